@@ -1,0 +1,16 @@
+// The error table shared by both programs: the text of each run-time error
+// number 1 to 76. Numbers without a row, and 0, have an empty text.
+#ifndef KOBU_COMMON_ERROR_TABLE_H_
+#define KOBU_COMMON_ERROR_TABLE_H_
+
+#include <string_view>
+
+namespace kobu {
+
+inline constexpr int kErrorTableSize = 76;
+
+std::string_view ErrorMessageText(int number);
+
+}  // namespace kobu
+
+#endif  // KOBU_COMMON_ERROR_TABLE_H_

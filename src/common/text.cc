@@ -1,0 +1,79 @@
+#include "common/text.h"
+
+#include <algorithm>
+
+namespace kobu {
+
+char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
+
+std::string FoldUpper(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = FoldUpper(c);
+  return folded;
+}
+
+std::string_view TrimLeadingBlanks(std::string_view text) {
+  std::size_t start = text.find_first_not_of(' ');
+  return start == std::string_view::npos ? std::string_view() : text.substr(start);
+}
+
+std::string_view TrimTrailingBlanks(std::string_view text) {
+  std::size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+  return TrimTrailingBlanks(TrimLeadingBlanks(text));
+}
+
+std::size_t FindFolded(std::string_view haystack, std::string_view needle, std::size_t from) {
+  if (from > haystack.size()) return std::string_view::npos;
+  if (needle.empty()) return from;
+  auto equal = [](char a, char b) { return FoldUpper(a) == FoldUpper(b); };
+  auto it = std::search(haystack.begin() + static_cast<std::ptrdiff_t>(from), haystack.end(),
+                        needle.begin(), needle.end(), equal);
+  if (it == haystack.end()) return std::string_view::npos;
+  return static_cast<std::size_t>(it - haystack.begin());
+}
+
+bool ContainsFolded(std::string_view haystack, std::string_view needle) {
+  return FindFolded(haystack, needle) != std::string_view::npos;
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+    }
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+std::string ConsoleNumber(long value) {
+  if (value < 0) return "-" + std::to_string(-value) + " ";
+  return " " + std::to_string(value) + " ";
+}
+
+std::string TwoDigitText(long value) {
+  std::string text = "00" + std::to_string(value);
+  return text.substr(text.size() - 2);
+}
+
+std::string PadOrCut(std::string_view text, std::size_t width, char fill) {
+  std::string result(text.substr(0, std::min(width, text.size())));
+  result.resize(width, fill);
+  return result;
+}
+
+std::string ThreeDigitText(int value) {
+  std::string text = "000" + std::to_string(value);
+  return text.substr(text.size() - 3);
+}
+
+}  // namespace kobu

@@ -1,0 +1,49 @@
+// Byte-text helpers. All text is bytes in the DOS character set; folding to
+// upper case changes a to z only and trimming removes blanks only, so nothing
+// here depends on the locale.
+#ifndef KOBU_COMMON_TEXT_H_
+#define KOBU_COMMON_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kobu {
+
+inline constexpr std::string_view kCrLf = "\r\n";
+
+char FoldUpper(char c);
+std::string FoldUpper(std::string_view text);
+
+std::string_view TrimBlanks(std::string_view text);
+std::string_view TrimLeadingBlanks(std::string_view text);
+std::string_view TrimTrailingBlanks(std::string_view text);
+
+// Position of the first occurrence of `needle` in `haystack` at or after
+// `from`, comparing both folded to upper case; npos when absent. An empty
+// needle is found at `from`.
+std::size_t FindFolded(std::string_view haystack, std::string_view needle, std::size_t from = 0);
+bool ContainsFolded(std::string_view haystack, std::string_view needle);
+
+// Lines of a text file: each ends at LF, one CR before the LF is dropped; a
+// last line without LF counts; a file ending with LF has no empty last line.
+std::vector<std::string_view> SplitLines(std::string_view text);
+
+// A number as the console, the log summary and the error lines show it: a
+// blank (or "-"), the digits, a blank. 53 gives " 53 ", -1 gives "-1 ".
+std::string ConsoleNumber(long value);
+
+// The last two characters of "00" followed by the decimal number: 1 gives
+// "01", 100 gives "00".
+std::string TwoDigitText(long value);
+
+// `text` cut to `width` bytes and padded with `fill` to it.
+std::string PadOrCut(std::string_view text, std::size_t width, char fill = ' ');
+
+// Three digits with leading zeros: 1 gives "001".
+std::string ThreeDigitText(int value);
+
+}  // namespace kobu
+
+#endif  // KOBU_COMMON_TEXT_H_

@@ -1,0 +1,98 @@
+// The text console of both programs: a screen of 25 rows addressed by row and
+// column. Two implementations: a terminal (ANSI cursor positioning when
+// standard output is a terminal, plain lines otherwise) and a recorder for
+// tests that keeps the plain-lines form in memory.
+#ifndef KOBU_HOST_CONSOLE_H_
+#define KOBU_HOST_CONSOLE_H_
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace kobu {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void ClearScreen() = 0;
+  // Rows and columns count from 1.
+  virtual void MoveTo(int row, int column) = 0;
+  virtual int CursorRow() const = 0;
+  // Prints text as it stands; "\n" ends a line.
+  virtual void Print(std::string_view text) = 0;
+  // Waits for one key; returns at once when no one can press one.
+  virtual void WaitKey() = 0;
+  // The arrival signal of a new message.
+  virtual void Beep() = 0;
+  virtual void Flush() {}
+
+  void PrintLine(std::string_view text) {
+    Print(text);
+    Print("\n");
+  }
+};
+
+// Shared plain-lines behaviour: cursor moves to column 1 of another row end
+// the current line when something stands on it; clearing the screen does the
+// same. Keeps the row that a screen would show.
+class PlainConsole : public Console {
+ public:
+  void ClearScreen() override;
+  void MoveTo(int row, int column) override;
+  int CursorRow() const override { return row_; }
+  void Print(std::string_view text) override;
+
+ protected:
+  virtual void Emit(std::string_view text) = 0;
+
+ private:
+  int row_ = 1;
+  int column_ = 1;
+};
+
+// The recorder: everything printed, in plain-lines form.
+class RecordingConsole : public PlainConsole {
+ public:
+  void WaitKey() override { ++key_waits_; }
+  void Beep() override { ++beeps_; }
+  const std::string& text() const { return text_; }
+  int key_waits() const { return key_waits_; }
+  int beeps() const { return beeps_; }
+
+ protected:
+  void Emit(std::string_view text) override { text_.append(text); }
+
+ private:
+  std::string text_;
+  int key_waits_ = 0;
+  int beeps_ = 0;
+};
+
+// The real console on standard output. On a terminal it positions the cursor
+// with ANSI sequences, shows control bytes of outside text as "?" and beeps
+// with BEL; otherwise it writes plain lines, buffered.
+class TerminalConsole : public PlainConsole {
+ public:
+  TerminalConsole();
+  ~TerminalConsole() override;
+  void ClearScreen() override;
+  void MoveTo(int row, int column) override;
+  int CursorRow() const override;
+  void Print(std::string_view text) override;
+  void WaitKey() override;
+  void Beep() override;
+  void Flush() override;
+
+ protected:
+  void Emit(std::string_view text) override;
+
+ private:
+  bool output_is_terminal_;
+  bool input_is_terminal_;
+  int terminal_row_ = 1;
+  std::string buffer_;
+};
+
+}  // namespace kobu
+
+#endif  // KOBU_HOST_CONSOLE_H_

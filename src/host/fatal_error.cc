@@ -1,0 +1,45 @@
+#include "host/fatal_error.h"
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+
+namespace kobu {
+
+int ErrorNumberFromErrno(int errno_value, bool directory_missing) {
+  switch (errno_value) {
+    case ENOENT:
+      return directory_missing ? kErrorPathNotFound : kErrorFileNotFound;
+    case ENOTDIR:
+      return kErrorPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return kErrorPermissionDenied;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT:
+      return kErrorDiskFull;
+    case EMFILE:
+    case ENFILE:
+      return kErrorTooManyFiles;
+    case EISDIR:
+    case ENAMETOOLONG:
+      return 64;  // bad filename
+    default:
+      return kErrorDeviceIo;
+  }
+}
+
+void ThrowFileError(int errno_value, const std::string& path) {
+  bool directory_missing = false;
+  if (errno_value == ENOENT) {
+    std::error_code ec;
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    directory_missing = !parent.empty() && !std::filesystem::is_directory(parent, ec);
+  }
+  throw FatalError(ErrorNumberFromErrno(errno_value, directory_missing),
+                   path + ": " + std::generic_category().message(errno_value));
+}
+
+}  // namespace kobu

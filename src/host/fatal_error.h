@@ -1,0 +1,47 @@
+// The one exception of both programs: a failure the run does not test for
+// itself. It carries the number of the error table and is caught once, in main,
+// by the fatal-error handler.
+#ifndef KOBU_HOST_FATAL_ERROR_H_
+#define KOBU_HOST_FATAL_ERROR_H_
+
+#include <stdexcept>
+#include <string>
+
+namespace kobu {
+
+// Error numbers the programs raise themselves (texts in common/error_table.h).
+inline constexpr int kErrorAbort = 0;  // orderly abort with a prepared message
+inline constexpr int kErrorOverflow = 6;
+inline constexpr int kErrorSubscriptOutOfRange = 9;
+inline constexpr int kErrorDuplicateDefinition = 10;
+inline constexpr int kErrorFileNotFound = 53;
+inline constexpr int kErrorDeviceIo = 57;
+inline constexpr int kErrorDiskFull = 61;
+inline constexpr int kErrorInputPastEnd = 62;
+inline constexpr int kErrorBadRecordNumber = 63;
+inline constexpr int kErrorTooManyFiles = 67;
+inline constexpr int kErrorPermissionDenied = 70;
+inline constexpr int kErrorPathNotFound = 76;
+
+class FatalError : public std::runtime_error {
+ public:
+  // `detail` says what failed (a path, a field); it is for tests and
+  // debugging, the handler prints only the number and its table text.
+  explicit FatalError(int number, const std::string& detail = "")
+      : std::runtime_error(detail), number_(number) {}
+  int number() const { return number_; }
+
+ private:
+  int number_;
+};
+
+// Maps an errno value from a failed file operation to the error table:
+// missing file 53 (76 when `directory_missing`), access denied 70, full disk 61.
+int ErrorNumberFromErrno(int errno_value, bool directory_missing = false);
+
+// Throws the FatalError for a failed operation on `path`, from errno.
+[[noreturn]] void ThrowFileError(int errno_value, const std::string& path);
+
+}  // namespace kobu
+
+#endif  // KOBU_HOST_FATAL_ERROR_H_

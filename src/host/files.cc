@@ -1,0 +1,208 @@
+#include "host/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "host/fatal_error.h"
+#include "host/paths.h"
+
+namespace kobu {
+namespace fs = std::filesystem;
+
+namespace {
+
+// Writes all of `data` to an open descriptor; throws on failure.
+void WriteAll(int fd, std::string_view data, const fs::path& path) {
+  while (!data.empty()) {
+    ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      ThrowFileError(saved, path.string());
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+void WriteWithFlags(const fs::path& path, std::string_view data, int flags) {
+  const fs::path target = ResolveForCreate(path);
+  int fd = ::open(target.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowFileError(errno, target.string());
+  WriteAll(fd, data, target);
+  if (::close(fd) != 0) ThrowFileError(errno, target.string());
+}
+
+}  // namespace
+
+std::optional<std::string> ReadFileIfPresent(const fs::path& path) {
+  std::optional<fs::path> found = ResolveExisting(path);
+  if (!found) return std::nullopt;
+  int fd = ::open(found->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    ThrowFileError(errno, found->string());
+  }
+  std::string content;
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    ThrowFileError(EISDIR, found->string());
+  }
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      ThrowFileError(saved, found->string());
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::optional<std::string> content = ReadFileIfPresent(path);
+  if (!content) ThrowFileError(ENOENT, path.string());
+  return std::move(*content);
+}
+
+std::uintmax_t FileLength(const fs::path& path) {
+  std::optional<fs::path> found = ResolveExisting(path);
+  if (!found) return 0;
+  std::error_code ec;
+  if (!fs::is_regular_file(*found, ec)) return 0;
+  std::uintmax_t size = fs::file_size(*found, ec);
+  return ec ? 0 : size;
+}
+
+bool FileHasContent(const fs::path& path) { return FileLength(path) > 0; }
+
+void WriteFile(const fs::path& path, std::string_view data) {
+  WriteWithFlags(path, data, O_TRUNC);
+}
+
+void AppendToFile(const fs::path& path, std::string_view data) {
+  WriteWithFlags(path, data, O_APPEND);
+}
+
+void ReplaceFileAtomically(const fs::path& path, std::string_view data) {
+  const fs::path target = ResolveForCreate(path);
+  fs::path temporary = target;
+  temporary += ".$$$";
+  WriteWithFlags(temporary, data, O_TRUNC);
+  if (std::rename(temporary.c_str(), target.c_str()) != 0) {
+    int saved = errno;
+    ::unlink(temporary.c_str());
+    ThrowFileError(saved, target.string());
+  }
+}
+
+void DeleteIfExists(const fs::path& path) {
+  std::optional<fs::path> found = ResolveExisting(path);
+  if (!found) return;
+  if (::unlink(found->c_str()) != 0 && errno != ENOENT) ThrowFileError(errno, found->string());
+}
+
+void CopyFile(const fs::path& from, const fs::path& to) {
+  ReplaceFileAtomically(to, ReadFile(from));
+}
+
+void SortLinesInPlace(const fs::path& path) {
+  const std::string content = ReadFile(path);
+  std::vector<std::string_view> lines;
+  std::string_view rest(content);
+  while (!rest.empty()) {
+    std::size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  std::stable_sort(lines.begin(), lines.end());
+  std::string sorted;
+  sorted.reserve(content.size() + lines.size());
+  for (std::string_view line : lines) {
+    sorted.append(line);
+    sorted.append("\r\n");
+  }
+  ReplaceFileAtomically(path, sorted);
+}
+
+std::vector<DirectoryEntry> ListDirectory(const fs::path& directory) {
+  std::vector<DirectoryEntry> entries;
+  std::optional<fs::path> found = ResolveExisting(directory);
+  if (!found) return entries;
+  std::error_code ec;
+  fs::directory_iterator it(*found, ec);
+  if (ec) return entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    DirectoryEntry entry;
+    entry.name = it->path().filename().string();
+    struct stat st;
+    if (::stat(it->path().c_str(), &st) == 0) {
+      entry.is_directory = S_ISDIR(st.st_mode);
+      entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);
+      entry.modified = st.st_mtime;
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::string DirectoryListingText(const fs::path& path) {
+  std::vector<DirectoryEntry> entries;
+  std::optional<fs::path> found = ResolveExisting(path);
+  std::error_code ec;
+  if (found && fs::is_directory(*found, ec)) {
+    entries = ListDirectory(*found);
+  } else if (found) {
+    struct stat st;
+    if (::stat(found->c_str(), &st) == 0) {
+      entries.push_back({found->filename().string(), false,
+                         static_cast<std::uintmax_t>(st.st_size), st.st_mtime});
+    }
+  }
+  std::string text;
+  text += " Directory of " + path.string() + "\r\n\r\n";
+  if (entries.empty()) return text + "File Not Found\r\n";
+  std::uintmax_t total = 0;
+  std::size_t files = 0;
+  for (const DirectoryEntry& entry : entries) {
+    struct tm local;
+    localtime_r(&entry.modified, &local);
+    char line[64];
+    std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d  ", local.tm_mon + 1,
+                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min);
+    text += line;
+    if (entry.is_directory) {
+      std::snprintf(line, sizeof line, "%14s  ", "<DIR>");
+    } else {
+      std::snprintf(line, sizeof line, "%14ju  ", entry.size);
+      total += entry.size;
+      ++files;
+    }
+    text += line;
+    text += entry.name + "\r\n";
+  }
+  char summary[96];
+  std::snprintf(summary, sizeof summary, "%10zu file(s) %14ju bytes\r\n", files, total);
+  return text + summary;
+}
+
+}  // namespace kobu
