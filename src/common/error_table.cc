@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "common/text.h"
+
 namespace kobu {
 
 namespace {
@@ -60,6 +62,10 @@ std::string_view ErrorMessageText(int number) {
     if (row == number) return text;
   }
   return {};
+}
+
+std::string ErrorLineText(int number) {
+  return "Error" + ConsoleNumber(number) + "\"" + std::string(ErrorMessageText(number)) + "\"";
 }
 
 }  // namespace kobu

@@ -3,6 +3,7 @@
 #ifndef KOBU_COMMON_ERROR_TABLE_H_
 #define KOBU_COMMON_ERROR_TABLE_H_
 
+#include <string>
 #include <string_view>
 
 namespace kobu {
@@ -10,6 +11,10 @@ namespace kobu {
 inline constexpr int kErrorTableSize = 76;
 
 std::string_view ErrorMessageText(int number);
+
+// "Error" + the number with its blanks + the number's text in double quotes:
+// error 53 gives Error 53 "file not found".
+std::string ErrorLineText(int number);
 
 }  // namespace kobu
 

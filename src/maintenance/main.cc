@@ -1,1 +1,15 @@
-int main() { return 0; }
+// KOBUEMNT, the maintenance program: rebuilds the index and count files of
+// every configured recipe database.
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/console.h"
+#include "maintenance/maintenance_run.h"
+
+int main(int argc, char** argv) {
+  kobu::TerminalConsole console;
+  kobu::SystemClock clock;
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return kobu::RunMaintenance(arguments, console, clock);
+}

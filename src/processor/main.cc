@@ -1,1 +1,17 @@
-int main() { return 0; }
+// KOBU_E, the request processor: answers the recipe requests in new netmail.
+#include <string>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/console.h"
+#include "processor/run.h"
+
+int main(int argc, char** argv) {
+  kobu::TerminalConsole console;
+  kobu::SystemClock clock;
+  kobu::SeededRandom random;
+  kobu::SystemMemoryGauge memory;
+  kobu::Host host{console, clock, random, memory};
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  return kobu::RunRequestProcessor(arguments, host);
+}

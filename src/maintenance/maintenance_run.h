@@ -1,0 +1,38 @@
+// One run of the maintenance program KOBUEMNT: for every configured database
+// it rebuilds the title and category index files and the two count files.
+#ifndef KOBU_MAINTENANCE_MAINTENANCE_RUN_H_
+#define KOBU_MAINTENANCE_MAINTENANCE_RUN_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config.h"
+#include "host/clock.h"
+#include "host/console.h"
+
+namespace kobu {
+
+// `HandleFatalError` of the maintenance program: three empty lines, the
+// abort message (number 0) or "Error at line" with `step_number` and the
+// error line, three empty lines. It writes no error file. Returns the exit
+// status of a failed run.
+int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
+                                Console& console);
+
+// The state of one maintenance run.
+struct MaintenanceRun {
+  MaintenanceRun(Console& console_in, Clock& clock_in) : console(console_in), clock(clock_in) {}
+  Console& console;
+  Clock& clock;
+  int step_number = 0;  // `StepNumber`, reported by the error handler
+  std::string config_file;
+  MaintenanceConfig config;
+};
+
+// Runs the maintenance program and returns its exit status.
+int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock);
+
+}  // namespace kobu
+
+#endif  // KOBU_MAINTENANCE_MAINTENANCE_RUN_H_

@@ -1,0 +1,79 @@
+#include "processor/database_table.h"
+
+#include "common/text.h"
+#include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "processor/program_texts.h"
+
+namespace kobu {
+
+namespace {
+
+bool IsExactlyY(const std::string& flag) { return FoldUpper(flag) == "Y"; }
+bool BeginsWithY(const std::string& flag) { return !flag.empty() && FoldUpper(flag[0]) == 'Y'; }
+
+std::string RightAligned(const std::string& text, std::size_t width) {
+  std::string padded = std::string(width, ' ') + text;
+  return padded.substr(padded.size() - width);
+}
+
+}  // namespace
+
+std::string ReadCountFileLine(const std::string& configured_path) {
+  const std::string content = ReadFile(MapPath(configured_path));
+  if (content.empty()) throw FatalError(kErrorInputPastEnd, configured_path + " is empty");
+  std::vector<std::string_view> lines = SplitLines(content);
+  return std::string(lines.front());
+}
+
+SelectedDatabase SelectDatabase(const Config& config, int row, const Switches& switches) {
+  if (row < 1 || row > static_cast<int>(config.databases.size())) {
+    throw FatalError(kErrorSubscriptOutOfRange, "database " + std::to_string(row));
+  }
+  const DatabaseEntry& entry = config.databases[static_cast<std::size_t>(row - 1)];
+  SelectedDatabase selected;
+  selected.row = row;
+  selected.directory = entry.directory;
+  selected.index_path = entry.directory + std::string(kIndexFileName);
+  selected.ingredient_path = entry.directory + std::string(kIngredientFileName);
+  selected.direction_path = entry.directory + std::string(kDirectionFileName);
+  selected.title_count = ReadCountFileLine(entry.directory + std::string(kTitleCountFileName));
+  selected.category_count =
+      ReadCountFileLine(entry.directory + std::string(kCategoryCountFileName));
+  selected.titles_suppressed = !IsExactlyY(entry.all_titles) || switches.no_titles;
+  selected.categories_suppressed = !IsExactlyY(entry.all_categories) || switches.no_cat;
+  return selected;
+}
+
+std::vector<std::string> BuildDbListTable(const Config& config) {
+  std::vector<std::string> table = {
+      "-------- --------------------------------  ------- req  ---------- req",
+      "DBNAME   DESCRIPTION                       TITLES  all  CATEGORIES all",
+      "-------- --------------------------------  ------- ---  ---------- ---",
+  };
+  for (const DatabaseEntry& entry : config.databases) {
+    std::string titles = ReadCountFileLine(entry.directory + std::string(kTitleCountFileName));
+    std::string categories =
+        ReadCountFileLine(entry.directory + std::string(kCategoryCountFileName));
+    table.push_back(PadOrCut(entry.name, 9) + PadOrCut(entry.description, 32) +
+                    RightAligned(titles, 9) + (BeginsWithY(entry.all_titles) ? " yes " : "  no ") +
+                    RightAligned(categories, 11) +
+                    (BeginsWithY(entry.all_categories) ? " yes" : "  no"));
+  }
+  return table;
+}
+
+std::string OwnAddressText(const OwnAddress& address) {
+  return "(" + address.zone + ":" + address.net + "/" + address.node + "." + address.point + ")";
+}
+
+std::string MessageTrailer(const std::string& own_address_text, const LocalDateTime& run_start) {
+  std::string trailer = "---\r\n* Origin: ";
+  trailer += std::string(kProgramName) + std::string(kVersionText) + std::string(kNoticeText);
+  trailer += ", " + DateText(run_start) + " " + own_address_text + "\r\n";
+  trailer += '\0';
+  return trailer;
+}
+
+}  // namespace kobu

@@ -1,0 +1,58 @@
+// The configured databases, the one in use and the values derived from it,
+// the database list that the DBLIST reply shows, the own address text and
+// the message trailer that ends every reply.
+#ifndef KOBU_PROCESSOR_DATABASE_TABLE_H_
+#define KOBU_PROCESSOR_DATABASE_TABLE_H_
+
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "host/clock.h"
+
+namespace kobu {
+
+inline constexpr std::string_view kIndexFileName = "INDEX.MME";
+inline constexpr std::string_view kIngredientFileName = "INGRED.MME";
+inline constexpr std::string_view kDirectionFileName = "DIRECT.MME";
+inline constexpr std::string_view kTitleCountFileName = "KOBU_Et.MAX";
+inline constexpr std::string_view kCategoryCountFileName = "KOBU_Ec.MAX";
+
+struct Switches {
+  bool debug = false;
+  bool no_cat = false;
+  bool no_titles = false;
+};
+
+// The values derived from the database in use (`SelectDatabase`).
+struct SelectedDatabase {
+  int row = 1;
+  std::string directory;  // `DbDirectory` as configured
+  std::string index_path;
+  std::string ingredient_path;
+  std::string direction_path;
+  std::string title_count;     // `TitleCount`: first line of "KOBU_Et.MAX"
+  std::string category_count;  // `CategoryCount`: first line of "KOBU_Ec.MAX"
+  bool titles_suppressed = true;
+  bool categories_suppressed = true;
+};
+
+// The first line of a count file; a missing file is error 53, an empty one 62.
+std::string ReadCountFileLine(const std::string& configured_path);
+
+// `SelectDatabase`: the derived values of database `row` (1-based).
+SelectedDatabase SelectDatabase(const Config& config, int row, const Switches& switches);
+
+// `DbListTable`: three heading lines, then one 70-character line per database.
+std::vector<std::string> BuildDbListTable(const Config& config);
+
+// `OwnAddressText`: "(" zone ":" net "/" node "." point ")".
+std::string OwnAddressText(const OwnAddress& address);
+
+// `MessageTrailer`: tear line, Origin line with the run's date and the own
+// address, CR LF and the NUL that ends a stored message's text.
+std::string MessageTrailer(const std::string& own_address_text, const LocalDateTime& run_start);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_DATABASE_TABLE_H_

@@ -1,0 +1,30 @@
+#include "processor/fatal_error_handler.h"
+
+#include "common/error_table.h"
+#include "common/text.h"
+#include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "processor/program_texts.h"
+
+namespace kobu {
+
+int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock) {
+  console.PrintLine("");
+  if (number == kErrorAbort) {
+    console.PrintLine(abort_message);
+  } else {
+    console.PrintLine(ErrorLineText(number) + ", process aborted!");
+  }
+  console.Flush();
+  const LocalDateTime now = clock.Now();
+  try {
+    AppendToFile(MapPath(kErrorFileName),
+                 ErrorLineText(number) + "!" + DateText(now) + " " + TimeText(now) + "\r\n");
+  } catch (const FatalError&) {
+    // The console line has been shown; a second failure ends the run quietly.
+  }
+  return 1;
+}
+
+}  // namespace kobu

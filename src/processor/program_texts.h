@@ -1,0 +1,27 @@
+// Fixed texts of the request processor that several parts of a run show.
+#ifndef KOBU_PROCESSOR_PROGRAM_TEXTS_H_
+#define KOBU_PROCESSOR_PROGRAM_TEXTS_H_
+
+#include <string_view>
+
+namespace kobu {
+
+inline constexpr std::string_view kProgramName = "KOBU_E";
+inline constexpr std::string_view kVersionText = "1.00";
+// Ends the banner, the Origin line and the first line of an exported recipe.
+inline constexpr std::string_view kNoticeText = " - FidoNet recipe robot";
+inline constexpr std::string_view kDefaultConfigFile = ".\\KOBU_E.CFG";
+inline constexpr std::string_view kDefaultLanguageFile = ".\\KOBU_E.LNG";
+inline constexpr std::string_view kErrorFileName = "KOBU_E.ERR";
+inline constexpr std::string_view kBuiltInRobotName = "KOBUSERVE";
+inline constexpr std::string_view kServiceName = "KOBUSERVE_Enhanced";
+inline constexpr std::string_view kWorkFileName = "KOBU_E.SMA";
+inline constexpr std::string_view kListingFileName = "~~work~~.dir";
+inline constexpr std::string_view kExportWorkFileName = "KOBUEWRK.TMP";
+// A reply is written under this name in the netmail directory and then given
+// its number; no tosser reads it, as it does not end in ".msg".
+inline constexpr std::string_view kReplyTemporaryName = "KOBU_E.$$$";
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_PROGRAM_TEXTS_H_

@@ -1,0 +1,76 @@
+#include "processor/run.h"
+
+#include "common/text.h"
+#include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "processor/fatal_error_handler.h"
+#include "processor/program_texts.h"
+#include "processor/start_up.h"
+
+namespace kobu {
+
+namespace {
+
+// Progress messages of the preparation phases overwrite each other at the
+// start of row 23, padded so that a shorter one covers a longer one.
+void ShowPhase(Console& console, std::string_view text, std::size_t width) {
+  console.MoveTo(23, 1);
+  console.Print(PadOrCut(text, std::max(width, text.size())));
+}
+
+void DeleteWorkFiles(RunState& run) {
+  ShowPhase(run.host.console, "Deleting Work Files", 38);
+  DeleteIfExists(MapPath(kWorkFileName));
+  DeleteIfExists(MapPath(kListingFileName));
+  DeleteIfExists(MapPath(kExportWorkFileName));
+  DeleteIfExists(MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
+}
+
+void SetDefaults(RunState& run) {
+  ShowPhase(run.host.console, "Setting defaults", 38);
+  run.current_database = "001";
+  run.selected = SelectDatabase(run.config, 1, run.switches);
+  run.default_db_name = run.config.databases.front().name;
+  run.db_list_table = BuildDbListTable(run.config);
+  run.own_address_text = OwnAddressText(run.config.own_address);
+  run.message_trailer = MessageTrailer(run.own_address_text, run.run_start);
+}
+
+// The phases after the start-up; returns the exit status.
+int RunPhases(RunState& run) {
+  run.config = ParseConfig(ReadFile(MapPath(run.config_file)));
+  run.host.console.PrintLine("");
+  DeleteWorkFiles(run);
+  SetDefaults(run);
+  return 0;
+}
+
+}  // namespace
+
+int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
+  RunState run(host);
+  run.run_start = host.clock.Now();
+  std::string abort_message;
+  try {
+    StartUpChoice choice = ChooseStartUp(CommandLineText(arguments), host.console);
+    if (choice.help_shown) return 0;
+    run.config_file = choice.config_file;
+    run.switches = {choice.debug_switch, choice.no_cat_switch, choice.no_titles_switch};
+    if (!ConfigFileExists(choice.config_file)) {
+      abort_message = MissingConfigMessage(choice);
+      throw FatalError(kErrorAbort, "configuration file missing");
+    }
+    int status = RunPhases(run);
+    host.console.Flush();
+    return status;
+  } catch (const FatalError& error) {
+    return HandleFatalError(error.number(), abort_message, host.console, host.clock);
+  } catch (const std::bad_alloc&) {
+    return HandleFatalError(7, abort_message, host.console, host.clock);
+  } catch (const std::exception&) {
+    return HandleFatalError(51, abort_message, host.console, host.clock);
+  }
+}
+
+}  // namespace kobu

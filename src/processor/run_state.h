@@ -1,0 +1,46 @@
+// The run-wide state of one request-processor run, passed to the operations
+// that need it. Built once by the run sequence; only the database in use and
+// the values derived from it change while requests are answered.
+#ifndef KOBU_PROCESSOR_RUN_STATE_H_
+#define KOBU_PROCESSOR_RUN_STATE_H_
+
+#include <string>
+#include <vector>
+
+#include "common/config.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "processor/command_words.h"
+#include "processor/database_table.h"
+
+namespace kobu {
+
+// The host services a run uses; only main creates the real ones.
+struct Host {
+  Console& console;
+  Clock& clock;
+  RandomSource& random;
+  MemoryGauge& memory;
+};
+
+struct RunState {
+  explicit RunState(Host& host_services) : host(host_services) {}
+
+  Host& host;
+  LocalDateTime run_start;
+  std::string config_file;
+  Switches switches;
+  Config config;
+  CommandWordTable command_words = MakeCommandWordTable();
+
+  std::string current_database = "001";  // `CurrentDatabase`
+  SelectedDatabase selected;             // derived from the database selected last
+  std::string default_db_name;           // `DbName` of row 1, for the status block
+  std::vector<std::string> db_list_table;  // `DbListTable`
+  std::string own_address_text;            // `OwnAddressText`
+  std::string message_trailer;             // `MessageTrailer`
+};
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_RUN_STATE_H_

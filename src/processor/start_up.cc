@@ -1,0 +1,123 @@
+#include "processor/start_up.h"
+
+#include <array>
+#include <system_error>
+
+#include "common/text.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "processor/program_texts.h"
+
+namespace kobu {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kHelpWords = {"/?", "?", "H", "HELP", "/H", "/HELP"};
+
+constexpr std::string_view kRecognizesLine =
+    "RECOGNIZES THE USE OF COMMANDLINE SWITCHES AS DESCRIBED BELOW:";
+constexpr std::string_view kPrefersLine =
+    "PREFERS THE USE OF COMMANDLINE SWITCHES AS DESCRIBED BELOW:";
+
+// Lines 4 to 16 of both screens.
+constexpr std::array<std::string_view, 13> kSwitchHelpBlock = {
+    "1) The name of a configuration file to use.  This should be the first entry",
+    "   on the line, followed by one or more of the following in any order:",
+    "",
+    "2) /DEBUG    ... generates DEBUG.TXT in the current directory.",
+    "3) /NOCAT    ... OVERRIDE suppress distribution of ALL CATEGORIES",
+    "4) /NOTITLES ... OVERRIDE suppress distribution of ALL TITLES",
+    "",
+    "EXAMPLE: KOBU_E C:\\KOBU\\KOBU_E.CFG /NOTITLES /DEBUG",
+    "",
+    "This will start the software, instruct it to use the configuration file",
+    "KOBU_E.CFG which is found in the C:\\KOBU directory.  The software will",
+    "not allow the distribution of all recipe titles, and create the DEBUG log",
+    "",
+};
+
+void ShowScreen(Console& console, std::string_view second_line) {
+  console.PrintLine("");
+  console.PrintLine(second_line);
+  console.PrintLine("");
+  for (std::string_view line : kSwitchHelpBlock) console.PrintLine(line);
+}
+
+void ShowPrefersScreen(Console& console) {
+  ShowScreen(console, kPrefersLine);
+  console.PrintLine(std::string("KOBU_E will use the default configuration file: ") +
+                    std::string(kDefaultConfigFile));
+  console.PrintLine("");
+  console.PrintLine("PRESS ANY KEY TO CONTINUE");
+  console.WaitKey();
+  console.ClearScreen();
+}
+
+// A first word that begins with "/" is a switch in DOS forms; on this host it
+// may also be an absolute path, which counts when it names an existing file.
+bool IsExistingHostFile(std::string_view word) {
+  std::optional<std::filesystem::path> found = ResolveExisting(MapPath(word));
+  std::error_code ec;
+  return found && std::filesystem::is_regular_file(*found, ec);
+}
+
+}  // namespace
+
+std::string CommandLineText(const std::vector<std::string>& arguments) {
+  std::string joined;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) joined += ' ';
+    joined += arguments[i];
+  }
+  std::size_t cut = joined.find_first_of(std::string_view("\r\0", 2));
+  if (cut != std::string::npos) joined.resize(cut);
+  return FoldUpper(TrimLeadingBlanks(joined));
+}
+
+StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
+  StartUpChoice choice;
+  console.ClearScreen();
+  console.Print(std::string(kProgramName) + " " + std::string(kVersionText) +
+                std::string(kNoticeText));
+
+  for (std::string_view word : kHelpWords) {
+    if (command_line == word) {
+      ShowScreen(console, kRecognizesLine);
+      choice.help_shown = true;
+      return choice;
+    }
+  }
+
+  std::string_view switch_text = command_line;
+  std::size_t blank = command_line.find(' ');
+  if (command_line.empty()) {
+    ShowPrefersScreen(console);
+    choice.abort_message = "DEFAULT Configuration file: \"" + std::string(kDefaultConfigFile) +
+                           "\" does not exist!";
+  } else if (blank != std::string_view::npos) {
+    std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
+    if (first_word.front() != '/' || IsExistingHostFile(first_word)) {
+      choice.config_file = std::string(first_word);
+      if (first_word.front() == '/') switch_text = command_line.substr(blank);
+    } else {
+      ShowPrefersScreen(console);
+    }
+  }
+
+  choice.debug_switch = switch_text.find("/DEBUG") != std::string_view::npos;
+  choice.no_cat_switch = switch_text.find("/NOCAT") != std::string_view::npos;
+  choice.no_titles_switch = switch_text.find("/NOTITLES") != std::string_view::npos;
+  if (choice.config_file.empty()) choice.config_file = std::string(kDefaultConfigFile);
+  return choice;
+}
+
+bool ConfigFileExists(std::string_view config_file) {
+  return FileHasContent(MapPath(config_file));
+}
+
+std::string MissingConfigMessage(const StartUpChoice& choice) {
+  if (!choice.abort_message.empty()) return choice.abort_message;
+  return "Specified Configuration file: \"" + choice.config_file + "\" does not exist!";
+}
+
+}  // namespace kobu

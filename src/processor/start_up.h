@@ -1,0 +1,41 @@
+// The start of a request-processor run: banner, help words, the choice of the
+// configuration file by the shape of the command line, the three switches and
+// the existence test of the configuration file.
+#ifndef KOBU_PROCESSOR_START_UP_H_
+#define KOBU_PROCESSOR_START_UP_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/console.h"
+
+namespace kobu {
+
+// The arguments as one text: joined by blanks, leading blanks removed, a to
+// z folded to upper case, cut at the first CR or NUL.
+std::string CommandLineText(const std::vector<std::string>& arguments);
+
+struct StartUpChoice {
+  bool help_shown = false;  // the help screen was shown: the run ends
+  std::string config_file;  // as used, in the form given
+  std::string abort_message;
+  bool debug_switch = false;
+  bool no_cat_switch = false;
+  bool no_titles_switch = false;
+};
+
+// Steps one to nine of the start-up on an upper-cased command line: clears
+// the screen, prints the banner (without a line end), shows the help or the
+// "prefers" screen when asked, and chooses the file and the switches.
+StartUpChoice ChooseStartUp(std::string_view command_line, Console& console);
+
+// True when the configuration file exists and holds at least one byte.
+bool ConfigFileExists(std::string_view config_file);
+
+// The message of the orderly abort when the configuration file is missing.
+std::string MissingConfigMessage(const StartUpChoice& choice);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_START_UP_H_
