@@ -56,8 +56,12 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
 }
 
 std::string ConsoleNumber(long value) {
-  if (value < 0) return "-" + std::to_string(-value) + " ";
-  return " " + std::to_string(value) + " ";
+  // std::to_string already writes the minus sign; a blank takes its place
+  // for other numbers.
+  std::string text = std::to_string(value);
+  if (value >= 0) text.insert(text.begin(), ' ');
+  text.push_back(' ');
+  return text;
 }
 
 std::string TwoDigitText(long value) {
