@@ -43,11 +43,11 @@ class LineReader {
   std::size_t next_ = 0;
 };
 
-// What a key line names: the robot's name (command -1), a command word
-// (0..7) or a text block.
+// What a key line names: a value (the robot's name as index -1, or the word
+// of command 0..7) or a text block (index of its TextKey).
 struct KeyMatch {
   bool is_text = false;
-  int index = -1;  // command number for a value key, TextKey for a text key
+  int index = -1;
 };
 
 std::optional<TextKey> MatchTextKey(std::string_view key_line) {

@@ -99,8 +99,10 @@ TokenTable LoadTimeSubstitution(LanguageTexts& texts, const LoadTimeValues& valu
 
 // The values of the reply being written.
 struct ReplyTimeValues {
-  const std::vector<std::string>* db_list_lines = nullptr;  // `DbListTable`, all its lines
-  std::string title_count;                                  // `TitleCount` of the database in use
+  // `DbListTable`: lines 0 to DatabaseCount + 2, all sent for %DBLONG%
+  // (none when null).
+  const std::vector<std::string>* db_list_lines = nullptr;
+  std::string title_count;     // `TitleCount` of the database in use
   std::string category_count;  // `CategoryCount` of the database in use
   std::string user_ask;        // the text of the request being answered
 };
