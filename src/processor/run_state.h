@@ -12,6 +12,8 @@
 #include "host/console.h"
 #include "processor/command_words.h"
 #include "processor/database_table.h"
+#include "processor/language_file.h"
+#include "processor/tokens.h"
 
 namespace kobu {
 
@@ -32,6 +34,8 @@ struct RunState {
   Switches switches;
   Config config;
   CommandWordTable command_words = MakeCommandWordTable();
+  LanguageTexts language;  // texts after load-time substitution
+  TokenTable tokens;       // `TokenTable`, with the %CRESP% and %TRESP% values
 
   std::string current_database = "001";  // `CurrentDatabase`
   SelectedDatabase selected;             // derived from the database selected last
