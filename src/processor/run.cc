@@ -5,6 +5,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/fatal_error_handler.h"
+#include "processor/language_file.h"
 #include "processor/program_texts.h"
 #include "processor/start_up.h"
 
@@ -37,12 +38,34 @@ void SetDefaults(RunState& run) {
   run.message_trailer = MessageTrailer(run.own_address_text, run.run_start);
 }
 
+// Phases 5 to 7; false when there is no language file.
+bool LoadLanguage(RunState& run) {
+  if (!TestLanguageFile(run.config.language_filename, run.host.console)) return false;
+  run.language = LoadLanguageFile(run.config.language_filename, run.host.console);
+  ApplyUserWords(run.language, run.command_words);
+  return true;
+}
+
+void SubstituteTokens(RunState& run) {
+  ShowPhase(run.host.console, "Substituting tokens", 49);
+  LoadTimeValues values;
+  values.robot_user_name = run.language.robot_user_name;
+  values.requests_per_scan = run.config.requests_per_scan;
+  values.requests_per_msg = run.config.requests_per_msg;
+  values.categories_suppressed = run.selected.categories_suppressed;
+  values.titles_suppressed = run.selected.titles_suppressed;
+  values.user_words = run.language.user_words;
+  run.tokens = LoadTimeSubstitution(run.language, values);
+}
+
 // The phases after the start-up; returns the exit status.
 int RunPhases(RunState& run) {
   run.config = ParseConfig(ReadFile(MapPath(run.config_file)));
   run.host.console.PrintLine("");
   DeleteWorkFiles(run);
   SetDefaults(run);
+  if (!LoadLanguage(run)) return 1;
+  SubstituteTokens(run);
   return 0;
 }
 
