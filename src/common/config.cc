@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <system_error>
 
 #include "common/text.h"
 #include "host/fatal_error.h"
@@ -131,7 +132,14 @@ int ConfigNumber(std::string_view text) {
     if (c == 'd' || c == 'D') c = 'e';
   }
   double value = 0.0;
-  std::from_chars(number.data(), number.data() + number.size(), value);
+  const std::from_chars_result parsed =
+      std::from_chars(number.data(), number.data() + number.size(), value);
+  if (parsed.ec == std::errc::result_out_of_range) {
+    // Too small for a double rounds to 0; too large is an overflow like any
+    // other number beyond 16 bits.
+    if (FoldUpper(number).find("E-") != std::string::npos) return 0;
+    throw FatalError(kErrorOverflow, "number out of range: " + std::string(text));
+  }
   double rounded = std::nearbyint(value);  // the default rounding mode sends halves to even
   if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
     throw FatalError(kErrorOverflow, "number out of range: " + std::string(text));

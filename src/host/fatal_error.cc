@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+
+#include "host/paths.h"
 
 namespace kobu {
 
@@ -34,9 +37,13 @@ int ErrorNumberFromErrno(int errno_value, bool directory_missing) {
 void ThrowFileError(int errno_value, const std::string& path) {
   bool directory_missing = false;
   if (errno_value == ENOENT) {
+    // The directory may exist in another letter case: then the file is what
+    // is missing.
     std::error_code ec;
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    directory_missing = !parent.empty() && !std::filesystem::is_directory(parent, ec);
+    const std::optional<std::filesystem::path> found =
+        parent.empty() ? std::nullopt : ResolveExisting(parent);
+    directory_missing = !parent.empty() && !(found && std::filesystem::is_directory(*found, ec));
   }
   throw FatalError(ErrorNumberFromErrno(errno_value, directory_missing),
                    path + ": " + std::generic_category().message(errno_value));

@@ -1,0 +1,175 @@
+#include "host/files.h"
+
+#include <gtest/gtest.h>
+
+#include "host/fatal_error.h"
+#include "support/temp_dir.h"
+
+namespace kobu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScopedTempDir;
+
+template <typename Operation>
+int ErrorNumberOf(Operation operation) {
+  try {
+    operation();
+  } catch (const FatalError& error) {
+    return error.number();
+  }
+  return -1;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  ScopedTempDir dir_;
+};
+
+TEST_F(FilesTest, ReadFileReturnsTheBytes) {
+  const std::string bytes("a\r\nb\0c\xff", 7);
+  dir_.Write("data.bin", bytes);
+  EXPECT_EQ(ReadFile(dir_ / "data.bin"), bytes);
+  EXPECT_EQ(ReadFile(dir_ / "DATA.BIN"), bytes);
+}
+
+TEST_F(FilesTest, ReadFileOfAMissingFileIsFileNotFound) {
+  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(dir_ / "missing.txt"); }), kErrorFileNotFound);
+}
+
+TEST_F(FilesTest, ReadFileInAMissingDirectoryIsPathNotFound) {
+  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(dir_ / "nodir/missing.txt"); }), kErrorPathNotFound);
+}
+
+TEST_F(FilesTest, MissingFileInADirectoryOfOtherCaseIsFileNotFound) {
+  // The directory is there, spelt differently: the file is what is missing.
+  dir_.Write("Db/INDEX.MME", "");
+  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(dir_ / "DB/KOBU_Et.MAX"); }), kErrorFileNotFound);
+}
+
+TEST_F(FilesTest, ReadFileIfPresent) {
+  EXPECT_EQ(ReadFileIfPresent(dir_ / "missing"), std::nullopt);
+  EXPECT_EQ(ReadFileIfPresent(dir_ / "nodir/missing"), std::nullopt);
+  dir_.Write("here", "x");
+  EXPECT_EQ(ReadFileIfPresent(dir_ / "HERE"), std::optional<std::string>("x"));
+}
+
+TEST_F(FilesTest, FileLengthAndContent) {
+  dir_.Write("empty.cfg", "");
+  dir_.Write("one.cfg", "1");
+  EXPECT_EQ(FileLength(dir_ / "missing.cfg"), 0u);
+  EXPECT_EQ(FileLength(dir_ / "EMPTY.CFG"), 0u);
+  EXPECT_EQ(FileLength(dir_ / "ONE.CFG"), 1u);
+  EXPECT_FALSE(FileHasContent(dir_ / "missing.cfg"));
+  EXPECT_FALSE(FileHasContent(dir_ / "empty.cfg"));
+  EXPECT_TRUE(FileHasContent(dir_ / "One.Cfg"));
+  fs::create_directory(dir_ / "adir");
+  EXPECT_FALSE(FileHasContent(dir_ / "adir"));
+}
+
+TEST_F(FilesTest, WriteFileCreatesAndTruncates) {
+  WriteFile(dir_ / "out.txt", "long text");
+  WriteFile(dir_ / "out.txt", "short");
+  EXPECT_EQ(dir_.Read("out.txt"), "short");
+}
+
+TEST_F(FilesTest, WriteFileReusesTheSpellingOnDisk) {
+  dir_.Write("Db/kobu_et.max", "old");
+  WriteFile(dir_ / "DB/KOBU_ET.MAX", "12\r\n");
+  EXPECT_EQ(dir_.Read("Db/kobu_et.max"), "12\r\n");
+  EXPECT_FALSE(dir_.Exists("Db/KOBU_ET.MAX"));
+  EXPECT_FALSE(dir_.Exists("DB"));
+}
+
+TEST_F(FilesTest, WriteFileInAMissingDirectoryIsPathNotFound) {
+  EXPECT_EQ(ErrorNumberOf([&] { WriteFile(dir_ / "nodir/out.txt", "x"); }), kErrorPathNotFound);
+}
+
+TEST_F(FilesTest, AppendToFileNeverTruncates) {
+  AppendToFile(dir_ / "KOBU_E.ERR", "one\r\n");
+  AppendToFile(dir_ / "kobu_e.err", "two\r\n");
+  EXPECT_EQ(dir_.Read("KOBU_E.ERR"), "one\r\ntwo\r\n");
+  EXPECT_FALSE(dir_.Exists("kobu_e.err"));
+}
+
+TEST_F(FilesTest, ReplaceFileAtomicallyLeavesOnlyTheNewFile) {
+  dir_.Write("Work.ttl", "old content");
+  ReplaceFileAtomically(dir_ / "WORK.TTL", "new");
+  EXPECT_EQ(dir_.Read("Work.ttl"), "new");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"Work.ttl"});
+}
+
+TEST_F(FilesTest, DeleteIfExists) {
+  DeleteIfExists(dir_ / "missing.tmp");        // no error
+  DeleteIfExists(dir_ / "nodir/missing.tmp");  // no error either
+  dir_.Write("kobuewrk.tmp", "x");
+  DeleteIfExists(dir_ / "KOBUEWRK.TMP");
+  EXPECT_FALSE(dir_.Exists("kobuewrk.tmp"));
+}
+
+TEST_F(FilesTest, CopyFile) {
+  dir_.Write("KOBU_ET.CDF", "A\r\nB\r\n");
+  dir_.Write("work.ttl", "stale stale stale");
+  CopyFile(dir_ / "kobu_et.cdf", dir_ / "WORK.TTL");
+  EXPECT_EQ(dir_.Read("work.ttl"), "A\r\nB\r\n");
+  EXPECT_EQ(dir_.Read("KOBU_ET.CDF"), "A\r\nB\r\n");
+  EXPECT_EQ(ErrorNumberOf([&] { CopyFile(dir_ / "none", dir_ / "x"); }), kErrorFileNotFound);
+}
+
+TEST_F(FilesTest, SortLinesInPlaceByteOrder) {
+  const struct {
+    std::string_view name;
+    std::string_view input;
+    std::string_view expected;
+  } kCases[] = {
+      {"crlf", "b\r\na\r\nc\r\n", "a\r\nb\r\nc\r\n"},
+      {"lf", "b\na\nc\n", "a\r\nb\r\nc\r\n"},
+      {"no final line end", "b\r\nc\r\na", "a\r\nb\r\nc\r\n"},
+      {"lf without final line end", "zz\nz", "z\r\nzz\r\n"},
+      {"mixed", "2\n1\r\n", "1\r\n2\r\n"},
+      {"whole line is the key", "001,002,3,B\r\n001,002,3,A\r\n001,001,9,Z\r\n",
+       "001,001,9,Z\r\n001,002,3,A\r\n001,002,3,B\r\n"},
+      {"equal lines become neighbours", "x\r\ny\r\nx\r\n", "x\r\nx\r\ny\r\n"},
+      {"bytes above 127 after letters", "\xe9t\xe9\r\nzebra\r\n", "zebra\r\n\xe9t\xe9\r\n"},
+      {"upper before lower", "apple\r\nBanana\r\n", "Banana\r\napple\r\n"},
+      {"empty line sorts first", "b\r\n\r\na\r\n", "\r\na\r\nb\r\n"},
+      {"empty file", "", ""},
+  };
+  for (const auto& c : kCases) {
+    dir_.Write("KOBU_E.SMA", c.input);
+    SortLinesInPlace(dir_ / "kobu_e.sma");
+    EXPECT_EQ(dir_.Read("KOBU_E.SMA"), c.expected) << c.name;
+  }
+}
+
+TEST_F(FilesTest, SortLinesOfAMissingFileIsFileNotFound) {
+  EXPECT_EQ(ErrorNumberOf([&] { SortLinesInPlace(dir_ / "WORK.CAT"); }), kErrorFileNotFound);
+}
+
+TEST_F(FilesTest, ListDirectoryInNameOrder) {
+  dir_.Write("b.msg", "12");
+  dir_.Write("A.MSG", "1");
+  dir_.Write("sub/x", "");
+  const std::vector<DirectoryEntry> entries = ListDirectory(dir_.path());
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0].name, "A.MSG");
+  EXPECT_EQ(entries[0].size, 1u);
+  EXPECT_EQ(entries[1].name, "b.msg");
+  EXPECT_EQ(entries[1].size, 2u);
+  EXPECT_FALSE(entries[1].is_directory);
+  EXPECT_EQ(entries[2].name, "sub");
+  EXPECT_TRUE(entries[2].is_directory);
+  EXPECT_TRUE(ListDirectory(dir_ / "missing").empty());
+}
+
+TEST_F(FilesTest, DirectoryListingTextOfNothingSaysFileNotFound) {
+  const std::string text = DirectoryListingText(dir_ / "missing");
+  EXPECT_NE(text.find("File Not Found\r\n"), std::string::npos) << text;
+}
+
+}  // namespace
+}  // namespace kobu

@@ -1,0 +1,181 @@
+#include "support/run_program.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kobu::testing {
+
+namespace {
+
+void MakePipe(int fds[2]) {
+  if (::pipe2(fds, O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
+  }
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// Pointers into `texts` ended by a null pointer, as execve wants them.
+std::vector<char*> PointerList(std::vector<std::string>& texts) {
+  std::vector<char*> pointers;
+  for (std::string& text : texts) pointers.push_back(text.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// Only async-signal-safe calls between fork and exec.
+[[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp,
+                             const char* working_dir, int stdin_fd, int stdout_fd, int stderr_fd) {
+  ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
+  if (::dup2(stdin_fd, STDIN_FILENO) < 0 || ::dup2(stdout_fd, STDOUT_FILENO) < 0 ||
+      ::dup2(stderr_fd, STDERR_FILENO) < 0) {
+    ::_exit(127);
+  }
+  if (::chdir(working_dir) != 0) {
+    static const char kMessage[] = "run_program: cannot enter the working directory\n";
+    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+    ::_exit(127);
+  }
+  ::execve(program, argv, envp);
+  static const char kMessage[] = "run_program: cannot start the program\n";
+  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  ::_exit(127);
+}
+
+}  // namespace
+
+RunResult RunProgram(const std::filesystem::path& program,
+                     const std::vector<std::string>& arguments,
+                     const std::filesystem::path& working_dir, const RunOptions& options) {
+  std::vector<std::string> argv_texts;
+  argv_texts.push_back(program.string());
+  argv_texts.insert(argv_texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv = PointerList(argv_texts);
+  std::vector<std::string> env_texts;
+  std::vector<char*> envp;
+  if (options.environment) {
+    env_texts = *options.environment;
+    envp = PointerList(env_texts);
+  }
+  const std::string program_text = program.string();
+  const std::string working_dir_text = working_dir.string();
+
+  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+  MakePipe(out_pipe);
+  MakePipe(err_pipe);
+  int child_stdin = -1;
+  if (options.stdin_content) {
+    MakePipe(in_pipe);
+    child_stdin = in_pipe[0];
+  } else {
+    child_stdin = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (child_stdin < 0) throw std::runtime_error("cannot open /dev/null");
+  }
+
+  // A child that ends without reading its input must not kill the test.
+  struct sigaction ignore = {}, saved_pipe = {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGPIPE, &ignore, &saved_pipe);
+
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    ::sigaction(SIGPIPE, &saved_pipe, nullptr);
+    throw std::runtime_error(std::string("fork: ") + std::strerror(errno));
+  }
+  if (pid == 0) {
+    StartChild(program_text.c_str(), argv.data(), options.environment ? envp.data() : environ,
+               working_dir_text.c_str(), child_stdin, out_pipe[1], err_pipe[1]);
+  }
+
+  ::close(child_stdin);
+  in_pipe[0] = -1;
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  int out_fd = out_pipe[0], err_fd = err_pipe[0], in_fd = in_pipe[1];
+  if (in_fd >= 0) ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
+
+  RunResult result;
+  std::string_view pending_input;
+  if (options.stdin_content) pending_input = *options.stdin_content;
+  if (in_fd >= 0 && pending_input.empty()) CloseIfOpen(in_fd);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(options.kill_after_seconds);
+  bool killed = false;
+
+  while (out_fd >= 0 || err_fd >= 0) {
+    pollfd fds[3];
+    nfds_t count = 0;
+    int* owners[3];
+    for (int* fd : {&out_fd, &err_fd, &in_fd}) {
+      if (*fd < 0) continue;
+      fds[count] = {*fd, static_cast<short>(fd == &in_fd ? POLLOUT : POLLIN), 0};
+      owners[count++] = fd;
+    }
+    int wait_ms = -1;
+    if (!killed) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
+    }
+    int ready = ::poll(fds, count, wait_ms);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      result.timed_out = true;
+      CloseIfOpen(in_fd);
+      continue;
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (fds[i].revents == 0) continue;
+      int& fd = *owners[i];
+      if (&fd == &in_fd) {
+        ssize_t n = ::write(fd, pending_input.data(), pending_input.size());
+        if (n > 0) pending_input.remove_prefix(static_cast<std::size_t>(n));
+        if ((n < 0 && errno != EAGAIN && errno != EINTR) || pending_input.empty()) {
+          CloseIfOpen(fd);
+        }
+        continue;
+      }
+      char buffer[8192];
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        (&fd == &out_fd ? result.output : result.error_output)
+            .append(buffer, static_cast<std::size_t>(n));
+      } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+        CloseIfOpen(fd);
+      }
+    }
+  }
+  CloseIfOpen(in_fd);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::sigaction(SIGPIPE, &saved_pipe, nullptr);
+  if (WIFEXITED(status)) {
+    result.exit_status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.term_signal = WTERMSIG(status);
+    result.exit_status = 128 + result.term_signal;
+  }
+  return result;
+}
+
+}  // namespace kobu::testing
