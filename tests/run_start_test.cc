@@ -138,15 +138,17 @@ class CompleteRunTest : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
-TEST_F(CompleteRunTest, GetsPastSettingDefaults) {
+TEST_F(CompleteRunTest, WithoutLanguageFileEndsAfterSettingDefaults) {
   const RunResult result = RunKobuE({"kobu_e.cfg", "/NOTITLES"}, dir_);
   ASSERT_FALSE(result.timed_out);
-  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(result.exit_status, 1) << result.output;
   const std::vector<std::string> lines = Lines(result.output);
-  ASSERT_GE(lines.size(), 3u) << result.output;
+  ASSERT_GE(lines.size(), 5u) << result.output;
   EXPECT_EQ(lines[0], kBanner);
   EXPECT_EQ(lines[1], "Deleting Work Files" + std::string(38 - 19, ' '));
   EXPECT_EQ(lines[2], "Setting defaults" + std::string(38 - 16, ' '));
+  EXPECT_EQ(lines[3], "Testing Language File" + std::string(31 - 21, ' '));
+  EXPECT_EQ(lines.back(), "NO LANGUAGE FILE!");
   EXPECT_EQ(result.output.find("Error"), std::string::npos) << result.output;
   EXPECT_FALSE(dir_.Exists("KOBU_E.ERR"));
   EXPECT_FALSE(dir_.Exists("KOBU_E.LOG")) << "nothing is logged before the processing phase";
@@ -159,7 +161,7 @@ TEST_F(CompleteRunTest, RemovesLeftoverWorkFiles) {
   dir_.Write("netmail/KOBU_E.$$$", "half a reply");
   dir_.Write("netmail/17.msg", "a stored message");
   const RunResult result = RunKobuE({"kobu_e.cfg", "/NOCAT"}, dir_);
-  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_EQ(result.exit_status, 1) << "no language file: " << result.output;
   EXPECT_EQ(FilesIn(dir_.path()),
             (std::vector<std::string>{"db", "db/KOBU_Ec.MAX", "db/KOBU_Et.MAX", "kobu_e.cfg",
                                       "netmail", "netmail/17.msg"}));
