@@ -136,6 +136,8 @@ TEST(ConfigCleanersTest, WithFinalBackslash) {
   EXPECT_EQ(WithFinalBackslash("C:\\FIDO"), "C:\\FIDO\\");
   EXPECT_EQ(WithFinalBackslash("C:\\FIDO\\"), "C:\\FIDO\\");
   EXPECT_EQ(WithFinalBackslash(""), "\\");
+  EXPECT_EQ(WithFinalBackslash("/srv/mm/"), "/srv/mm/");
+  EXPECT_EQ(WithFinalBackslash("/srv/mm"), "/srv/mm\\");
 }
 
 TEST(ParseConfigTest, ReadsEveryLineInPosition) {

@@ -102,7 +102,7 @@ std::string Unquote(std::string_view text) {
 
 std::string WithFinalBackslash(std::string_view text) {
   std::string value(text);
-  if (value.empty() || value.back() != '\\') value += '\\';
+  if (value.empty() || (value.back() != '\\' && value.back() != '/')) value += '\\';
   return value;
 }
 

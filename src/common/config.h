@@ -73,7 +73,8 @@ std::string CommentStrip(std::string_view text);
 // removed at both ends, then one leading and one trailing double quote.
 std::string Unquote(std::string_view text);
 
-// Appends a backslash unless the text already ends with one.
+// Appends a backslash unless the text already ends with a separator (a
+// backslash, or the "/" of a host path).
 std::string WithFinalBackslash(std::string_view text);
 
 // A number read the way a decimal reader does: leading blanks skipped, the
