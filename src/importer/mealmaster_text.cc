@@ -331,7 +331,8 @@ std::optional<Ingredient> ReadIngredientField(std::string_view field) {
   if (field.starts_with(kWideTextMark) &&
       TrimBlanks(field.substr(kWideTextMark.size(), kWideField.text_start - kWideTextMark.size()))
           .empty()) {
-    return MakeIngredient(0.0, kBlankUnit, field.substr(std::min(kWideField.text_start, field.size())));
+    return MakeIngredient(0.0, kBlankUnit,
+                          field.substr(std::min(kWideField.text_start, field.size())));
   }
   return ReadFieldAs(field, kWideField);
 }
@@ -562,8 +563,8 @@ class OwnExportBody {
     ingredient.quantity = ParseQuantity(line.substr(0, layout.amount_width));
     ingredient.unit = PadOrCut(
         line.substr(std::min(layout.unit_start, line.size()), kUnitCodeWidth), kUnitCodeWidth);
-    ingredient.text = Cut(line.substr(std::min(layout.text_start, line.size())),
-                          kIngredientTextWidth);
+    ingredient.text =
+        Cut(line.substr(std::min(layout.text_start, line.size())), kIngredientTextWidth);
     recipe_.ingredients.push_back(std::move(ingredient));
   }
 
@@ -614,10 +615,11 @@ TextReadResult ReadMealMasterText(std::string_view content) {
     }
     std::string_view header = probe.gateway ? lines[i].substr(1) : lines[i];
     std::size_t header_number = i + 1;
-    Layout layout = ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
-    std::string_view end_marker =
-        (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker)) ? kMmmmmMarker
-                                                                           : kDashMarker;
+    Layout layout =
+        ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
+    std::string_view end_marker = (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker))
+                                      ? kMmmmmMarker
+                                      : kDashMarker;
     std::vector<std::string_view> body;
     for (++i; i < lines.size(); ++i) {
       std::string_view line = lines[i];

@@ -30,7 +30,8 @@
 //   - The title is folded to upper case: every place the system shows a
 //     title (index files, lists, exports) shows it in upper case, so the
 //     case of the letters is never seen, and our export reads back equal.
-//   - Texts are trimmed of blanks and cut to the field widths of the records
+//   - Texts lose their trailing blanks (title, categories and yield unit
+//     their leading ones too) and are cut to the field widths of the records
 //     (title 60, category 11, yield unit 10, unit code 2 padded with blanks,
 //     ingredient text 28). At most five categories are kept; "None" alone
 //     means no category; no category is held as one empty category.
@@ -42,7 +43,7 @@
 //     holds a longer item, and our export writes the same line back.
 //   - A section heading is an ingredient with quantity 30000, blank unit and
 //     the heading's name as text.
-//   - Direction lines lose the two-blank indent; 0x14 breaks a line (one at
+//   - Direction lines lose up to two blanks of indent; 0x14 breaks a line (one at
 //     the end of a line adds nothing); a line longer than 75 characters is
 //     wrapped at word boundaries; blank lines inside the directions are kept
 //     as empty lines, blank lines before the first and after the last text
