@@ -1,0 +1,649 @@
+#include "importer/mealmaster_text.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+
+#include "common/text.h"
+
+namespace kobu {
+namespace {
+
+constexpr std::string_view kMmmmmMarker = "MMMMM";
+constexpr std::string_view kDashMarker = "-----";
+constexpr std::string_view kMealMasterWord = "Meal-Master";
+constexpr std::string_view kOwnClosingLine = "Via: KOBU_E";
+constexpr std::string_view kServingsUnit = "Servings";
+constexpr std::string_view kNoCategoryWord = "None";
+constexpr std::string_view kOwnCategorySeparator = ", ";
+constexpr char kParagraphMark = '\x14';
+constexpr char kDosEndOfFile = '\x1a';
+constexpr char kGatewayPrefix = ';';
+constexpr std::string_view kBlankUnit = "  ";
+
+// Column layout of one ingredient field (0-based offsets).
+struct FieldLayout {
+  std::size_t amount_width;
+  std::size_t unit_start;
+  std::size_t text_start;
+};
+constexpr FieldLayout kStandardField = {7, 8, 11};
+constexpr FieldLayout kWideField = {9, 10, 13};
+// The converted wide layout marks an amount-less line with "  :".
+constexpr std::string_view kWideTextMark = "  :";
+// Two-column lines: left field in columns 1-39, two blanks, right field from
+// column 42.
+constexpr std::size_t kLeftFieldWidth = 39;
+constexpr std::size_t kRightFieldStart = 41;
+
+constexpr std::size_t kDirectionIndent = 2;
+// Label words end within the label column; a colon further right is text.
+constexpr std::size_t kLabelColonLimit = 12;
+
+constexpr int kSnapDenominators[] = {3, 6, 7, 9, 12, 16, 32};
+
+enum class Layout { kMealMaster, kOwnExport };
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// `text` trimmed of blanks at its end, cut to `width` and trimmed again, so
+// a cut never leaves a blank at the end.
+std::string CleanTail(std::string_view text, std::size_t width) {
+  return std::string(TrimTrailingBlanks(TrimTrailingBlanks(text).substr(0, width)));
+}
+
+std::string CleanBoth(std::string_view text, std::size_t width) {
+  return CleanTail(TrimLeadingBlanks(text), width);
+}
+
+std::string Cut(std::string_view text, std::size_t width) {
+  return std::string(text.substr(0, width));
+}
+
+// ---------------------------------------------------------------------------
+// Quantities
+
+// Digits starting at `pos`, consumed; the value stops growing past the limit.
+struct Digits {
+  double value = 0.0;
+  std::size_t count = 0;
+};
+
+Digits ReadDigits(std::string_view text, std::size_t& pos) {
+  Digits digits;
+  while (pos < text.size() && IsDigit(text[pos])) {
+    if (digits.value <= kMaxQuantity) digits.value = digits.value * 10.0 + (text[pos] - '0');
+    ++digits.count;
+    ++pos;
+  }
+  return digits;
+}
+
+// True when our export would show `whole` + `fraction`, stored in single
+// precision, with the three decimals `thousandths`.
+bool ShowsThousandths(double whole, double fraction, int thousandths) {
+  double stored = static_cast<float>(whole + fraction);
+  double shown = std::floor((stored - std::floor(stored)) * 1000.0);
+  return static_cast<int>(shown) == thousandths;
+}
+
+double SimplestWithThousandths(double whole, int thousandths) {
+  for (int tenths = 0; tenths < 10; ++tenths) {
+    if (ShowsThousandths(whole, tenths / 10.0, thousandths)) return whole + tenths / 10.0;
+  }
+  for (int hundredths = 0; hundredths < 100; ++hundredths) {
+    if (ShowsThousandths(whole, hundredths / 100.0, thousandths)) {
+      return whole + hundredths / 100.0;
+    }
+  }
+  for (int denominator : kSnapDenominators) {
+    for (int numerator = 1; numerator < denominator; ++numerator) {
+      double fraction = static_cast<double>(numerator) / denominator;
+      if (ShowsThousandths(whole, fraction, thousandths)) return whole + fraction;
+    }
+  }
+  return whole + thousandths / 1000.0;
+}
+
+// `whole` plus the decimals after a "." at `pos` (consumed).
+double AddDecimals(double whole, std::string_view text, std::size_t& pos) {
+  constexpr std::size_t kExactDigits = 15;  // an integer of 15 digits is exact in a double
+  std::int64_t mantissa = 0;
+  std::size_t count = 0;
+  while (pos < text.size() && IsDigit(text[pos])) {
+    if (count < kExactDigits) mantissa = mantissa * 10 + (text[pos] - '0');
+    ++count;
+    ++pos;
+  }
+  if (count == 3) return SimplestWithThousandths(whole, static_cast<int>(mantissa));
+  return whole + static_cast<double>(mantissa) / std::pow(10.0, std::min(count, kExactDigits));
+}
+
+// The fraction numerator/denominator with the denominator's digits at `pos`
+// (consumed); a missing or zero denominator gives 0.
+double ReadFraction(const Digits& numerator, std::string_view text, std::size_t& pos) {
+  Digits denominator = ReadDigits(text, pos);
+  if (denominator.count == 0 || denominator.value == 0.0) return 0.0;
+  return numerator.value / denominator.value;
+}
+
+}  // namespace
+
+double ParseQuantity(std::string_view text) {
+  text = TrimBlanks(text);
+  std::size_t pos = 0;
+  bool negative = false;
+  if (text.size() >= 2 && text[0] == '-' && IsDigit(text[1])) {
+    negative = true;
+    pos = 1;
+  }
+  double value = 0.0;
+  Digits whole = ReadDigits(text, pos);
+  if (whole.count == 0) {
+    if (pos < text.size() && text[pos] == '.') value = AddDecimals(0.0, text, ++pos);
+  } else if (pos < text.size() && text[pos] == '/') {
+    value = ReadFraction(whole, text, ++pos);
+    if (negative) value = -value;
+  } else {
+    value = negative ? -whole.value : whole.value;
+    if (pos < text.size() && text[pos] == '.') {
+      value = AddDecimals(value, text, ++pos);
+    } else {
+      std::size_t next = pos;
+      while (next < text.size() && text[next] == ' ') ++next;
+      if (next > pos) {
+        Digits numerator = ReadDigits(text, next);
+        if (numerator.count > 0 && next < text.size() && text[next] == '/') {
+          value += ReadFraction(numerator, text, ++next);
+        } else if (numerator.count == 0 && next < text.size() && text[next] == '.') {
+          value = AddDecimals(value, text, ++next);
+        }
+      }
+    }
+  }
+  value = std::clamp(value, -kMaxQuantity, kMaxQuantity);
+  return static_cast<float>(value);
+}
+
+std::vector<std::string> WrapDirection(std::string_view line) {
+  std::vector<std::string> lines;
+  line = TrimTrailingBlanks(line);
+  while (line.size() > kDirectionTextWidth) {
+    std::size_t blank = line.rfind(' ', kDirectionTextWidth);
+    std::string_view piece;
+    if (blank != std::string_view::npos) piece = TrimTrailingBlanks(line.substr(0, blank));
+    if (piece.empty()) {
+      // No blank after the first word: the word is cut at the width.
+      piece = line.substr(0, kDirectionTextWidth);
+      line.remove_prefix(kDirectionTextWidth);
+    } else {
+      line.remove_prefix(blank);
+    }
+    line = TrimLeadingBlanks(line);
+    lines.emplace_back(piece);
+  }
+  lines.emplace_back(line);
+  return lines;
+}
+
+bool FitsHundredSlots(const Recipe& recipe) {
+  std::size_t ingredients = recipe.ingredients.size();
+  std::size_t directions = recipe.directions.size();
+  if (ingredients + directions > kSlotCount) return false;
+  if (directions == 1 && ingredients > kSlotCount - 2) return false;
+  return true;
+}
+
+bool IsRecipeHeader(std::string_view line) {
+  return (line.starts_with(kMmmmmMarker) || line.starts_with(kDashMarker)) &&
+         ContainsFolded(line, kMealMasterWord);
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Label lines
+
+enum class Label { kNone, kTitle, kCategories, kYield, kServings };
+
+struct LabelLine {
+  Label label = Label::kNone;
+  std::string_view value;  // everything after the colon
+};
+
+LabelLine ReadLabel(std::string_view line) {
+  std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos || colon > kLabelColonLimit) return {};
+  std::string word = FoldUpper(TrimBlanks(line.substr(0, colon)));
+  LabelLine result;
+  result.value = line.substr(colon + 1);
+  if (word == "TITLE") {
+    result.label = Label::kTitle;
+  } else if (word == "CATEGORIES") {
+    result.label = Label::kCategories;
+  } else if (word == "YIELD") {
+    result.label = Label::kYield;
+  } else if (word == "SERVINGS") {
+    result.label = Label::kServings;
+  }
+  return result;
+}
+
+// A yield number at the start of `text` (an optional "-", digits), held in
+// 16 bits; `text` is left at the first character after it.
+int ReadYieldNumber(std::string_view& text) {
+  constexpr long kLowest = -32768;
+  constexpr long kHighest = 32767;
+  bool negative = text.size() >= 2 && text[0] == '-' && IsDigit(text[1]);
+  if (negative) text.remove_prefix(1);
+  long value = 0;
+  while (!text.empty() && IsDigit(text[0])) {
+    if (value <= kHighest + 1) value = value * 10 + (text[0] - '0');
+    text.remove_prefix(1);
+  }
+  if (negative) value = -value;
+  return static_cast<int>(std::clamp(value, kLowest, kHighest));
+}
+
+std::string_view DropOneBlank(std::string_view text) {
+  if (!text.empty() && text[0] == ' ') text.remove_prefix(1);
+  return text;
+}
+
+// Categories as Meal-Master writes them: comma separated, "None" for none.
+std::vector<std::string> ReadCategories(std::string_view value) {
+  std::vector<std::string> categories;
+  while (true) {
+    std::size_t comma = value.find(',');
+    std::string category = CleanBoth(value.substr(0, comma), kCategoryWidth);
+    if (!category.empty() && categories.size() < kMaxCategories) {
+      categories.push_back(std::move(category));
+    }
+    if (comma == std::string_view::npos) break;
+    value.remove_prefix(comma + 1);
+  }
+  if (categories.size() == 1 && categories[0] == kNoCategoryWord) categories.clear();
+  if (categories.empty()) categories.emplace_back();
+  return categories;
+}
+
+// Categories as our export writes them: joined by ", ", empty ones kept.
+std::vector<std::string> ReadOwnCategories(std::string_view value) {
+  std::vector<std::string> categories;
+  while (categories.size() < kMaxCategories) {
+    std::size_t separator = value.find(kOwnCategorySeparator);
+    categories.push_back(Cut(value.substr(0, separator), kCategoryWidth));
+    if (separator == std::string_view::npos) break;
+    value.remove_prefix(separator + kOwnCategorySeparator.size());
+  }
+  return categories;
+}
+
+// ---------------------------------------------------------------------------
+// Ingredient lines
+
+bool IsAmountField(std::string_view amount) {
+  bool digit = false;
+  bool blank = true;
+  for (char c : amount) {
+    if (IsDigit(c)) {
+      digit = true;
+    } else if (c != ' ' && c != '/' && c != '.' && c != '-') {
+      return false;
+    }
+    if (c != ' ') blank = false;
+  }
+  return blank || digit;
+}
+
+bool IsBlankOrAbsent(std::string_view field, std::size_t index) {
+  return index >= field.size() || field[index] == ' ';
+}
+
+Ingredient MakeIngredient(double quantity, std::string_view unit, std::string_view text) {
+  Ingredient ingredient;
+  ingredient.quantity = quantity;
+  ingredient.unit = PadOrCut(unit, kUnitCodeWidth);
+  ingredient.text = CleanTail(text, kIngredientTextWidth);
+  return ingredient;
+}
+
+std::optional<Ingredient> ReadFieldAs(std::string_view field, const FieldLayout& layout) {
+  std::string_view amount = field.substr(0, layout.amount_width);
+  if (!IsAmountField(amount) || !IsBlankOrAbsent(field, layout.amount_width)) return std::nullopt;
+  std::string_view unit = field.substr(std::min(layout.unit_start, field.size()), kUnitCodeWidth);
+  if (!std::all_of(unit.begin(), unit.end(), [](char c) { return c == ' ' || IsLetter(c); })) {
+    return std::nullopt;
+  }
+  if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return std::nullopt;
+  return MakeIngredient(ParseQuantity(amount), unit,
+                        field.substr(std::min(layout.text_start, field.size())));
+}
+
+// One ingredient field (a whole single-column line or one column of a
+// two-column line); nothing when it is blank or not an ingredient.
+std::optional<Ingredient> ReadIngredientField(std::string_view field) {
+  field = TrimTrailingBlanks(field);
+  if (field.empty()) return std::nullopt;
+  if (auto ingredient = ReadFieldAs(field, kStandardField)) return ingredient;
+  if (field.starts_with(kWideTextMark) &&
+      TrimBlanks(field.substr(kWideTextMark.size(), kWideField.text_start - kWideTextMark.size()))
+          .empty()) {
+    return MakeIngredient(0.0, kBlankUnit,
+                          field.substr(std::min(kWideField.text_start, field.size())));
+  }
+  return ReadFieldAs(field, kWideField);
+}
+
+// The ingredients of one line: left column, then right column (when the
+// line has two columns). Empty when the line is no ingredient line.
+struct IngredientRow {
+  std::optional<Ingredient> left;
+  std::optional<Ingredient> right;
+};
+
+std::optional<IngredientRow> ReadIngredientRow(std::string_view line) {
+  line = TrimTrailingBlanks(line);
+  if (line.size() > kRightFieldStart &&
+      TrimBlanks(line.substr(kLeftFieldWidth, kRightFieldStart - kLeftFieldWidth)).empty()) {
+    std::string_view left_field = line.substr(0, kLeftFieldWidth);
+    IngredientRow row{ReadIngredientField(left_field),
+                      ReadIngredientField(line.substr(kRightFieldStart))};
+    if (row.right && (row.left || TrimBlanks(left_field).empty())) return row;
+  }
+  std::optional<Ingredient> single = ReadIngredientField(line);
+  if (!single) return std::nullopt;
+  return IngredientRow{std::move(single), std::nullopt};
+}
+
+bool IsHeadingLine(std::string_view line) {
+  return line.starts_with(kDashMarker) ||
+         (line.starts_with(kMmmmmMarker) && line.substr(kMmmmmMarker.size()).starts_with('-'));
+}
+
+Ingredient MakeHeading(std::string text) {
+  Ingredient heading;
+  heading.quantity = kHeadingQuantity;
+  heading.unit = std::string(kBlankUnit);
+  heading.text = std::move(text);
+  return heading;
+}
+
+// "MMMMM-----NAME-----" or "-----NAME-----": the name between the dashes.
+std::string HeadingName(std::string_view line) {
+  if (line.starts_with(kMmmmmMarker)) line.remove_prefix(kMmmmmMarker.size());
+  std::size_t first = line.find_first_not_of("-=");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = line.find_last_not_of("-=");
+  return CleanBoth(line.substr(first, last + 1 - first), kIngredientTextWidth);
+}
+
+// ---------------------------------------------------------------------------
+// Recipes
+
+std::string Title(std::string_view value) { return FoldUpper(CleanBoth(value, kTitleWidth)); }
+
+// Meal-Master's own layout, read with the tolerance real collections need.
+class MealMasterBody {
+ public:
+  explicit MealMasterBody(Recipe& recipe) : recipe_(recipe) {}
+
+  // Returns false when the recipe has no Title line.
+  bool Read(const std::vector<std::string_view>& lines) {
+    std::size_t next = ReadLabels(lines);
+    next = ReadIngredients(lines, next);
+    ReadDirections(lines, next);
+    if (recipe_.categories.empty()) recipe_.categories.emplace_back();
+    return has_title_;
+  }
+
+ private:
+  std::size_t ReadLabels(const std::vector<std::string_view>& lines) {
+    std::size_t i = 0;
+    for (; i < lines.size(); ++i) {
+      if (TrimBlanks(lines[i]).empty()) continue;
+      LabelLine label = ReadLabel(lines[i]);
+      switch (label.label) {
+        case Label::kNone:
+          return i;
+        case Label::kTitle:
+          recipe_.title = Title(label.value);
+          has_title_ = true;
+          break;
+        case Label::kCategories:
+          recipe_.categories = ReadCategories(label.value);
+          break;
+        case Label::kYield: {
+          std::string_view rest = TrimLeadingBlanks(label.value);
+          recipe_.yield = ReadYieldNumber(rest);
+          recipe_.yield_unit = CleanBoth(rest, kYieldUnitWidth);
+          break;
+        }
+        case Label::kServings: {
+          std::string_view rest = TrimLeadingBlanks(label.value);
+          recipe_.yield = ReadYieldNumber(rest);
+          recipe_.yield_unit = std::string(kServingsUnit);
+          break;
+        }
+      }
+    }
+    return i;
+  }
+
+  // Reads ingredient lines from `i` on; returns the first direction line.
+  std::size_t ReadIngredients(const std::vector<std::string_view>& lines, std::size_t i) {
+    for (; i < lines.size(); ++i) {
+      std::string_view line = lines[i];
+      if (TrimBlanks(line).empty()) {
+        EndBlock();
+      } else if (IsHeadingLine(line)) {
+        EndBlock();
+        recipe_.ingredients.push_back(MakeHeading(HeadingName(line)));
+      } else if (std::optional<IngredientRow> row = ReadIngredientRow(line)) {
+        if (row->left) left_column_.push_back(std::move(*row->left));
+        if (row->right) right_column_.push_back(std::move(*row->right));
+      } else {
+        break;
+      }
+    }
+    EndBlock();
+    return i;
+  }
+
+  // A block of ingredient lines is read column by column.
+  void EndBlock() {
+    for (auto* column : {&left_column_, &right_column_}) {
+      for (Ingredient& ingredient : *column) recipe_.ingredients.push_back(std::move(ingredient));
+      column->clear();
+    }
+  }
+
+  void ReadDirections(const std::vector<std::string_view>& lines, std::size_t i) {
+    for (; i < lines.size(); ++i) {
+      std::string_view line = lines[i];
+      for (std::size_t k = 0; k < kDirectionIndent && line.starts_with(' '); ++k) {
+        line.remove_prefix(1);
+      }
+      // 0x14 is a hard paragraph break; one at the end of the line coincides
+      // with the line end.
+      while (true) {
+        std::size_t mark = line.find(kParagraphMark);
+        AddDirection(line.substr(0, mark));
+        if (mark == std::string_view::npos) break;
+        line.remove_prefix(mark + 1);
+        if (line.empty()) break;
+      }
+    }
+    while (!recipe_.directions.empty() && recipe_.directions.back().empty()) {
+      recipe_.directions.pop_back();
+    }
+  }
+
+  void AddDirection(std::string_view text) {
+    for (std::string& piece : WrapDirection(text)) {
+      // Blank lines before the first text line are the layout's, not the author's.
+      if (piece.empty() && recipe_.directions.empty()) continue;
+      recipe_.directions.push_back(std::move(piece));
+    }
+  }
+
+  Recipe& recipe_;
+  bool has_title_ = false;
+  std::vector<Ingredient> left_column_;
+  std::vector<Ingredient> right_column_;
+};
+
+// Our own export, read by position as it is written.
+class OwnExportBody {
+ public:
+  explicit OwnExportBody(Recipe& recipe) : recipe_(recipe) {}
+
+  bool Read(const std::vector<std::string_view>& lines) {
+    std::size_t i = ReadLabels(lines);
+    for (; i < lines.size() && !lines[i].empty(); ++i) ReadIngredient(lines[i]);
+    if (i < lines.size()) ++i;  // the empty line after the ingredients
+    std::size_t end = lines.size();
+    if (end > i && lines[end - 1].starts_with(kOwnClosingLine)) --end;
+    for (; i < end; ++i) {
+      if (lines[i].size() <= kDirectionTextWidth) {
+        recipe_.directions.emplace_back(lines[i]);
+      } else {
+        for (std::string& piece : WrapDirection(lines[i])) {
+          recipe_.directions.push_back(std::move(piece));
+        }
+      }
+    }
+    if (recipe_.categories.empty()) recipe_.categories.emplace_back();
+    return has_title_;
+  }
+
+ private:
+  // Label lines up to the empty line that follows them; returns the line
+  // after that empty line.
+  std::size_t ReadLabels(const std::vector<std::string_view>& lines) {
+    bool seen_label = false;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].empty() && seen_label) return i + 1;
+      LabelLine label = ReadLabel(lines[i]);
+      if (label.label != Label::kNone) seen_label = true;
+      switch (label.label) {
+        case Label::kNone:
+          break;
+        case Label::kTitle:
+          recipe_.title = FoldUpper(Cut(DropOneBlank(label.value), kTitleWidth));
+          has_title_ = true;
+          break;
+        case Label::kCategories:
+          recipe_.categories = ReadOwnCategories(DropOneBlank(label.value));
+          break;
+        case Label::kYield:
+        case Label::kServings: {
+          std::string_view rest = DropOneBlank(label.value);
+          recipe_.yield = ReadYieldNumber(rest);
+          recipe_.yield_unit = Cut(DropOneBlank(rest), kYieldUnitWidth);
+          break;
+        }
+      }
+    }
+    return lines.size();
+  }
+
+  void ReadIngredient(std::string_view line) {
+    if (line.starts_with(kDashMarker)) {
+      std::string_view name = line.substr(kDashMarker.size());
+      std::size_t last = name.find_last_not_of('=');
+      name = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+      recipe_.ingredients.push_back(MakeHeading(Cut(name, kIngredientTextWidth)));
+      return;
+    }
+    const FieldLayout& layout = kStandardField;
+    Ingredient ingredient;
+    ingredient.quantity = ParseQuantity(line.substr(0, layout.amount_width));
+    ingredient.unit = PadOrCut(
+        line.substr(std::min(layout.unit_start, line.size()), kUnitCodeWidth), kUnitCodeWidth);
+    ingredient.text =
+        Cut(line.substr(std::min(layout.text_start, line.size())), kIngredientTextWidth);
+    recipe_.ingredients.push_back(std::move(ingredient));
+  }
+
+  Recipe& recipe_;
+  bool has_title_ = false;
+};
+
+std::string TooLargeReason(const Recipe& recipe) {
+  return std::string(kTooLargeReason) + " (" + std::to_string(recipe.ingredients.size()) +
+         " ingredient and " + std::to_string(recipe.directions.size()) + " direction lines)";
+}
+
+// The text without DOS end-of-file bytes (and line ends or blanks mixed with
+// them) at its very end.
+std::string_view WithoutEndOfFile(std::string_view content) {
+  std::size_t last = content.find_last_not_of(std::string_view("\x1a\r\n ", 4));
+  std::size_t keep = last == std::string_view::npos ? 0 : last + 1;
+  if (content.find(kDosEndOfFile, keep) == std::string_view::npos) return content;
+  return content.substr(0, keep);
+}
+
+// A header line, alone or behind the gateway prefix.
+struct HeaderProbe {
+  bool is_header = false;
+  bool gateway = false;
+};
+
+HeaderProbe ProbeHeader(std::string_view line) {
+  if (IsRecipeHeader(line)) return {true, false};
+  if (line.starts_with(kGatewayPrefix) && IsRecipeHeader(line.substr(1))) return {true, true};
+  return {};
+}
+
+}  // namespace
+
+TextReadResult ReadMealMasterText(std::string_view content) {
+  TextReadResult result;
+  std::vector<std::string_view> lines = SplitLines(WithoutEndOfFile(content));
+  for (std::string_view& line : lines) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+  }
+  std::size_t i = 0;
+  while (i < lines.size()) {
+    HeaderProbe probe = ProbeHeader(lines[i]);
+    if (!probe.is_header) {
+      ++i;
+      continue;
+    }
+    std::string_view header = probe.gateway ? lines[i].substr(1) : lines[i];
+    std::size_t header_number = i + 1;
+    Layout layout =
+        ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
+    std::string_view end_marker = (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker))
+                                      ? kMmmmmMarker
+                                      : kDashMarker;
+    std::vector<std::string_view> body;
+    for (++i; i < lines.size(); ++i) {
+      std::string_view line = lines[i];
+      if (ProbeHeader(line).is_header) break;  // a missing end line
+      if (probe.gateway && line.starts_with(kGatewayPrefix)) line.remove_prefix(1);
+      if (TrimTrailingBlanks(line) == end_marker) {
+        ++i;
+        break;
+      }
+      body.push_back(line);
+    }
+
+    Recipe recipe;
+    bool has_title = layout == Layout::kOwnExport ? OwnExportBody(recipe).Read(body)
+                                                  : MealMasterBody(recipe).Read(body);
+    if (!has_title) {
+      result.skipped.push_back({header_number, std::string(kNoTitleReason)});
+    } else if (!FitsHundredSlots(recipe)) {
+      result.skipped.push_back({header_number, TooLargeReason(recipe)});
+    } else {
+      result.recipes.push_back({std::move(recipe), header_number});
+    }
+  }
+  return result;
+}
+
+}  // namespace kobu

@@ -1,0 +1,138 @@
+// Reader of Meal-Master text exports: the recipe collections that circulate
+// as plain text, and the recipes our own robot mails out. The importer turns
+// what this reader gives into database records.
+//
+// File level. Text before, between and after recipes (mail headers,
+// comments, message trailers) is skipped. A recipe starts at a header line:
+// a line beginning with "MMMMM" or "-----" that contains "Meal-Master" (any
+// case). It ends at its end line (the header's family decides: "MMMMM" after
+// an "MMMMM..." header, "-----" after a "-----..." header), at the next
+// header line (a missing end line), or at the end of the text. A header that
+// begins with ";" marks a reply for gateway mail: one leading ";" is removed
+// from every line of that recipe. Line ends are LF with an optional CR
+// before it; DOS end-of-file bytes (0x1A) at the very end are ignored.
+//
+// Meal-Master layout (columns 1-based):
+//   label lines   "      Title: ...", " Categories: a, b", "      Yield: 6 Servings"
+//                 or "   Servings:  8" (the yield unit is then "Servings"),
+//                 in any order, blank lines around them ignored;
+//   ingredients   amount in columns 1-7, unit code in 9-10, text from 12;
+//                 a second column starts at column 42 and is read after the
+//                 first one (column order) within each block; blank lines and
+//                 section headings ("MMMMM-----NAME-----", "-----NAME-----")
+//                 start a new block. The converted "wide" layout (amount in
+//                 1-9, unit in 11-12, text from 14, "  :" marking an
+//                 amount-less line) is read too;
+//   directions    every line after the first line that is neither blank, nor
+//                 an ingredient, nor a heading.
+//
+// What the reader stores, and why:
+//   - The title is folded to upper case: every place the system shows a
+//     title (index files, lists, exports) shows it in upper case, so the
+//     case of the letters is never seen, and our export reads back equal.
+//   - Texts lose their trailing blanks (title, categories and yield unit
+//     their leading ones too) and are cut to the field widths of the records
+//     (title 60, category 11, yield unit 10, unit code 2 padded with blanks,
+//     ingredient text 28). At most five categories are kept; "None" alone
+//     means no category; no category is held as one empty category.
+//   - Each amount becomes a single-precision quantity (ParseQuantity); a
+//     range such as "1-2" keeps its first value.
+//   - A continuation line ("-" in column 12) and any other amount-less line
+//     is an ingredient of its own with quantity 0, blank unit and the text
+//     from column 12 (the "-" kept). That is how a record of 28 characters
+//     holds a longer item, and our export writes the same line back.
+//   - A section heading is an ingredient with quantity 30000, blank unit and
+//     the heading's name as text.
+//   - Direction lines lose up to two blanks of indent; 0x14 breaks a line (one at
+//     the end of a line adds nothing); a line longer than 75 characters is
+//     wrapped at word boundaries; blank lines inside the directions are kept
+//     as empty lines, blank lines before the first and after the last text
+//     line are dropped.
+//
+// Our own export (header "----- Meal-Master(tm) format via KOBU_E ...",
+// ending with "MMMMM") is read by position, as it is written: the label
+// values exactly after their ": ", an empty line before the ingredients,
+// ingredient lines "qqqqqqq uu text" up to the next empty line (a line
+// beginning "-----" is a heading: the name before the trailing "="), then
+// every line as one direction line, without the closing "Via: KOBU_E" line.
+// So reading the export of a stored recipe gives that recipe back, as far as
+// the export's text shows it (quantity texts are cut to 7 characters and
+// fractions rendered as "1/2" and the like; see ParseQuantity).
+//
+// A recipe without a Title line, or one whose ingredient and direction lines
+// do not fit the 100 slots of a record, is not returned but reported as
+// skipped with its header's line number and the reason.
+//
+// The reader accepts arbitrary bytes: it never reads out of bounds and its
+// work grows linearly with the input.
+#ifndef KOBU_IMPORTER_MEALMASTER_TEXT_H_
+#define KOBU_IMPORTER_MEALMASTER_TEXT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/recipe.h"
+
+namespace kobu {
+
+// The mark by which the header line of our own export is known.
+inline constexpr std::string_view kOwnExportMark = "format via KOBU_E";
+
+// Reasons given for a skipped recipe (shown to the sysop by the importer).
+inline constexpr std::string_view kNoTitleReason = "no Title line";
+inline constexpr std::string_view kTooLargeReason = "does not fit the 100 slots of a record";
+
+struct ParsedRecipe {
+  Recipe recipe;
+  std::size_t line_number;  // header line, 1-based
+};
+
+struct SkippedRecipe {
+  std::size_t line_number;  // header line, 1-based
+  std::string reason;       // one of the reasons above, with detail after it
+};
+
+struct TextReadResult {
+  std::vector<ParsedRecipe> recipes;
+  std::vector<SkippedRecipe> skipped;
+};
+
+// Every recipe of a Meal-Master text, in text order.
+TextReadResult ReadMealMasterText(std::string_view content);
+
+// True when `line` opens a recipe: it begins with "MMMMM" or "-----" and
+// contains "Meal-Master" in any case.
+bool IsRecipeHeader(std::string_view line);
+
+// The quantity an amount text stands for, as the nearest single-precision
+// value. Blanks around it are ignored. Forms: "3", "1/2", "2 1/2", "1.5",
+// ".5", "1.200". Only the leading number counts: a range "1-2" gives 1,
+// "1/2-1" gives 0.5, text gives 0. A leading "-" belongs to the number it
+// precedes, and a fraction or decimals after a whole part add to it, so
+// "-1 1/2" is -0.5: our export writes a quantity as its floor followed by
+// its fraction. Exactly three decimals are how our export shows a fraction
+// it has no name for, cut after the third decimal; they stand for the
+// simplest value whose single-precision form shows those decimals when so
+// cut: tenths, then hundredths, then fractions with denominator 3, 6, 7, 9,
+// 12, 16 or 32, else the decimals as written (".187" is 3/16, "2.299" is
+// 2.3, ".833" is 5/6). Values are held within plus or minus kMaxQuantity.
+double ParseQuantity(std::string_view text);
+inline constexpr double kMaxQuantity = 1e9;
+
+// The direction line `line` wrapped at blanks into lines of at most 75
+// characters (a word longer than that is cut); trailing blanks removed.
+// An empty line gives one empty line.
+std::vector<std::string> WrapDirection(std::string_view line);
+
+// True when the recipe's lines fit the 100 slots of a database record:
+// ingredients take slots from 1 upward and directions from slot 100
+// downward, so together at most 100; a single direction line makes the
+// writer examine two direction slots, so then at most 98 ingredients.
+// TODO(importer): replace by the database writer's RecipeFitsSlots.
+bool FitsHundredSlots(const Recipe& recipe);
+
+}  // namespace kobu
+
+#endif  // KOBU_IMPORTER_MEALMASTER_TEXT_H_

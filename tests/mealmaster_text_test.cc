@@ -1,0 +1,790 @@
+#include "importer/mealmaster_text.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/text.h"
+#include "host/files.h"
+
+namespace kobu {
+namespace {
+
+// An ingredient field as Meal-Master lays it out: the amount right-aligned
+// in columns 1-7, the unit code in 9-10, the text from column 12.
+std::string Field(std::string_view amount, std::string_view unit, std::string_view text) {
+  std::string field(amount.size() < 7 ? 7 - amount.size() : 0, ' ');
+  field += amount;
+  field += ' ';
+  field += PadOrCut(unit, 2);
+  field += ' ';
+  field += text;
+  return field;
+}
+
+// A two-column ingredient line: the right field starts at column 42.
+std::string TwoColumns(std::string left, std::string_view right) {
+  left.resize(41, ' ');
+  return left + std::string(right);
+}
+
+std::string Lines(std::initializer_list<std::string_view> lines, std::string_view end = "\r\n") {
+  std::string text;
+  for (std::string_view line : lines) {
+    text += line;
+    text += end;
+  }
+  return text;
+}
+
+struct ExpectedIngredient {
+  double quantity;
+  std::string unit;
+  std::string text;
+};
+
+void ExpectIngredients(const std::vector<Ingredient>& actual,
+                       const std::vector<ExpectedIngredient>& expected) {
+  ASSERT_EQ(actual.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(actual[i].quantity, expected[i].quantity) << "ingredient " << i;
+    EXPECT_EQ(actual[i].unit, expected[i].unit) << "ingredient " << i;
+    EXPECT_EQ(actual[i].text, expected[i].text) << "ingredient " << i;
+  }
+}
+
+// The limits every returned recipe keeps, whatever the input.
+void ExpectWithinRecordLimits(const Recipe& recipe) {
+  EXPECT_LE(recipe.title.size(), kTitleWidth);
+  EXPECT_GE(recipe.categories.size(), 1u);
+  EXPECT_LE(recipe.categories.size(), kMaxCategories);
+  for (const std::string& category : recipe.categories) EXPECT_LE(category.size(), kCategoryWidth);
+  EXPECT_LE(recipe.yield_unit.size(), kYieldUnitWidth);
+  EXPECT_GE(recipe.yield, -32768);
+  EXPECT_LE(recipe.yield, 32767);
+  for (const Ingredient& ingredient : recipe.ingredients) {
+    EXPECT_EQ(ingredient.unit.size(), kUnitCodeWidth);
+    EXPECT_LE(ingredient.text.size(), kIngredientTextWidth);
+    EXPECT_EQ(ingredient.quantity, static_cast<double>(static_cast<float>(ingredient.quantity)));
+    EXPECT_LE(ingredient.quantity, kMaxQuantity);
+    EXPECT_GE(ingredient.quantity, -kMaxQuantity);
+  }
+  for (const std::string& direction : recipe.directions) {
+    EXPECT_LE(direction.size(), kDirectionTextWidth);
+  }
+  EXPECT_TRUE(FitsHundredSlots(recipe));
+}
+
+// The real collections in the shared folder beside the project. A worktree
+// can sit one level deeper than the main tree, so the source directory's
+// parents are tried when the configured folder is missing.
+std::filesystem::path RecipesDirectory() {
+  std::filesystem::path configured = std::filesystem::path(KOBU_SHARED_DIR) / "recipes";
+  if (std::filesystem::is_directory(configured)) return configured;
+  for (std::filesystem::path dir = KOBU_SOURCE_DIR; dir != dir.parent_path();
+       dir = dir.parent_path()) {
+    if (std::filesystem::is_directory(dir / "shared" / "recipes"))
+      return dir / "shared" / "recipes";
+  }
+  return configured;  // reading then fails naming the configured folder
+}
+
+float Single(double value) { return static_cast<float>(value); }
+
+TEST(ParseQuantityTest, AmountTexts) {
+  const struct {
+    std::string_view input;
+    float expected;
+  } kCases[] = {
+      {"", 0.0f},
+      {"       ", 0.0f},
+      {"3", 3.0f},
+      {"1/2", 0.5f},
+      {"1 1/2", 1.5f},
+      {"  3/4", 0.75f},
+      {"15 1/2", 15.5f},
+      {"345 1/2", 345.5f},
+      {"1 1/3", Single(1.0 + 1.0 / 3.0)},
+      {"3/16", 0.1875f},
+      {"3/2", 1.5f},
+      {"2.5", 2.5f},
+      {".5", 0.5f},
+      {"1.200", Single(1.2)},
+      {" .300", Single(0.3)},
+      {"1.2", Single(1.2)},
+      {".0625", 0.0625f},
+      {"30000", 30000.0f},
+      {"9999999", 9999999.0f},
+      // Ranges keep their first value.
+      {"1-2", 1.0f},
+      {"1/2-1", 0.5f},
+      {"1-1 1/2", 1.0f},
+      {"8-10", 8.0f},
+      // Only the leading number counts.
+      {"2x", 2.0f},
+      {"abc", 0.0f},
+      {"-", 0.0f},
+      {"/2", 0.0f},
+      {"1/0", 0.0f},
+      {"1/", 0.0f},
+      // Our export writes a negative quantity as its floor and its fraction.
+      {"-1 1/2", -0.5f},
+      {"-2 1/2", -1.5f},
+      {"-3", -3.0f},
+      {"-1/2", -0.5f},
+      {"12345678901234567890", Single(kMaxQuantity)},
+      {"-12345678901234567890", Single(-kMaxQuantity)},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ParseQuantity(c.input), c.expected) << c.input;
+}
+
+// Our export shows a fraction it has no name for by its first three
+// decimals, cut: 3/16 = 0.1875 shows as ".187", 5/6 = 0.8333... as ".833",
+// and the single-precision 2.3 = 2.29999995... as "2.299".
+TEST(ParseQuantityTest, ThreeDecimalsStandForTheValueTheyWereCutFrom) {
+  const struct {
+    std::string_view input;
+    float expected;
+  } kCases[] = {
+      {" .187", 0.1875f},
+      {"1.187", 1.1875f},
+      {" .312", 0.3125f},
+      {" .031", 0.03125f},
+      {" .833", Single(5.0 / 6.0)},
+      {"2.833", Single(2.0 + 5.0 / 6.0)},
+      {" .083", Single(1.0 / 12.0)},
+      {" .428", Single(3.0 / 7.0)},
+      {" .777", Single(7.0 / 9.0)},
+      {"2.299", Single(2.3)},
+      {" .200", Single(0.2)},
+      {" .125", 0.125f},
+      {" .625", 0.625f},
+      // Three decimals that no simpler value shows are taken as written.
+      {" .123", Single(0.123)},
+      {"1.005", Single(1.005)},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ParseQuantity(c.input), c.expected) << c.input;
+}
+
+TEST(WrapDirectionTest, WrapsAtBlanksWithinSeventyFiveCharacters) {
+  std::string seventy_five(75, 'a');
+  std::string words = std::string(70, 'b') + " cc dd " + std::string(10, 'e');  // 87 characters
+  const struct {
+    std::string input;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"", {""}},
+      {"   ", {""}},
+      {"Mix well.  ", {"Mix well."}},
+      {seventy_five, {seventy_five}},
+      // The blank after "cc" is at index 73: "b...b cc" is 73 characters.
+      {words, {std::string(70, 'b') + " cc", "dd " + std::string(10, 'e')}},
+      // A blank exactly at index 75 still gives a first line of 75.
+      {seventy_five + " tail", {seventy_five, "tail"}},
+      // A word longer than the line is cut.
+      {std::string(80, 'x'), {std::string(75, 'x'), std::string(5, 'x')}},
+      {"  " + std::string(80, 'x'), {"  " + std::string(73, 'x'), std::string(7, 'x')}},
+      {std::string(160, 'y'), {std::string(75, 'y'), std::string(75, 'y'), std::string(10, 'y')}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(WrapDirection(c.input), c.expected) << c.input;
+}
+
+TEST(FitsHundredSlotsTest, IngredientsAndDirectionsShareTheSlots) {
+  const struct {
+    std::size_t ingredients;
+    std::size_t directions;
+    bool fits;
+  } kCases[] = {
+      {0, 0, true},    {100, 0, true}, {101, 0, false}, {0, 100, true},
+      {0, 101, false}, {50, 50, true}, {51, 50, false}, {98, 1, true},
+      {99, 1, false},  {98, 2, true},  {99, 2, false},  {97, 3, true},
+  };
+  for (const auto& c : kCases) {
+    Recipe recipe;
+    recipe.ingredients.resize(c.ingredients);
+    recipe.directions.resize(c.directions);
+    EXPECT_EQ(FitsHundredSlots(recipe), c.fits) << c.ingredients << " + " << c.directions;
+  }
+}
+
+TEST(IsRecipeHeaderTest, HeaderForms) {
+  const struct {
+    std::string_view input;
+    bool header;
+  } kCases[] = {
+      {"MMMMM----- Recipe via Meal-Master (tm) v8.05", true},
+      {"---------- Recipe via Meal-Master (tm) v7.04", true},
+      {"----- Meal-Master(tm) format via KOBU_E 1.00", true},
+      {"MMMMM----------------meal-master recipe exported by AnyMeal-----", true},
+      {" MMMMM----- Recipe via Meal-Master (tm) v8.05", false},
+      {"MMMMM", false},
+      {"-----", false},
+      {"MMMMM-----------------------FILLING-----------------------", false},
+      {"Recipe via Meal-Master", false},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(IsRecipeHeader(c.input), c.header) << c.input;
+}
+
+TEST(ReadMealMasterTextTest, SingleColumnRecipeWithHeadingsAndContinuation) {
+  std::string text = Lines({
+      "From: somebody",
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      " ",
+      "      Title: Apricot Chutney",
+      " Categories: Sauces, Preserves",
+      "      Yield: 4 Cups",
+      " ",
+      "MMMMM-----------------------FRUIT-------------------------",
+      Field("1 1/2", "lb", "Dried apricots"),
+      Field("", "", "-(quartered)"),
+      Field("3/4", "c", "Cider vinegar"),
+      "",
+      "MMMMM-----------------------SPICE-------------------------",
+      Field("1", "ts", "Mustard seed"),
+      Field("", "", "Salt"),
+      " ",
+      "  Put the fruit and vinegar in a pan.",
+      "  Simmer for an hour.",
+      "  ",
+      "     Spoon into jars.",
+      " ",
+      "MMMMM",
+      " ",
+      "A trailer after the recipe.",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  EXPECT_TRUE(result.skipped.empty());
+  const ParsedRecipe& parsed = result.recipes[0];
+  EXPECT_EQ(parsed.line_number, 2u);
+  const Recipe& recipe = parsed.recipe;
+  EXPECT_EQ(recipe.title, "APRICOT CHUTNEY");
+  EXPECT_EQ(recipe.categories, (std::vector<std::string>{"Sauces", "Preserves"}));
+  EXPECT_EQ(recipe.yield, 4);
+  EXPECT_EQ(recipe.yield_unit, "Cups");
+  ExpectIngredients(recipe.ingredients, {
+                                            {30000.0, "  ", "FRUIT"},
+                                            {1.5, "lb", "Dried apricots"},
+                                            {0.0, "  ", "-(quartered)"},
+                                            {0.75, "c ", "Cider vinegar"},
+                                            {30000.0, "  ", "SPICE"},
+                                            {1.0, "ts", "Mustard seed"},
+                                            {0.0, "  ", "Salt"},
+                                        });
+  EXPECT_EQ(recipe.directions,
+            (std::vector<std::string>{"Put the fruit and vinegar in a pan.", "Simmer for an hour.",
+                                      "", "   Spoon into jars."}));
+}
+
+TEST(ReadMealMasterTextTest, TwoColumnBlocksAreReadInColumnOrder) {
+  std::string text = Lines({
+      "---------- Recipe via Meal-Master (tm) v7.04",
+      " ",
+      "      Title: Garden Soup",
+      " Categories: Soups",
+      "   Servings:  8",
+      " ",
+      TwoColumns(Field("2", "c", "Navy beans"), Field("", "", "-and peeled")),
+      TwoColumns(Field("4", "c", "Water"), Field("1", "lb", "Leeks, sliced")),
+      TwoColumns(Field("1", "", "Onion, cut in quarters"), ""),  // a left-only row, padded
+      "",
+      "-------------------------------GRAVY-------------------------------",
+      TwoColumns(Field("2", "tb", "Flour"), Field("1/2", "c", "Stock")),
+      Field("1", "tb", "Butter"),
+      " ",
+      "  Cook it all.",
+      " ",
+      "-----",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  const Recipe& recipe = result.recipes[0].recipe;
+  EXPECT_EQ(recipe.title, "GARDEN SOUP");
+  EXPECT_EQ(recipe.yield, 8);
+  EXPECT_EQ(recipe.yield_unit, "Servings");
+  // The continuation at the top of the right column follows the last
+  // ingredient of the left column; the heading starts a new block.
+  ExpectIngredients(recipe.ingredients, {
+                                            {2.0, "c ", "Navy beans"},
+                                            {4.0, "c ", "Water"},
+                                            {1.0, "  ", "Onion, cut in quarters"},
+                                            {0.0, "  ", "-and peeled"},
+                                            {1.0, "lb", "Leeks, sliced"},
+                                            {30000.0, "  ", "GRAVY"},
+                                            {2.0, "tb", "Flour"},
+                                            {1.0, "tb", "Butter"},
+                                            {0.5, "c ", "Stock"},
+                                        });
+  EXPECT_EQ(recipe.directions, (std::vector<std::string>{"Cook it all."}));
+}
+
+TEST(ReadMealMasterTextTest, RightColumnStartsAtColumnFortyTwo) {
+  // A right field one column too far left is not a second column: the line
+  // is one ingredient, its text cut to 28 characters before the stray field.
+  std::string left = Field("1", "c", "Rice");
+  left.resize(40, ' ');
+  std::string text = Lines({
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: Rice",
+      left + Field("2", "c", "Water"),
+      "MMMMM",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  ExpectIngredients(result.recipes[0].recipe.ingredients, {{1.0, "c ", "Rice"}});
+}
+
+TEST(ReadMealMasterTextTest, ParagraphMarksBreakDirectionLines) {
+  std::string text = Lines({
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: Tea",
+      Field("1", "ts", "Tea leaves"),
+      " ",
+      "  Boil water.\x14Pour it over the leaves.\x14",
+      "  Wait.",
+      "MMMMM",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  EXPECT_EQ(result.recipes[0].recipe.directions,
+            (std::vector<std::string>{"Boil water.", "Pour it over the leaves.", "Wait."}));
+}
+
+TEST(ReadMealMasterTextTest, MissingEndLineBeforeNextHeaderAndAtEndOfText) {
+  // LF line ends, as in converted copies.
+  std::string text = Lines(
+      {
+          "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+          "      Title: First",
+          Field("1", "c", "Flour"),
+          "",
+          "  Stir.",
+          "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+          "      Title: Second",
+          Field("2", "c", "Sugar"),
+          "",
+          "  Melt.",
+      },
+      "\n");
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 2u);
+  EXPECT_TRUE(result.skipped.empty());
+  EXPECT_EQ(result.recipes[0].line_number, 1u);
+  EXPECT_EQ(result.recipes[0].recipe.title, "FIRST");
+  EXPECT_EQ(result.recipes[0].recipe.directions, (std::vector<std::string>{"Stir."}));
+  EXPECT_EQ(result.recipes[1].line_number, 6u);
+  EXPECT_EQ(result.recipes[1].recipe.title, "SECOND");
+  EXPECT_EQ(result.recipes[1].recipe.directions, (std::vector<std::string>{"Melt."}));
+}
+
+TEST(ReadMealMasterTextTest, EndLineFollowsTheHeaderFamily) {
+  // After a dash header "MMMMM" is direction text; after an MMMMM header
+  // "-----" is.
+  std::string text = Lines({
+      "---------- Recipe via Meal-Master (tm) v7.04",
+      "      Title: Dashes",
+      "  Line one.",
+      "MMMMM",
+      "  Line two.",
+      "-----",
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: Letters",
+      "  Line one.",
+      "-----",
+      "  Line two.",
+      "MMMMM",
+      "  Not in a recipe.",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 2u);
+  EXPECT_EQ(result.recipes[0].recipe.directions,
+            (std::vector<std::string>{"Line one.", "MMMMM", "Line two."}));
+  EXPECT_EQ(result.recipes[1].recipe.directions,
+            (std::vector<std::string>{"Line one.", "-----", "Line two."}));
+}
+
+TEST(ReadMealMasterTextTest, RecipeTooLargeForHundredSlotsIsSkippedWithItsLine) {
+  std::vector<std::string> lines = {
+      "Some words before.",
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: Huge",
+  };
+  for (int i = 0; i < 99; ++i) lines.push_back(Field("1", "c", "Item " + std::to_string(i)));
+  lines.push_back("");
+  lines.push_back("  The one direction line.");
+  lines.push_back("MMMMM");
+  lines.push_back("MMMMM----- Recipe via Meal-Master (tm) v8.05");
+  lines.push_back("      Title: Small");
+  lines.push_back(Field("1", "c", "Item"));
+  lines.push_back("MMMMM");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.skipped.size(), 1u);
+  EXPECT_EQ(result.skipped[0].line_number, 2u);
+  EXPECT_TRUE(result.skipped[0].reason.starts_with(kTooLargeReason)) << result.skipped[0].reason;
+  ASSERT_EQ(result.recipes.size(), 1u);
+  EXPECT_EQ(result.recipes[0].recipe.title, "SMALL");
+  EXPECT_EQ(result.recipes[0].line_number, 106u);
+}
+
+TEST(ReadMealMasterTextTest, HeaderWithoutTitleIsSkipped) {
+  std::string text = Lines({
+      "----- Meal-Master -----------------------",
+      "  Just a note between recipes.",
+      "-----",
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: Real",
+      "MMMMM",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.skipped.size(), 1u);
+  EXPECT_EQ(result.skipped[0].line_number, 1u);
+  EXPECT_EQ(result.skipped[0].reason, kNoTitleReason);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  EXPECT_EQ(result.recipes[0].recipe.title, "REAL");
+  EXPECT_EQ(result.recipes[0].recipe.categories, (std::vector<std::string>{""}));
+}
+
+TEST(ReadMealMasterTextTest, TextsAreCutToTheirFieldWidths) {
+  std::string long_title(70, 't');
+  std::string long_direction(90, 'w');
+  std::string text = Lines({
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: " + long_title,
+      " Categories: Main dish, Cookies & Squares, A, , B, C, D",
+      "      Yield: 2 Loaves of bread",
+      Field("1", "c", "An ingredient text longer than twenty-eight"),
+      "",
+      "  " + long_direction,
+      "MMMMM",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  const Recipe& recipe = result.recipes[0].recipe;
+  EXPECT_EQ(recipe.title, std::string(60, 'T'));
+  EXPECT_EQ(recipe.categories,
+            (std::vector<std::string>{"Main dish", "Cookies & S", "A", "B", "C"}));
+  EXPECT_EQ(recipe.yield, 2);
+  EXPECT_EQ(recipe.yield_unit, "Loaves of");  // "Loaves of " cut to 10, end blank dropped
+  ExpectIngredients(recipe.ingredients, {{1.0, "c ", "An ingredient text longer th"}});
+  EXPECT_EQ(recipe.directions,
+            (std::vector<std::string>{std::string(75, 'w'), std::string(15, 'w')}));
+}
+
+TEST(ReadMealMasterTextTest, LabelValues) {
+  const struct {
+    std::string_view line;
+    std::vector<std::string> categories;
+    int yield;
+    std::string yield_unit;
+  } kCases[] = {
+      {" Categories: None", {""}, 0, ""},
+      {" Categories: ", {""}, 0, ""},
+      {" Categories: Soups,Stews", {"Soups", "Stews"}, 0, ""},
+      {"      Yield: 6 Servings", {""}, 6, "Servings"},
+      {"      Yield: 4 .5 quarts", {""}, 4, ".5 quarts"},
+      {"      Yield: 12", {""}, 12, ""},
+      {"      Yield: 1 Batch", {""}, 1, "Batch"},
+      {"      Yield: 99999 Cookies", {""}, 32767, "Cookies"},
+      {"   Servings:  8", {""}, 8, "Servings"},
+      {"   Servings: 10", {""}, 10, "Servings"},
+  };
+  for (const auto& c : kCases) {
+    std::string text = Lines(
+        {"MMMMM----- Recipe via Meal-Master (tm) v8.05", "      Title: Labels", c.line, "MMMMM"});
+    TextReadResult result = ReadMealMasterText(text);
+    ASSERT_EQ(result.recipes.size(), 1u) << c.line;
+    const Recipe& recipe = result.recipes[0].recipe;
+    EXPECT_EQ(recipe.categories, c.categories) << c.line;
+    EXPECT_EQ(recipe.yield, c.yield) << c.line;
+    EXPECT_EQ(recipe.yield_unit, c.yield_unit) << c.line;
+  }
+}
+
+TEST(ReadMealMasterTextTest, WideConvertedLayout) {
+  std::string text = Lines({
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: Potato Salad",
+      " ",
+      "        6    potatoes -- 2 pounds",
+      "        3 TB fresh parsley -- chopped",
+      "      1/4 ts black pepper",
+      "    1 1/2 ts sugar",
+      "  :          bacon -- cooked",
+      "  ",
+      "  1. Scrub potatoes.",
+      "MMMMM",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  ExpectIngredients(result.recipes[0].recipe.ingredients,
+                    {
+                        {6.0, "  ", "potatoes -- 2 pounds"},
+                        {3.0, "TB", "fresh parsley -- chopped"},
+                        {0.25, "ts", "black pepper"},
+                        {1.5, "ts", "sugar"},
+                        {0.0, "  ", "bacon -- cooked"},
+                    });
+  EXPECT_EQ(result.recipes[0].recipe.directions, (std::vector<std::string>{"1. Scrub potatoes."}));
+}
+
+TEST(ReadMealMasterTextTest, DirectionsStartAtTheFirstLineThatIsNoIngredient) {
+  std::string text = Lines({
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: Ranges",
+      Field("1-2", "tb", "Margarine"),
+      Field("1-1 1/2", "c", "Mushrooms"),
+      Field("", "", ";Pepper"),
+      "  1 1/2 cups of it later.",
+      Field("1", "c", "Looks like an ingredient"),
+      "MMMMM",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  const Recipe& recipe = result.recipes[0].recipe;
+  ExpectIngredients(recipe.ingredients, {
+                                            {1.0, "tb", "Margarine"},
+                                            {1.0, "c ", "Mushrooms"},
+                                            {0.0, "  ", ";Pepper"},
+                                        });
+  EXPECT_EQ(recipe.directions, (std::vector<std::string>{"1 1/2 cups of it later.",
+                                                         "    1 c  Looks like an ingredient"}));
+}
+
+TEST(ReadMealMasterTextTest, DosEndOfFileAndMissingLineEnd) {
+  std::string text =
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n"
+      "      Title: Short\r\n"
+      "  Eat.\r\n"
+      "MMMMM\x1a";
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  EXPECT_EQ(result.recipes[0].recipe.directions, (std::vector<std::string>{"Eat."}));
+
+  TextReadResult unended = ReadMealMasterText(
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n      Title: Short\r\n  Eat.\r\n\x1a");
+  ASSERT_EQ(unended.recipes.size(), 1u);
+  EXPECT_EQ(unended.recipes[0].recipe.directions, (std::vector<std::string>{"Eat."}));
+}
+
+// Our export of a recipe, written out by hand from the export's rules: line
+// 0 the header, a single blank, the labels, an empty line, the ingredient
+// lines (quantity text right-aligned in 7, unit code, text; a heading as
+// "-----" + text + "=" to 40), an empty line, the directions as stored, the
+// "Via:" line and "MMMMM".
+const std::vector<std::string_view> kOwnExport = {
+    "----- Meal-Master(tm) format via KOBU_E 1.00 (recipe robot)",
+    " ",
+    "    Title: CHILI  BEANS",
+    "Categories: , Beef",
+    "    Yield: 4 Servings",
+    "",
+    "-----SAUCE==============================",
+    "  1 1/2 lb Beans",
+    "   .187 c  Flour",
+    "345 1/2 ts Salt",
+    "      2    ",
+    "           -(soaked)",
+    "",
+    "Soak the beans.",
+    "",
+    "   Cook slowly; a line: with a colon.",
+    "Via: KOBU_E , 01-02-2025",
+    "MMMMM",
+};
+
+void ExpectOwnExportRecipe(const Recipe& recipe) {
+  EXPECT_EQ(recipe.title, "CHILI  BEANS");
+  EXPECT_EQ(recipe.categories, (std::vector<std::string>{"", "Beef"}));
+  EXPECT_EQ(recipe.yield, 4);
+  EXPECT_EQ(recipe.yield_unit, "Servings");
+  ExpectIngredients(recipe.ingredients, {
+                                            {30000.0, "  ", "SAUCE"},
+                                            {1.5, "lb", "Beans"},
+                                            {0.1875, "c ", "Flour"},
+                                            {345.5, "ts", "Salt"},
+                                            {2.0, "  ", ""},
+                                            {0.0, "  ", "-(soaked)"},
+                                        });
+  EXPECT_EQ(recipe.directions, (std::vector<std::string>{"Soak the beans.", "",
+                                                         "   Cook slowly; a line: with a colon."}));
+}
+
+TEST(ReadMealMasterTextTest, ReadsOurOwnExportByPosition) {
+  std::string text = "Hello, here is your recipe.\r\n";
+  for (std::string_view line : kOwnExport) text += std::string(line) + "\r\n";
+  text += "\r\n--- the message trailer\r\n";
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  EXPECT_TRUE(result.skipped.empty());
+  EXPECT_EQ(result.recipes[0].line_number, 2u);
+  ExpectOwnExportRecipe(result.recipes[0].recipe);
+}
+
+TEST(ReadMealMasterTextTest, ReadsOurOwnExportForGatewayMail) {
+  std::string text =
+      "To preserve MM spacing in Internet Email, every line is prefixed by a semicolon.\r\n\r\n";
+  for (std::string_view line : kOwnExport) text += ";" + std::string(line) + "\r\n";
+  text += "\r\n--- the message trailer\r\n";
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  EXPECT_EQ(result.recipes[0].line_number, 3u);
+  ExpectOwnExportRecipe(result.recipes[0].recipe);
+}
+
+TEST(ReadMealMasterTextTest, OwnExportWithoutIngredientsOrDirections) {
+  std::string text = Lines({
+      "----- Meal-Master(tm) format via KOBU_E 1.00",
+      " ",
+      "    Title: PLAIN",
+      "Categories: Misc",
+      "    Yield:-1 ",
+      "",
+      "",
+      "Via: KOBU_E , 01-02-2025",
+      "MMMMM",
+  });
+  TextReadResult result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  const Recipe& recipe = result.recipes[0].recipe;
+  EXPECT_EQ(recipe.title, "PLAIN");
+  EXPECT_EQ(recipe.categories, (std::vector<std::string>{"Misc"}));
+  EXPECT_EQ(recipe.yield, -1);
+  EXPECT_EQ(recipe.yield_unit, "");
+  EXPECT_TRUE(recipe.ingredients.empty());
+  EXPECT_TRUE(recipe.directions.empty());
+}
+
+// A text to damage: every form the reader knows, in one file.
+std::string MixedText() {
+  std::string text = Lines({
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      " ",
+      "      Title: Apricot Chutney",
+      " Categories: Sauces, Preserves",
+      "      Yield: 4 Cups",
+      "MMMMM-----------------------FRUIT-------------------------",
+      TwoColumns(Field("1 1/2", "lb", "Dried apricots"), Field("", "", "-(quartered)")),
+      "        3 TB fresh parsley -- chopped",
+      "  Put the fruit\x14 in a pan.",
+      "MMMMM",
+      "---------- Recipe via Meal-Master (tm) v7.04",
+      "   Servings:  8",
+      "      Title: Soup",
+      "-----",
+  });
+  for (std::string_view line : kOwnExport) text += ";" + std::string(line) + "\r\n";
+  return text;
+}
+
+TEST(ReadMealMasterTextTest, SurvivesEveryTruncationAndDamagedByte) {
+  std::string text = MixedText();
+  ASSERT_EQ(ReadMealMasterText(text).recipes.size(), 3u);
+  for (std::size_t length = 0; length <= text.size(); ++length) {
+    TextReadResult result = ReadMealMasterText(std::string_view(text).substr(0, length));
+    EXPECT_LE(result.recipes.size() + result.skipped.size(), 3u) << length;
+    for (const ParsedRecipe& parsed : result.recipes) ExpectWithinRecordLimits(parsed.recipe);
+  }
+  // Every byte in turn replaced by bytes the reader gives meaning to.
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    for (char byte : {'\0', '\n', '\x14', '\x1a', ';', '-', '/', 'M', '\xff'}) {
+      std::string damaged = text;
+      damaged[i] = byte;
+      TextReadResult result = ReadMealMasterText(damaged);
+      for (const ParsedRecipe& parsed : result.recipes) ExpectWithinRecordLimits(parsed.recipe);
+    }
+  }
+}
+
+TEST(ReadMealMasterTextTest, SurvivesRandomBytesAroundHeaders) {
+  std::uint32_t state = 12345;
+  auto next = [&state]() {
+    state = state * 1103515245u + 12345u;
+    return static_cast<unsigned char>(state >> 16);
+  };
+  const std::string_view kPieces[] = {
+      "MMMMM----- Meal-Master\n",
+      "----- Meal-Master(tm) format via KOBU_E\n",
+      "Title: x\n",
+      "\n",
+      "      1 c  ",
+      "MMMMM\n",
+      "-----\n",
+      ";",
+      "    Yield:",
+      "1 1/2",
+      "\x14",
+      " ",
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    int pieces = next() % 60;
+    for (int p = 0; p < pieces; ++p) {
+      if (next() % 2 == 0) {
+        text += kPieces[next() % std::size(kPieces)];
+      } else {
+        int count = next() % 90;
+        for (int k = 0; k < count; ++k) text += static_cast<char>(next());
+      }
+    }
+    TextReadResult result = ReadMealMasterText(text);
+    for (const ParsedRecipe& parsed : result.recipes) ExpectWithinRecordLimits(parsed.recipe);
+    for (const SkippedRecipe& skipped : result.skipped) EXPECT_FALSE(skipped.reason.empty());
+  }
+}
+
+// The real collections beside the project: every recipe the header lines
+// announce is read, none is skipped.
+TEST(ReadMealMasterTextTest, RealCollections) {
+  const struct {
+    std::string_view file;
+    std::size_t recipes;
+  } kCases[] = {
+      {"0222-1.TXT", 110},
+      {"31000.mmf", 132},
+      {"mealmaster.mmf", 5},
+      {"mealmaster_2_col.mmf", 1},
+  };
+  for (const auto& c : kCases) {
+    std::string content = ReadFile(RecipesDirectory() / c.file);
+    std::size_t headers = 0;
+    for (std::string_view line : SplitLines(content)) headers += IsRecipeHeader(line) ? 1 : 0;
+    EXPECT_EQ(headers, c.recipes) << c.file;
+    TextReadResult result = ReadMealMasterText(content);
+    EXPECT_EQ(result.recipes.size(), c.recipes) << c.file;
+    for (const SkippedRecipe& skipped : result.skipped) {
+      ADD_FAILURE() << c.file << " line " << skipped.line_number << ": " << skipped.reason;
+    }
+    for (const ParsedRecipe& parsed : result.recipes) ExpectWithinRecordLimits(parsed.recipe);
+  }
+}
+
+// The first recipe of the two-column collection, as its lines show it: the
+// left column (13 entries) before the right one.
+TEST(ReadMealMasterTextTest, RealTwoColumnRecipeInColumnOrder) {
+  std::string content = ReadFile(RecipesDirectory() / "0222-1.TXT");
+  TextReadResult result = ReadMealMasterText(content);
+  ASSERT_FALSE(result.recipes.empty());
+  const Recipe& recipe = result.recipes[0].recipe;
+  EXPECT_EQ(recipe.title, "HEARTY RUSSIAN BEET SOUP");
+  EXPECT_EQ(recipe.categories, (std::vector<std::string>{"Soups"}));
+  EXPECT_EQ(recipe.yield, 8);
+  ASSERT_EQ(recipe.ingredients.size(), 26u);
+  EXPECT_EQ(recipe.ingredients[0].text, "Navy beans, dry");
+  EXPECT_EQ(recipe.ingredients[12].text, "Beets for soup");
+  EXPECT_EQ(recipe.ingredients[13].text, "Small beets");
+  EXPECT_EQ(recipe.ingredients[17].text, "Into eighths");
+  EXPECT_EQ(recipe.ingredients[17].quantity, 0.0);
+  EXPECT_EQ(recipe.ingredients[25].text, "Sour cream (opt)");
+  EXPECT_EQ(recipe.ingredients[25].quantity, 0.5);
+}
+
+}  // namespace
+}  // namespace kobu
