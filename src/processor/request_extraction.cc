@@ -140,14 +140,14 @@ AddressParts SplitAddressText(std::string_view text) {
   parts.zone = std::string(DigitsAt(text, SkipBlanks(text, 0)));
   parts.net = std::string(DigitsAt(text, colon + 1));
   const std::size_t slash = text.find('/', colon + 1);
-  if (slash != npos) parts.node = std::string(DigitsAt(text, slash + 1));
-  parts.point = "0";
+  std::string_view point = "0";
   if (slash != npos) {
-    const std::size_t after_node = slash + 1 + parts.node.size();
-    if (after_node < text.size() && text[after_node] == '.') {
-      parts.point = std::string(DigitsAt(text, after_node + 1));
-    }
+    const std::string_view node = DigitsAt(text, slash + 1);
+    parts.node = std::string(node);
+    const std::size_t after_node = slash + 1 + node.size();
+    if (after_node < text.size() && text[after_node] == '.') point = DigitsAt(text, after_node + 1);
   }
+  parts.point = std::string(point);
   return parts;
 }
 

@@ -181,10 +181,15 @@ std::string MessageFile::ReadFrom(std::uintmax_t offset) const {
   std::string data;
   if (length > offset) data = ReadAt(offset, static_cast<std::size_t>(length - offset));
   // The file may have grown since it was measured; read on to its end.
+  char buffer[4096];
   for (;;) {
-    std::string more = ReadAt(offset + data.size(), 1 << 16);
-    if (more.empty()) break;
-    data += more;
+    ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(offset + data.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, path_.string());
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
   }
   return data;
 }
