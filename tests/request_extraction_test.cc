@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -337,6 +338,44 @@ TEST(RequestExtractionTest, EveryPrefixOfABodyIsSafe) {
     const ExtractionResult result = Extract({body.substr(0, length)}, current_database);
     for (const RequestRecord& record : result.records) {
       EXPECT_EQ(record.message_number, 17) << length;
+    }
+  }
+}
+
+// Bodies and names of random pieces: every record found keeps its fields in
+// place through the work file, whatever bytes the message holds.
+TEST(RequestExtractionTest, RandomMessagesGiveWellFormedRecords) {
+  const std::vector<std::string> kPieces = {
+      "HELP", "DBLIST", "USE: ", "MAIN", "DESSERTS", "GET: ", "ALL:", "CAT: ", "TITLES",
+      "CATEGORIES", "\r", "\n", "\t", " ", ",", "\"", "\x01MSGID: ", "\x01INTL ",
+      "\x01" "FMPT ", "2:2/20.1", "9:990/5.1", "@", "FROM: ", "<", ">", "_", "\xB3", "\0"s};
+  std::mt19937 random(20240611);
+  for (int round = 0; round < 2000; ++round) {
+    Message message;
+    const int pieces = static_cast<int>(random() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      if (random() % 5 == 0) {
+        message.body += static_cast<char>(random() % 256);
+      } else {
+        message.body += kPieces[random() % kPieces.size()];
+      }
+    }
+    message.from_name = kPieces[random() % kPieces.size()] + "X" + kPieces[random() % kPieces.size()];
+    if (round % 2 == 0) message.own_address_text = kGatewayHostAddress;
+    std::string current_database = "001";
+    const ExtractionResult result = Extract(message, current_database);
+    for (const RequestRecord& record : result.records) {
+      const std::string line = FormatRequestRecord(record);
+      ASSERT_GE(line.size(), 2u);
+      EXPECT_EQ(line.find_first_of("\r\n"), line.size() - 2) << message.body;
+      const RequestRecord read = ParseRequestRecord(line);
+      EXPECT_EQ(read.message_number, 17) << message.body;
+      EXPECT_EQ(read.database, record.database) << message.body;
+      EXPECT_EQ(read.zone, record.zone) << message.body;
+      EXPECT_EQ(read.net, record.net) << message.body;
+      EXPECT_EQ(read.node, record.node) << message.body;
+      EXPECT_EQ(read.point, record.point) << message.body;
+      EXPECT_EQ(read.code_text, record.code_text) << message.body;
     }
   }
 }

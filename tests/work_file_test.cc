@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "host/console.h"
@@ -155,6 +156,28 @@ TEST(WorkFileTest, SortGroupsMessagesThenDatabaseCodeAndText) {
     ++files;
   }
   EXPECT_EQ(files, 1u);
+}
+
+// Lines of random bytes are read without a crash; without double quotes,
+// field 11 is exactly what follows the tenth comma.
+TEST(WorkFileTest, ParseRequestRecordTakesAnyBytes) {
+  const std::string kAlphabet = std::string(",,,\"  0123456789AZ\r\n\xB3\xBA\0", 23);
+  std::mt19937 random(7);
+  for (int round = 0; round < 5000; ++round) {
+    std::string line;
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) line += kAlphabet[random() % kAlphabet.size()];
+    const RequestRecord record = ParseRequestRecord(line);
+    if (line.find('"') != std::string::npos) continue;
+    std::string_view rest = line;
+    if (!rest.empty() && rest.back() == '\n') rest.remove_suffix(1);
+    if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+    std::size_t commas = 0;
+    std::size_t at = 0;
+    for (; at < rest.size() && commas < 10; ++at) commas += rest[at] == ',';
+    const std::string expected = commas == 10 ? RestoreStandIns(rest.substr(at)) : "";
+    EXPECT_EQ(record.request_text, expected) << line;
+  }
 }
 
 }  // namespace
