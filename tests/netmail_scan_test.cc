@@ -184,9 +184,12 @@ TEST_F(NetmailScanTest, RobotNamesMatchAsSubstrings) {
     std::string robot_name;
     bool taken;
   } kCases[] = {
-      {"MR KOBUSERVE", "Recipe Robot", true},  {"KOBUSERVER", "Recipe Robot", true},
-      {"the recipe robot", "Recipe Robot", true}, {"RECIPE", "Recipe Robot", false},
-      {"RECIPE ROBOT", "", false},             {"Kobuserve", "", true},
+      {"MR KOBUSERVE", "Recipe Robot", true},
+      {"KOBUSERVER", "Recipe Robot", true},
+      {"the recipe robot", "Recipe Robot", true},
+      {"RECIPE", "Recipe Robot", false},
+      {"RECIPE ROBOT", "", false},
+      {"Kobuserve", "", true},
   };
   for (const auto& c : kCases) {
     robot_name_ = c.robot_name;
@@ -257,16 +260,16 @@ TEST_F(NetmailScanTest, NoRequestsEndsWithNoneAfterTheCount) {
   Scan();
   RecordingConsole console;
   EXPECT_FALSE(SortWorkFile(dir_ / "KOBU_E.SMA", console));
-  EXPECT_EQ(console_.text() + console.text(),
-            CheckingLines() + "\nFound 1 Messages, and  0 requests\n" +
-                "\nNone to KOBUSERVE_Enhanced\n\n\n");
+  EXPECT_EQ(console_.text() + console.text(), CheckingLines() +
+                                                  "\nFound 1 Messages, and  0 requests\n" +
+                                                  "\nNone to KOBUSERVE_Enhanced\n\n\n");
 }
 
 TEST_F(NetmailScanTest, OnlyMessageFileNamesAreListed) {
   const std::string message =
       MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
-  for (const char* name : {"README.TXT", "9.MSG.BAK", "017.MSG", "40000.MSG", "x.MSG", ".MSG",
-                           "8MSG", "2.MSG"}) {
+  for (const char* name :
+       {"README.TXT", "9.MSG.BAK", "017.MSG", "40000.MSG", "x.MSG", ".MSG", "8MSG", "2.MSG"}) {
     dir_.Write("netmail/" + std::string(name), message);
   }
   fs::create_directories(dir_ / "netmail" / "5.MSG");

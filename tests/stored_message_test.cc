@@ -98,8 +98,8 @@ TEST(StoredMessageTest, DecodeReadsWordsAsSigned) {
     std::uint8_t high;
     int expected;
   } kCases[] = {
-      {0xFF, 0xFF, -1}, {0x00, 0x80, -32768}, {0xFF, 0x7F, 32767}, {0xFA, 0x00, 250},
-      {0x00, 0x01, 256},
+      {0xFF, 0xFF, -1},  {0x00, 0x80, -32768}, {0xFF, 0x7F, 32767},
+      {0xFA, 0x00, 250}, {0x00, 0x01, 256},
   };
   for (const auto& c : kCases) {
     MessageHeaderBytes bytes{};

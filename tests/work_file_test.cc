@@ -46,7 +46,9 @@ TEST(WorkFileTest, FormatRequestRecord) {
       {"empty text", Record(7, "001", "4", ""), "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,4,\r\n"},
       {"negative number", negative, "00017,001,KOBUSERVE,,SOME USER,-1,990,5,0,0,HELP\r\n"},
       {"stand-ins and blanks", crafted,
-       "23456,002,KOBU\xB3SERVE,\xBA" "a\xB3" "b\xBA@example.com,SMITH\xB3 JOHN X,9,990,5,0,3,"
+       "23456,002,KOBU\xB3SERVE,\xBA"
+       "a\xB3"
+       "b\xBA@example.com,SMITH\xB3 JOHN X,9,990,5,0,3,"
        "Salt\xB3 \xBApepper\xBA  \r\n"},
   };
   for (const auto& c : kCases) EXPECT_EQ(FormatRequestRecord(c.record), c.line) << c.name;
@@ -62,8 +64,8 @@ TEST(WorkFileTest, ParseRequestRecordFollowsTheReadingRules) {
   } kCases[] = {
       {"00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie", 7, "001", "KOBUSERVE", "", "SOME USER",
        "9", 9, 990, 5, 0, "3", "Pie"},
-      {"00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n", 7, "001", "KOBUSERVE", "",
-       "SOME USER", "9", 9, 990, 5, 0, "3", "Pie"},
+      {"00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n", 7, "001", "KOBUSERVE", "", "SOME USER",
+       "9", 9, 990, 5, 0, "3", "Pie"},
       // Field 11 is the rest of the line, commas, quotes and blanks included.
       {"00012,002,K,,U,1,2,3,4,5, a,\"b\",c ", 12, "002", "K", "", "U", "1", 1, 2, 3, 4, "5",
        " a,\"b\",c "},
@@ -72,8 +74,9 @@ TEST(WorkFileTest, ParseRequestRecordFollowsTheReadingRules) {
        5, 0, "7", "t"},
       {"00012,002,\"unclosed", 12, "002", "unclosed", "", "", "", 0, 0, 0, 0, "", ""},
       {"", 0, "", "", "", "", "", 0, 0, 0, 0, "", ""},
-      {"00001,001,T\xB3U,a\xBA" "b,SMITH\xB3 \xBAJJ\xBA,1,1,1,1,3,Salt\xB3 pepper", 1, "001",
-       "T,U", "a\"b", "SMITH, \"JJ\"", "1", 1, 1, 1, 1, "3", "Salt, pepper"},
+      {"00001,001,T\xB3U,a\xBA"
+       "b,SMITH\xB3 \xBAJJ\xBA,1,1,1,1,3,Salt\xB3 pepper",
+       1, "001", "T,U", "a\"b", "SMITH, \"JJ\"", "1", 1, 1, 1, 1, "3", "Salt, pepper"},
   };
   for (const auto& c : kCases) {
     const RequestRecord record = ParseRequestRecord(c.line);

@@ -59,9 +59,9 @@ std::vector<std::string> ListMessageFiles(const std::optional<fs::path>& directo
 
 bool AddressedToRobot(const MessageHeader& header, std::string_view to_name,
                       std::string_view robot_name_upper, int own_net, int own_node) {
-  const bool named = to_name.find(kBuiltInRobotName) != std::string_view::npos ||
-                     (!robot_name_upper.empty() &&
-                      to_name.find(robot_name_upper) != std::string_view::npos);
+  const bool named =
+      to_name.find(kBuiltInRobotName) != std::string_view::npos ||
+      (!robot_name_upper.empty() && to_name.find(robot_name_upper) != std::string_view::npos);
   // Zone and point of the destination are not compared.
   return named && header.dest_node == own_node && header.dest_net == own_net;
 }

@@ -34,8 +34,8 @@ inline constexpr std::string_view kAddressOutOfRangeNotice =
     "Not answered, reply address out of range: ";
 
 struct ScanInputs {
-  const Config* config = nullptr;  // own_address, netmail_area (as configured); must be set
-  std::string_view robot_user_name;                 // `RobotUserName` as loaded
+  const Config* config = nullptr;    // own_address, netmail_area (as configured); must be set
+  std::string_view robot_user_name;  // `RobotUserName` as loaded
   const CommandWordTable* command_words = nullptr;  // must be set
   std::span<const std::string> database_names;      // `DbName` of rows 1, 2, ...
   std::string_view own_address_text;                // `OwnAddressText`, "(z:n/n.p)"
@@ -50,7 +50,7 @@ struct ScanResult {
   // ".MSG" or ".msg": the letter case of the extension of the
   // highest-numbered listed file (".msg" when it is all lower case).
   std::string message_extension = ".MSG";
-  std::vector<std::string> short_files;               // names skipped as no stored message
+  std::vector<std::string> short_files;                 // names skipped as no stored message
   std::vector<std::string> address_out_of_range_files;  // taken, but not answered
 };
 

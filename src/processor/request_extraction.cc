@@ -11,7 +11,7 @@ namespace {
 
 constexpr std::string_view kMsgidKeyword = "\x01MSGID:";
 constexpr std::string_view kIntlKeyword = "\x01INTL ";
-constexpr std::string_view kFmptKeyword = "\x01" "FMPT ";
+constexpr std::string_view kFmptKeyword = "\001FMPT ";
 constexpr std::string_view kFromKeyword = "FROM:";
 constexpr int kHighestAddressNumber = 32767;
 constexpr std::size_t npos = std::string_view::npos;
@@ -84,8 +84,7 @@ std::string SectionText(int code, std::string_view section, std::size_t start,
       // letter case stays as written.
       if (start > section.size()) return {};
       std::size_t cr = section.find('\r', start);
-      std::string_view text =
-          TrimBlanks(section.substr(start, cr == npos ? npos : cr - start + 1));
+      std::string_view text = TrimBlanks(section.substr(start, cr == npos ? npos : cr - start + 1));
       if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
       return std::string(text);
     }

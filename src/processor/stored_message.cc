@@ -199,8 +199,8 @@ void MessageFile::WriteAt(std::uintmax_t offset, std::string_view data) {
   if (!writable_) throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only");
   std::size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowFileError(errno, path_.string());
@@ -235,8 +235,8 @@ MessageHeader ReadMessageHeader(const fs::path& path) {
 
 void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes) {
   SetReceivedBit(header_bytes);
-  file.WriteAt(0, std::string_view(reinterpret_cast<const char*>(header_bytes.data()),
-                                   header_bytes.size()));
+  file.WriteAt(
+      0, std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
 }
 
 std::string ReadMessageBody(const MessageFile& file) { return file.ReadFrom(kMessageHeaderSize); }
