@@ -71,6 +71,10 @@ TEST(RequestExtractionTest, BodiesGiveTheseWorkFileLines) {
       {"GET trims blanks, then drops the CR",
        {"get:   Apple Pie\r"},
        {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Apple Pie\r\n"}},
+      // Blanks are trimmed before the CR is dropped, so one before it stays.
+      {"GET with a blank before the CR",
+       {"GET: Cake \r"},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake \r\n"}},
       {"GET after a TAB",
        {"GET:\tApple Pie\r"},
        {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Apple Pie\r\n"}},
@@ -117,6 +121,12 @@ TEST(RequestExtractionTest, BodiesGiveTheseWorkFileLines) {
       {"USE name in lower case",
        {"use: desserts\rGET: Cake\r"},
        {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,desserts\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake\r\n"}},
+      // The name ends at the first blank or CR after its first byte, and is
+      // trimmed: a second blank after USE: still names the database.
+      {"USE with two blanks",
+       {"USE:  DESSERTS\rGET: Cake\r"},
+       {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
         "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake\r\n"}},
       {"USE name needs a blank or CR after it", {"GET: Cake\rUSE: DESSERTS"}, {}},
       {"two USE sections",
