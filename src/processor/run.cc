@@ -4,6 +4,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/debug_report.h"
 #include "processor/fatal_error_handler.h"
 #include "processor/language_file.h"
 #include "processor/program_texts.h"
@@ -65,7 +66,9 @@ int RunPhases(RunState& run) {
   DeleteWorkFiles(run);
   SetDefaults(run);
   if (!LoadLanguage(run)) return 1;
+  if (run.switches.debug) ShowStatusBlock(run);
   SubstituteTokens(run);
+  if (run.switches.debug) WriteDebugReport(run);
   return 0;
 }
 
