@@ -14,8 +14,9 @@ namespace {
 using ::kobu::testing::ScopedTempDir;
 
 // The trailer as the run builds it for 2:250/101.0 on 12-23-2026.
-const std::string kTrailer = std::string(
-    "---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 12-23-2026 (2:250/101.0)\r\n\0", 76);
+const std::string kTrailer =
+    std::string("---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 12-23-2026 (2:250/101.0)\r\n") +
+    '\0';
 
 // Digits "3f0a9c1e" and then "0123abcd": each value times 16, rounded down.
 const std::vector<double> kSerialDraws = {0.2,  0.95, 0.01, 0.63, 0.57, 0.77, 0.07, 0.9,
