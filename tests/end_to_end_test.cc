@@ -44,7 +44,6 @@ class EndToEndTest : public ::testing::Test {
   }
 
   static std::string ReadSampleLanguageFile() {
-    ScopedTempDir unused;
     std::ifstream in(fs::path(KOBU_SOURCE_DIR) / "examples" / "KOBU_E.LNG", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
