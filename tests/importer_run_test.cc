@@ -5,7 +5,6 @@
 #include <string>
 
 #include "common/mealmaster_db.h"
-#include "common/recipe_catalog.h"
 #include "host/console.h"
 #include "support/temp_dir.h"
 
@@ -32,7 +31,15 @@ class ImporterRunTest : public ::testing::Test {
     return RunImporter(arguments, console_);
   }
 
-  RecipeCatalog Catalog() { return RecipeCatalog::Load(dir_ / "db" / "INDEX.MME"); }
+  // The titles of the database's recipes in record order.
+  std::vector<std::string> Titles() {
+    std::vector<std::string> titles;
+    const std::filesystem::path index = dir_ / "db" / "INDEX.MME";
+    for (std::size_t n = 2; n <= RecipeRecordCount(index); ++n) {
+      titles.push_back(ReadIndexRecord(index, n).title);
+    }
+    return titles;
+  }
 
   ScopedTempDir dir_;
   RecordingConsole console_;
@@ -43,11 +50,7 @@ TEST_F(ImporterRunTest, ImportsEveryRecipeAndCreatesTheFiles) {
   dir_.Write("soups.mmf", RecipeText("Plain Soup") + RecipeText("Other Soup"));
   EXPECT_EQ(Import({"soups.mmf"}), kImportComplete) << console_.text();
   EXPECT_EQ(console_.text(), "2 recipes read, 2 imported, 0 skipped\n");
-  const RecipeCatalog catalog = Catalog();
-  ASSERT_EQ(catalog.size(), 2u);
-  EXPECT_EQ(catalog.title(0), "PLAIN SOUP");
-  EXPECT_EQ(catalog.title(1), "OTHER SOUP");
-  EXPECT_EQ(catalog.record_number(0), 2u) << "record 1 is never a recipe";
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"PLAIN SOUP", "OTHER SOUP"}));
   const Recipe recipe = ReadRecipe(dir_ / "db", 3);
   EXPECT_EQ(recipe.categories, (std::vector<std::string>{"Soups", "Quick"}));
   ASSERT_EQ(recipe.ingredients.size(), 2u);
@@ -61,9 +64,7 @@ TEST_F(ImporterRunTest, AppendsToAnExistingDatabase) {
   dir_.Write("b.mmf", RecipeText("Second"));
   EXPECT_EQ(Import({"a.mmf"}), kImportComplete);
   EXPECT_EQ(Import({"b.mmf"}), kImportComplete);
-  const RecipeCatalog catalog = Catalog();
-  ASSERT_EQ(catalog.size(), 2u);
-  EXPECT_EQ(catalog.title(1), "SECOND");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"FIRST", "SECOND"}));
 }
 
 TEST_F(ImporterRunTest, ExitStatusTellsWhatHappened) {
@@ -95,7 +96,7 @@ TEST_F(ImporterRunTest, SkippedRecipeIsNamedWithFileAndLine) {
       (dir_ / "big.mmf").string() + ":" + std::to_string(first_lines + 1) + ": skipped: ";
   EXPECT_EQ(console_.text().rfind(expected_prefix, 0), 0u) << console_.text();
   EXPECT_NE(console_.text().find("\n2 recipes read, 1 imported, 1 skipped\n"), std::string::npos);
-  EXPECT_EQ(Catalog().size(), 1u) << "nothing of the skipped recipe is written";
+  EXPECT_EQ(Titles(), std::vector<std::string>{"FINE"}) << "nothing of the skipped recipe is written";
 }
 
 TEST_F(ImporterRunTest, MissingArgumentsShowTheUsage) {
