@@ -36,7 +36,10 @@ void SearchColumn::Add(std::string_view text) {
   text_starts_.push_back(Offset(buffer_.size()));
 }
 
-void SearchColumn::EndGroup() { group_starts_.push_back(Offset(text_count())); }
+void SearchColumn::EndGroup() {
+  if (text_count() != group_starts_.back() + std::size_t{1}) one_text_per_group_ = false;
+  group_starts_.push_back(Offset(text_count()));
+}
 
 void SearchColumn::ShrinkToFit() {
   buffer_.shrink_to_fit();
@@ -49,12 +52,27 @@ std::string_view SearchColumn::text(std::size_t i) const {
   return std::string_view(buffer_).substr(start, text_starts_[i + 1] - 1 - start);
 }
 
-std::size_t SearchColumn::GroupOfText(std::size_t t) const {
-  // The last group starting at or before t; empty groups before it share
-  // its start and are passed by.
-  auto after = std::upper_bound(group_starts_.begin(), group_starts_.end() - 1, t);
-  return static_cast<std::size_t>(after - group_starts_.begin()) - 1;
+namespace {
+
+// The index of the last element of `starts` (ascending) that is at or below
+// `value`, looking forward from `from`, which is at or below it already:
+// galloping steps, then a binary search, so a run of hits close together
+// costs little and a far jump a logarithm.
+std::size_t LastAtOrBelow(const std::vector<std::uint32_t>& starts, std::size_t from,
+                          std::size_t value) {
+  std::size_t low = from;
+  std::size_t step = 1;
+  while (low + step < starts.size() && starts[low + step] <= value) {
+    low += step;
+    step *= 2;
+  }
+  const std::size_t high = std::min(low + step, starts.size());
+  auto after = std::upper_bound(starts.begin() + static_cast<std::ptrdiff_t>(low),
+                                starts.begin() + static_cast<std::ptrdiff_t>(high), value);
+  return static_cast<std::size_t>(after - starts.begin()) - 1;
 }
+
+}  // namespace
 
 void SearchColumn::Search(std::string_view needle,
                           const std::function<bool(std::size_t)>& found) const {
@@ -72,27 +90,23 @@ void SearchColumn::Search(std::string_view needle,
     }
     return;
   }
-  const char* const begin = buffer_.data();
-  const char* const end = begin + buffer_.size();
-  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
-  const char* from = begin;
-  while (from < end) {
-    const char* hit;
-    if (needle.size() == 1) {
-      hit = static_cast<const char*>(std::memchr(from, needle[0], static_cast<std::size_t>(end - from)));
-      if (hit == nullptr) return;
-    } else {
-      hit = searcher(from, end).first;
-      if (hit == end) return;
-    }
-    const std::size_t position = static_cast<std::size_t>(hit - begin);
+  const std::string_view buffer(buffer_);
+  std::size_t from = 0;
+  std::size_t t = 0;  // the text that `from` lies in, or one before it
+  std::size_t g = 0;  // the group of text t, or one before it
+  while (from < buffer.size()) {
+    const std::size_t position = buffer.find(needle, from);
+    if (position == std::string_view::npos) return;
     // The hit holds no separator, so it lies inside the text it starts in.
-    auto after = std::upper_bound(text_starts_.begin(), text_starts_.end(), position);
-    const std::size_t t = static_cast<std::size_t>(after - text_starts_.begin()) - 1;
-    const std::size_t g = GroupOfText(t);
+    t = LastAtOrBelow(text_starts_, t, position);
+    // The last group starting at or before t; empty groups before it share
+    // its start and are passed by.
+    g = one_text_per_group_ ? t : LastAtOrBelow(group_starts_, g, t);
     if (!found(g)) return;
     // Each group is found once: go on with the next one.
-    from = begin + text_starts_[group_starts_[g + 1]];
+    t = group_starts_[g + 1];
+    from = text_starts_[t];
+    ++g;
   }
 }
 

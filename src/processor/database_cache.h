@@ -56,13 +56,13 @@ class SearchColumn {
   void Search(std::string_view needle, const std::function<bool(std::size_t group)>& found) const;
 
  private:
-  std::size_t GroupOfText(std::size_t t) const;
-
   std::string buffer_;
   // Start of every text in `buffer_`, and the buffer's end after the last.
   std::vector<std::uint32_t> text_starts_ = {0};
   // First text of every group, and the text count after the last.
   std::vector<std::uint32_t> group_starts_ = {0};
+  // Every group holds exactly one text: a text's index is its group's.
+  bool one_text_per_group_ = true;
 };
 
 // The entries of a final title index: every line split at each ",", each
