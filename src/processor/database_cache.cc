@@ -6,6 +6,8 @@
 #include <limits>
 
 #include "common/config.h"
+#include "common/index_files.h"
+#include "common/mealmaster_db.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -126,19 +128,51 @@ SearchColumn IndexEntries(std::string_view index_content) {
   return column;
 }
 
+void RecipeColumns::Add(std::size_t record_number, std::string_view title,
+                        const std::vector<std::string_view>& categories) {
+  titles_.Add(FoldUpper(TrimBlanks(title)));
+  titles_.EndGroup();
+  for (std::string_view category : categories) categories_.Add(FoldUpper(category));
+  categories_.EndGroup();
+  record_numbers_.push_back(Offset(record_number));
+}
+
+RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
+  RecipeColumns recipes;
+  std::vector<std::string_view> categories;
+  ForEachRecipeRecord(index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
+    const IndexRecordTexts texts = DecodeIndexTexts(record);
+    categories.assign(texts.categories.begin(),
+                      texts.categories.begin() + static_cast<std::ptrdiff_t>(texts.category_count));
+    recipes.Add(number, texts.title, categories);
+  });
+  recipes.titles_.ShrinkToFit();
+  recipes.categories_.ShrinkToFit();
+  recipes.record_numbers_.shrink_to_fit();
+  return recipes;
+}
+
 const std::string* DatabaseFiles::IndexFile(std::string_view name) {
   if (auto it = index_files_.find(name); it != index_files_.end()) return &it->second;
-  std::optional<std::string> content = ReadFileIfPresent(MapPath(directory_ + std::string(name)));
-  if (!content || content->empty()) return nullptr;
+  std::optional<std::string> content =
+      ReadIndexFileIfPresent(MapPath(directory_ + std::string(name)));
+  if (!content) return nullptr;
   return &index_files_.emplace(std::string(name), std::move(*content)).first->second;
 }
 
 const SearchColumn* DatabaseFiles::TitleEntries() {
   if (title_entries_) return &*title_entries_;
-  const std::string* content = IndexFile(kTitleIndexName);
+  const std::string* content = IndexFile(kTitleIndexReadName);
   if (content == nullptr) return nullptr;
   title_entries_ = IndexEntries(*content);
   return &*title_entries_;
+}
+
+const RecipeColumns& DatabaseFiles::Recipes() {
+  if (!recipes_) {
+    recipes_ = RecipeColumns::Load(MapPath(directory_ + std::string(kIndexFileName)));
+  }
+  return *recipes_;
 }
 
 DatabaseFiles& DatabaseCache::For(const std::string& directory) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,12 +25,6 @@
 namespace kobu {
 
 struct RunState;
-
-// Index files as the request processor opens them (the maintenance program
-// writes "KOBU_Et.CDF" and "KOBU_Ec.CDF": names match without regard to
-// letter case).
-inline constexpr std::string_view kTitleIndexName = "KOBU_ET.CDF";
-inline constexpr std::string_view kCategoryIndexName = "KOBU_EC.CDF";
 
 // Texts grouped by the entry or record they belong to (one or more texts per
 // group), searched for a substring. Each text is stored followed by a line
@@ -72,6 +67,33 @@ class SearchColumn {
 // double quote is plain text.
 SearchColumn IndexEntries(std::string_view index_content);
 
+// The titles and categories of every recipe of one INDEX.MME, as the GET:
+// and CAT: searches test them: one group per recipe record (records 2 ..
+// `RecipeRecordCount`, in record order).
+class RecipeColumns {
+ public:
+  // Reads `index_file` (a host path; a missing or empty one, or one holding
+  // only record 1, gives no recipes).
+  static RecipeColumns Load(const std::filesystem::path& index_file);
+
+  // Adds the next recipe: its record number, title and categories (by the
+  // categories rule: category 1, then 2 to 5 up to the first empty one).
+  void Add(std::size_t record_number, std::string_view title,
+           const std::vector<std::string_view>& categories);
+
+  std::size_t size() const { return record_numbers_.size(); }
+  std::size_t record_number(std::size_t i) const { return record_numbers_[i]; }
+  // Every title folded to upper case and with blanks removed at both ends.
+  const SearchColumn& titles() const { return titles_; }
+  // Every recipe's categories folded to upper case, otherwise as stored.
+  const SearchColumn& categories() const { return categories_; }
+
+ private:
+  SearchColumn titles_;
+  SearchColumn categories_;
+  std::vector<std::uint32_t> record_numbers_;
+};
+
 // What is kept of one database directory.
 class DatabaseFiles {
  public:
@@ -82,6 +104,9 @@ class DatabaseFiles {
   // The entries of the title index (as `IndexEntries`), or nothing when the
   // title index is missing or empty.
   const SearchColumn* TitleEntries();
+  // The recipes of INDEX.MME, read the first time they are asked for (also
+  // when the file is missing: then there are none for the whole run).
+  const RecipeColumns& Recipes();
 
   explicit DatabaseFiles(std::string directory) : directory_(std::move(directory)) {}
   const std::string& directory() const { return directory_; }
@@ -90,6 +115,7 @@ class DatabaseFiles {
   std::string directory_;  // `DbDirectory` as configured
   std::map<std::string, std::string, std::less<>> index_files_;
   std::optional<SearchColumn> title_entries_;
+  std::optional<RecipeColumns> recipes_;
 };
 
 // The per-database store of a run, keyed by database directory.

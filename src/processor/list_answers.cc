@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/index_files.h"
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -73,12 +74,12 @@ void ReportMissingIndex(RunState& run, std::string_view index_name) {
 
 void SendTitleList(AnswerContext& answer) {
   SendIndexList(answer, {answer.run.selected.titles_suppressed, TextKey::kAllTitle,
-                         TextKey::kNTitles, kTitleIndexName, EmptyLineFirst::kNo});
+                         TextKey::kNTitles, kTitleIndexReadName, EmptyLineFirst::kNo});
 }
 
 void SendCategoryList(AnswerContext& answer) {
   SendIndexList(answer, {answer.run.selected.categories_suppressed, TextKey::kAllCat,
-                         TextKey::kNCat, kCategoryIndexName, EmptyLineFirst::kYes});
+                         TextKey::kNCat, kCategoryIndexReadName, EmptyLineFirst::kYes});
 }
 
 }  // namespace kobu

@@ -1,5 +1,6 @@
 #include "processor/title_search.h"
 
+#include "common/index_files.h"
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -61,7 +62,7 @@ void SendTitleSearch(AnswerContext& answer) {
 
   const SearchColumn* entries = SelectedDatabaseFiles(run).TitleEntries();
   if (entries == nullptr) {
-    ReportMissingIndex(run, kTitleIndexName);
+    ReportMissingIndex(run, kTitleIndexReadName);
     return;
   }
   writer.PageNumber = 1;
