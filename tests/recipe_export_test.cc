@@ -2,11 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/mealmaster_writer.h"
+#include "processor/request_processing.h"
+#include "support/run_fixture.h"
+
 namespace kobu {
 namespace {
+
+using testing::ExpectedHeaderFields;
+using testing::ExpectedReply;
+using testing::kFirstSerial;
+using testing::kSecondSerial;
+using testing::RecordLine;
+using testing::RunFixture;
 
 // Quantities are single-precision values, as the database holds them.
 double Single(float value) { return static_cast<double>(value); }
@@ -163,6 +175,199 @@ TEST(RecipeExportTest, WorkFileTextEndsWithTheViaLineAndMmmmm) {
             "first\r\n\r\n\r\nlast\r\nVia: KOBU_E , 03-07-1996\r\nMMMMM\r\n");
   EXPECT_EQ(ExportWorkFileText(lines, GatewayPrefix::kYes, today),
             ";first\r\n;\r\n;\r\n;last\r\n;Via: KOBU_E , 03-07-1996\r\n;MMMMM\r\n");
+}
+
+// --- GET: answers ------------------------------------------------------------
+
+constexpr std::string_view kLanguage =
+    "$---\r\n$KOBUSERVE_USERNAME\r\n$---\r\nKOBUSERVE\r\n"
+    "$---\r\n$FOUND\r\n$---\r\nHere is your recipe:\r\n"
+    "$---\r\n$FAILED\r\n$---\r\nNo such recipe.\r\n"
+    "$---\r\n$YTITLES\r\n$---\r\ny\r\n$---\r\n$YCAT\r\n$---\r\ny\r\n$---\r\n$EOF\r\n$---\r\n";
+
+Recipe Simple(std::string title, std::vector<std::string> categories = {"Misc"}) {
+  Recipe recipe;
+  recipe.title = std::move(title);
+  recipe.categories = std::move(categories);
+  recipe.yield = 1;
+  recipe.yield_unit = "Serving";
+  recipe.ingredients = {{Single(1.0f), "ea", "thing"}};
+  recipe.directions = {"Do it."};
+  return recipe;
+}
+
+Recipe StoredApplePie() {
+  Recipe recipe;
+  recipe.title = "  Apple Pie  ";
+  recipe.categories = {"Desserts", "Pies"};
+  recipe.yield = 8;
+  recipe.yield_unit = "Servings";
+  recipe.ingredients = {{Single(2.0f), "c ", "flour"},
+                        {Single(30000.0f), "  ", "FILLING"},
+                        {Single(0.75f), "c ", "sugar"},
+                        {Single(12345.5f), "g ", "apples"}};
+  recipe.directions = {"Mix the flour.", "", "Bake for 45 minutes."};
+  return recipe;
+}
+
+// The export of StoredApplePie, each line after `prefix`.
+std::string ApplePieExport(std::string_view prefix) {
+  const std::vector<std::string_view> lines = {
+      "----- Meal-Master(tm) format via KOBU_E 1.00 - FidoNet recipe robot",
+      " ",
+      "    Title:   APPLE PIE  ",
+      "Categories: Desserts, Pies",
+      "    Yield: 8 Servings",
+      "",
+      "      2 c  flour",
+      "-----FILLING============================",
+      "    3/4 c  sugar",
+      "345 1/2 g  apples",
+      "",
+      "Mix the flour.",
+      "",
+      "Bake for 45 minutes.",
+      "Via: KOBU_E , 03-07-1996",
+      "MMMMM",
+  };
+  std::string text;
+  for (std::string_view line : lines) text += std::string(prefix) + std::string(line) + "\r\n";
+  return text;
+}
+
+void WriteDatabase(RunFixture& fixture, const std::vector<Recipe>& recipes,
+                   std::string_view folder = "db1") {
+  std::filesystem::create_directories(fixture.dir() / folder);
+  AppendRecipes(fixture.dir() / folder, recipes);
+}
+
+TEST(SendRecipeTest, FoundRecipeIsExportedIntoTheReply) {
+  RunFixture fixture(kLanguage);
+  WriteDatabase(fixture, {Simple("Green Salad"), StoredApplePie(), Simple("Apple Pie Deluxe")});
+  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "  apple PIE ")});
+  EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 1);
+
+  EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG"}));
+  ExpectedHeaderFields fields{"KOBUSERVE", "ANN COOK", "db: COOKING,   apple PIE "};
+  EXPECT_EQ(fixture.Netmail("42.MSG"),
+            ExpectedReply(fields, kFirstSerial,
+                          "Here is your recipe:\r\n" + ApplePieExport("") + "\r\n"));
+  EXPECT_EQ(fixture.dir().Read("KOBUEWRK.TMP"), ApplePieExport(""));
+  EXPECT_NE(fixture.console().text().find("PROCESSING: request for Title:   apple PIE \n"
+                                          "Found!  Writing NetMail to ANN COOK\n"),
+            std::string::npos)
+      << fixture.console().text();
+}
+
+TEST(SendRecipeTest, GatewayMailPrefixesEveryExportedLineWithASemicolon) {
+  RunFixture fixture(kLanguage);
+  WriteDatabase(fixture, {StoredApplePie()});
+  fixture.WriteWorkFile({RecordLine(7, "UUCP", 3, "apple pie", "001", "joe@example.com")});
+  ProcessRequests(fixture.run(), 41, ".MSG");
+
+  ExpectedHeaderFields fields{"KOBUSERVE", "see@firstline", "db: COOKING, apple pie"};
+  EXPECT_EQ(fixture.Netmail("42.MSG"),
+            ExpectedReply(fields, kFirstSerial,
+                          "To: joe@example.com\r\n\r\n"
+                          "To preserve MM spacing in Internet Email, every line is prefixed by a "
+                          "semicolon.\r\n\r\n"
+                          "Here is your recipe:\r\n" +
+                              ApplePieExport(";") + "\r\n"));
+  EXPECT_EQ(fixture.dir().Read("KOBUEWRK.TMP"), ApplePieExport(";"));
+  EXPECT_NE(fixture.console().text().find("Found!  Writing NetMail to UUCP\n"), std::string::npos)
+      << fixture.console().text();
+}
+
+TEST(SendRecipeTest, NotFoundReplyAndNoWorkFile) {
+  RunFixture fixture(kLanguage);
+  WriteDatabase(fixture, {StoredApplePie()});
+  fixture.dir().Write("KOBUEWRK.TMP", "an earlier export\r\n");
+  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "Quiche")});
+  ProcessRequests(fixture.run(), 41, ".MSG");
+  ExpectedHeaderFields fields{"KOBUSERVE", "ANN COOK", "Can't Find: Quiche"};
+  EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(fields, kFirstSerial, "No such recipe.\r\n"));
+  EXPECT_FALSE(fixture.dir().Exists("KOBUEWRK.TMP"));
+  EXPECT_NE(fixture.console().text().find("request for Title: Quiche\n"
+                                          "Not Found!  Writing NetMail to ANN COOK\n"),
+            std::string::npos)
+      << fixture.console().text();
+}
+
+// The title and categories lines of what GET: exports, or nothing.
+std::optional<std::string> ExportedHead(const std::vector<Recipe>& recipes,
+                                        std::string_view request) {
+  RunFixture fixture(kLanguage);
+  WriteDatabase(fixture, recipes);
+  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, request)});
+  ProcessRequests(fixture.run(), 41, ".MSG");
+  if (!fixture.dir().Exists("KOBUEWRK.TMP")) return std::nullopt;
+  const std::string text = fixture.dir().Read("KOBUEWRK.TMP");
+  const std::size_t title = text.find("    Title: ");
+  const std::size_t yield = text.find("\r\n    Yield:");
+  return text.substr(title + 11, yield - title - 11);
+}
+
+TEST(SendRecipeTest, WhichRecipeIsExported) {
+  const struct {
+    std::vector<Recipe> recipes;
+    std::string_view request;
+    std::optional<std::string> head;  // title, CR LF, categories line
+  } kCases[] = {
+      // The first match in record order wins.
+      {{Simple("Apple Pie", {"First"}), Simple("APPLE PIE", {"Second"})},
+       "apple pie",
+       "APPLE PIE\r\nCategories: First"},
+      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"}), Simple("Apple Pie")},
+       "APPLE PIE",
+       "MOM'S APPLE PIE\r\nCategories: Pies"},
+      // Blanks around both are ignored, inner blanks are not.
+      {{Simple("Chili  Beans"), Simple("Chili Beans Supreme")},
+       "chili beans",
+       "CHILI BEANS SUPREME\r\nCategories: Misc"},
+      {{Simple("Chili Beans")}, "chili  beans", std::nullopt},
+      {{Simple("   Bread   ")}, "  BREAD  ", "   BREAD   \r\nCategories: Misc"},
+      // An empty request takes the first title that is not blank.
+      {{Simple("   "), Simple("Bread")}, "", "BREAD\r\nCategories: Misc"},
+      {{Simple(""), Simple("  ")}, "", std::nullopt},
+      // Categories up to the first empty one; an empty first one is shown.
+      {{Simple("Stew", {"Main dish", "", "Beef"})}, "stew", "STEW\r\nCategories: Main dish"},
+      {{Simple("Stew", {"", "Beef"})}, "stew", "STEW\r\nCategories: , Beef"},
+      {{}, "stew", std::nullopt},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ExportedHead(c.recipes, c.request), c.head) << c.request;
+  }
+}
+
+TEST(SendRecipeTest, MissingOrRecipelessIndexFindsNothing) {
+  for (bool first_record_only : {false, true}) {
+    RunFixture fixture(kLanguage);
+    if (first_record_only) fixture.dir().Write("db1/INDEX.MME", std::string(634, '\0'));
+    fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "")});
+    ProcessRequests(fixture.run(), 41, ".MSG");
+    ExpectedHeaderFields fields{"KOBUSERVE", "ANN COOK", "Can't Find: "};
+    EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(fields, kFirstSerial, "No such recipe.\r\n"))
+        << first_record_only;
+  }
+}
+
+TEST(SendRecipeTest, TheIndexIsReadOncePerRunAndPerDatabase) {
+  RunFixture fixture(kLanguage, {RunFixture::Database{"COOKING"}, RunFixture::Database{"BAKING"}});
+  WriteDatabase(fixture, {Simple("Apple Pie")});
+  WriteDatabase(fixture, {Simple("Rye Bread")}, "db2");
+  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "pie")});
+  ProcessRequests(fixture.run(), 41, ".MSG");
+  // A recipe added during the run is not seen; the other database is read
+  // when a USE: selects it.
+  AppendRecipes(fixture.dir() / "db1", {Simple("Cherry Pie")});
+  fixture.WriteWorkFile({RecordLine(8, "ANN COOK", 3, "cherry"),
+                         RecordLine(8, "ANN COOK", 2, "BAKING", "002"),
+                         RecordLine(8, "ANN COOK", 3, "rye", "002")});
+  ProcessRequests(fixture.run(), 42, ".MSG");
+  EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG", "43.MSG", "45.MSG"}));
+  EXPECT_NE(fixture.Netmail("43.MSG").find("Can't Find: cherry"), std::string::npos);
+  EXPECT_NE(fixture.Netmail("45.MSG").find("db: BAKING, rye"), std::string::npos);
+  EXPECT_NE(fixture.Netmail("45.MSG").find("    Title: RYE BREAD\r\n"), std::string::npos);
 }
 
 }  // namespace

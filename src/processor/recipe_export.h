@@ -88,6 +88,16 @@ std::string HeadingLine(std::string_view ingredient_text);
 // The export line of one ingredient (a heading line when it holds "30000").
 std::string IngredientLine(const Ingredient& ingredient);
 
+// `SendRecipe`: searches the titles of the database in use (folded and
+// trimmed) for the request text (folded and trimmed); the first recipe in
+// record order whose title is not empty and contains it is read whole,
+// written to "KOBUEWRK.TMP" and mailed under "db: " + database name + ", " +
+// request text: for gateway mail a note on the ";" prefixes and an empty
+// line, $FOUND, the work file's content and an empty line before the
+// trailer. Nothing found: "Can't Find: " + request text, $FAILED, no empty
+// line. Only the exported recipe's ingredient and direction lines are read.
+void SendRecipe(AnswerContext& answer);
+
 // `ExportLines` of a recipe.
 std::vector<std::string> ExportLines(const Recipe& recipe);
 

@@ -8,8 +8,10 @@
 #include "host/paths.h"
 #include "processor/activity_log.h"
 #include "processor/basic_answers.h"
+#include "processor/category_search.h"
 #include "processor/list_answers.h"
 #include "processor/program_texts.h"
+#include "processor/recipe_export.h"
 #include "processor/title_search.h"
 #include "processor/work_file.h"
 
@@ -29,9 +31,9 @@ const Dispatch kDispatchTable[] = {
     {": Sending HELP message\n", SendHelp},
     {": Sending Database List message\n", SendDatabaseList},
     {": Change Database to: ", AnswerUse},
-    {": request for Title: ", nullptr},
+    {": request for Title: ", SendRecipe},
     {": request for Titles containing: ", SendTitleSearch},
-    {": request for WildCard Category: ", nullptr},
+    {": request for WildCard Category: ", SendCategorySearch},
     {": request for TITLE list", SendTitleList},
     {": request for CATEGORY list", SendCategoryList},
     {"[exceeds max messages]\n", LimitNotice},
