@@ -1,7 +1,6 @@
 #include "processor/database_cache.h"
 
 #include <algorithm>
-#include <cstring>
 #include <functional>
 #include <limits>
 
