@@ -17,6 +17,9 @@
 
 namespace kobu::testing {
 
+// The random draws of the fixture's serials (see kFirstSerial).
+const std::vector<double>& FixtureSerialDraws();
+
 // The trailer of replies written on 03-07-1996 for 2:250/101.0.
 std::string FixtureTrailer();
 
