@@ -87,8 +87,8 @@ std::string RandomBytes(std::size_t size, unsigned seed) {
 }
 
 // The files of one case: the standard setup (configuration, the sample
-// language file, a database with its count files, an empty netmail
-// directory), which the case then changes.
+// language file, a database with its count files, a netmail directory
+// holding one message taken before), which the case then changes.
 class CaseFiles {
  public:
   CaseFiles() {
@@ -98,7 +98,11 @@ class CaseFiles {
     AppendRecipes(dir_ / "db/cooking", SampleRecipes());
     Write("db/cooking/KOBU_ET.MAX", "2\r\n");
     Write("db/cooking/KOBU_EC.MAX", "3\r\n");
-    fs::create_directory(dir_ / "netmail");
+    // A request a run before has taken: it is never taken again, nor
+    // answered, nor changed.
+    MessageHeader taken_before = NetmailHeader("KOBUSERVE", "Old Requester", 250, 101);
+    taken_before.attribute |= kAttributeReceived;
+    Write("netmail/1.msg", MessageFileBytes(taken_before, "HELP\r"));
   }
 
   void Write(std::string_view name, std::string_view bytes) const { dir_.Write(name, bytes); }
@@ -116,7 +120,6 @@ class CaseFiles {
 // What a case's own check gets to see after the run.
 struct CaseRun {
   const CaseFiles& files;
-  const RunResult& result;
   std::vector<std::string> replies;  // paths of the new replies, in number order
 };
 
@@ -154,7 +157,7 @@ bool IsDateAndTime(std::string_view text) {
   return true;
 }
 
-// The first 189 bytes of a request, one short of a header.
+// The first `size` bytes of a robot request (its header is 190 bytes).
 std::string ShortRequest(std::size_t size) {
   return RequestBytes("John Smith", "HELP\r").substr(0, size);
 }
@@ -268,6 +271,36 @@ void ListThenHelp(const CaseFiles& files) {
 void CheckTheLogTellsWhatWasAnswered(const CaseRun& run) {
   const std::string log = run.files.Read("KOBU_E.LOG");
   EXPECT_NE(log.find("ANN LEE of (1:250/99.0) [01/01] requested: DBLIST\r\n"), std::string::npos);
+}
+
+// An INDEX.MME one byte short of its first record (which is never a
+// recipe): the database holds no recipes.
+void IndexOf633Bytes(const CaseFiles& files) {
+  files.Write("db/cooking/INDEX.MME", files.Read("db/cooking/INDEX.MME").substr(0, 633));
+  files.Request("2.msg", "John Smith", "GET: Apple Pie\rCAT: desserts\r");
+}
+
+// Apple Pie (INDEX.MME record 2) with its first ingredient slot and its
+// first direction slot (slot 100) pointing far past the end of INGRED.MME
+// and DIRECT.MME; the slots are skipped, the other lines are sent.
+void SlotPointersPastTheEnd(const CaseFiles& files) {
+  std::string index = files.Read("db/cooking/INDEX.MME");
+  const std::size_t record = 634;  // record 2
+  const std::size_t slot_table = record + 234;
+  index.replace(slot_table, 4, std::string("\xff\xff\x00\x00", 4));  // slot 1: record 65536
+  index.replace(slot_table + 4 * 99, 4, std::string("\xff\xff\xff\x00", 4));  // slot 100
+  files.Write("db/cooking/INDEX.MME", index);
+  files.Request("2.msg", "John Smith", "GET: Apple Pie\r");
+}
+
+void CheckRecipeWithoutTheLostLines(const CaseRun& run) {
+  ASSERT_EQ(run.replies.size(), 1u);
+  const std::string reply = run.files.Read(run.replies[0]);
+  EXPECT_NE(reply.find("    Title: APPLE PIE\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find(" apples\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("Fill it with apples and bake.\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("flour"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("Make the crust."), std::string::npos) << reply;
 }
 
 const std::string kFound2 = "Found 2 Messages, and . 1 requests";
@@ -404,6 +437,15 @@ const BadInputCase kCases[] = {
          },
      .exit_status = 1,
      .error_line = "Error 53 \"file not found\""},
+    {.name = "IndexOf633Bytes",
+     .setup = IndexOf633Bytes,
+     .taken = {"netmail/2.msg"},
+     .reply_subjects = {"Can't Find: Apple Pie", "db: COOKING, DESSERTS"}},
+    {.name = "SlotPointersPastTheEnd",
+     .setup = SlotPointersPastTheEnd,
+     .taken = {"netmail/2.msg"},
+     .reply_subjects = {"db: COOKING, Apple Pie"},
+     .check = CheckRecipeWithoutTheLostLines},
     {.name = "MissingNetmailDirectory",
      .setup = [](const CaseFiles& f) { f.Remove("netmail"); },
      .console_lines = {"No Messages to scan."}},
@@ -470,7 +512,7 @@ TEST_P(BadInputTest, EndsAsSpecifiedAndLosesNothing) {
   EXPECT_EQ(LostOrChanged(before, after, taken), std::vector<std::string>{}) << c.name;
   EXPECT_EQ(UnexpectedNewFiles(before, after), std::vector<std::string>{}) << c.name;
 
-  CaseRun run{files, result, NewReplies(before, after)};
+  CaseRun run{files, NewReplies(before, after)};
   std::vector<std::string> subjects;
   for (const std::string& reply : run.replies) {
     EXPECT_EQ(ReplyDefect(after.at(reply), kOwnAddressText), "") << c.name << ": " << reply;
