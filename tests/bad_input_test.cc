@@ -134,6 +134,7 @@ struct BadInputCase {
   std::vector<std::string> taken = {};           // messages the run marks received
   std::vector<std::string> reply_subjects = {};  // of the replies written, in number order
   std::optional<rlim_t> file_size_limit = {};    // a full disk past this many bytes per file
+  std::vector<std::string> arguments = {".\\KOBU_E.CFG", "/NOCAT"};
   void (*check)(const CaseRun&) = nullptr;  // what else this case must show
 };
 
@@ -466,6 +467,46 @@ const BadInputCase kCases[] = {
      .taken = {"netmail/2.msg", "netmail/3.msg"},
      .file_size_limit = 512,
      .check = CheckTheLogTellsWhatWasAnswered},
+    // The work file outgrows the limit while the scan queues 2,000
+    // requests: the message stays taken, nothing is answered.
+    {.name = "DiskFullWhileQueueingRequests",
+     .setup =
+         [](const CaseFiles& f) {
+           std::string body;
+           for (int i = 0; i < 2000; ++i) body += "GET: Pie " + std::to_string(i) + "\r";
+           f.Request("2.msg", "John Smith", body);
+         },
+     .exit_status = 1,
+     .error_line = "Error 61 \"disk full\"",
+     .taken = {"netmail/2.msg"},
+     .file_size_limit = 16384},
+    // An activity log already at the limit: its old lines stay, no reply
+    // is written.
+    {.name = "DiskFullAtTheActivityLog",
+     .setup =
+         [](const CaseFiles& f) {
+           std::string log;
+           while (log.size() < 4096) log += "R           OLD LINE of (2:250/99.0) [01/01]\r\n";
+           f.Write("KOBU_E.LOG", log);
+           f.Request("2.msg", "John Smith", "HELP\r");
+         },
+     .exit_status = 1,
+     .error_line = "Error 61 \"disk full\"",
+     .taken = {"netmail/2.msg"},
+     .file_size_limit = 4096},
+    // The debug report (it holds the language file, over 8 KB) does not
+    // fit: the report of the run before stays, no part of the new one is
+    // left, and the run ends before the scan.
+    {.name = "DiskFullWhileWritingTheDebugReport",
+     .setup =
+         [](const CaseFiles& f) {
+           f.Write("DEBUG.TXT", "the report of the run before\r\n");
+           f.Request("2.msg", "John Smith", "HELP\r");
+         },
+     .exit_status = 1,
+     .error_line = "Error 61 \"disk full\"",
+     .file_size_limit = 4096,
+     .arguments = {".\\KOBU_E.CFG", "/DEBUG"}},
 };
 
 void PrintTo(const BadInputCase& c, std::ostream* out) { *out << c.name; }
@@ -483,7 +524,7 @@ TEST_P(BadInputTest, EndsAsSpecifiedAndLosesNothing) {
   options.kill_after_seconds = 30;
   options.file_size_limit = c.file_size_limit;
   const RunResult result =
-      RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, files.dir().path(), options);
+      RunProgram(KOBU_E_PATH, c.arguments, files.dir().path(), options);
   ASSERT_FALSE(result.timed_out) << c.name;
   EXPECT_EQ(result.exit_status, c.exit_status) << c.name << "\n" << result.output;
   EXPECT_EQ(result.error_output, "") << c.name;
