@@ -189,8 +189,9 @@ void CheckNamesWithoutNul(const CaseRun& run) {
   // case and filling their fields.
   EXPECT_EQ(reply.substr(0, 36), NameOf36("KOBUSERVE, THE ROBOT", '#'));
   EXPECT_EQ(reply.substr(36, 36), NameOf36("SMITH, \"JO\" ANN", '~'));
-  EXPECT_NE(run.files.Read("KOBU_E.LOG").find(NameOf36("SMITH, \"JO\" ANN", '~') +
-                                              " of (1:250/99.0) [01/01] requested: HELP\r\n"),
+  EXPECT_NE(run.files.Read("KOBU_E.LOG")
+                .find(NameOf36("SMITH, \"JO\" ANN", '~') +
+                      " of (1:250/99.0) [01/01] requested: HELP\r\n"),
             std::string::npos);
 }
 
@@ -212,8 +213,9 @@ void CheckReplyGoesToTheHeaderAddress(const CaseRun& run) {
   ASSERT_EQ(run.replies.size(), 1u);
   // An address text without ":" gives no parts: zone 1, net and node of
   // the header, point 0.
-  EXPECT_EQ(run.files.Read(run.replies[0]).substr(190).rfind("\x01INTL 1:250/99.0 2:250/101.0 \r\n", 0),
-            0u);
+  EXPECT_EQ(
+      run.files.Read(run.replies[0]).substr(190).rfind("\x01INTL 1:250/99.0 2:250/101.0 \r\n", 0),
+      0u);
 }
 
 // 1 MB of body holding 5,000 commands: 1,000 each of USE:, GET:, ALL:, CAT:
@@ -256,10 +258,10 @@ void CheckGarbageTitleCountInHelp(const CaseRun& run) {
   ASSERT_EQ(run.replies.size(), 2u);
   // %MAXR% is the first line of the count file, replaced once; the blank
   // after the token takes the place of the character it drops.
-  EXPECT_NE(run.files.Read(run.replies[0])
-                .find("the database in use holds " + std::string(kGarbageTitleCount) +
-                      " recipes.\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      run.files.Read(run.replies[0])
+          .find("the database in use holds " + std::string(kGarbageTitleCount) + " recipes.\r\n"),
+      std::string::npos);
 }
 
 // Two requesters: a database list (about 1 KB) and then a help text (about
@@ -334,8 +336,7 @@ const BadInputCase kCases[] = {
      .taken = {"netmail/2.msg"},
      .reply_subjects = {kFallbackSubject}},
     {.name = "BodyOfRandomBytes",
-     .setup =
-         [](const CaseFiles& f) { f.Request("2.msg", "John Smith", RandomBytes(65536, 1)); },
+     .setup = [](const CaseFiles& f) { f.Request("2.msg", "John Smith", RandomBytes(65536, 1)); },
      .console_lines = {kFound2},
      .taken = {"netmail/2.msg"},
      .reply_subjects = {kFallbackSubject}},
@@ -523,8 +524,7 @@ TEST_P(BadInputTest, EndsAsSpecifiedAndLosesNothing) {
   RunOptions options;
   options.kill_after_seconds = 30;
   options.file_size_limit = c.file_size_limit;
-  const RunResult result =
-      RunProgram(KOBU_E_PATH, c.arguments, files.dir().path(), options);
+  const RunResult result = RunProgram(KOBU_E_PATH, c.arguments, files.dir().path(), options);
   ASSERT_FALSE(result.timed_out) << c.name;
   EXPECT_EQ(result.exit_status, c.exit_status) << c.name << "\n" << result.output;
   EXPECT_EQ(result.error_output, "") << c.name;
@@ -535,7 +535,8 @@ TEST_P(BadInputTest, EndsAsSpecifiedAndLosesNothing) {
   const FileTree after = SnapshotFiles(files.dir().path());
   if (c.error_line != nullptr) {
     EXPECT_TRUE(ShowsLine(result.output, std::string(c.error_line) + ", process aborted!"))
-        << c.name << "\n" << result.output;
+        << c.name << "\n"
+        << result.output;
     ASSERT_TRUE(after.contains("KOBU_E.ERR")) << c.name;
     const std::string error_file = after.at("KOBU_E.ERR");
     const std::string start = std::string(c.error_line) + "!";
@@ -544,8 +545,8 @@ TEST_P(BadInputTest, EndsAsSpecifiedAndLosesNothing) {
         std::string_view(error_file).substr(start.size(), error_file.size() - start.size() - 2)))
         << c.name << ": " << error_file;
   } else {
-    EXPECT_EQ(result.output.find("process aborted!"), std::string::npos)
-        << c.name << "\n" << result.output;
+    EXPECT_EQ(result.output.find("process aborted!"), std::string::npos) << c.name << "\n"
+                                                                         << result.output;
     EXPECT_FALSE(after.contains("KOBU_E.ERR")) << c.name;
   }
 

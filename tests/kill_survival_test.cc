@@ -65,8 +65,9 @@ class KillSurvivalTest : public ::testing::TestWithParam<int> {
     // One HELP from each of many requesters, so that no limit applies and
     // every request is one reply, in message order.
     for (int i = 0; i < kRequests; ++i) {
-      dir_.Write("netmail/" + std::to_string(kFirstRequest + i) + ".msg",
-                 MessageFileBytes(NetmailHeader("KOBUSERVE", RequesterName(i), 250, 101), "HELP\r"));
+      dir_.Write(
+          "netmail/" + std::to_string(kFirstRequest + i) + ".msg",
+          MessageFileBytes(NetmailHeader("KOBUSERVE", RequesterName(i), 250, 101), "HELP\r"));
     }
   }
 

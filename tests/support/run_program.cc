@@ -80,7 +80,9 @@ RunResult RunProgram(const std::filesystem::path& program,
   const std::string program_text = program.string();
   const std::string working_dir_text = working_dir.string();
   rlimit file_size_limit = {};
-  if (options.file_size_limit) file_size_limit = {*options.file_size_limit, *options.file_size_limit};
+  if (options.file_size_limit) {
+    file_size_limit = {*options.file_size_limit, *options.file_size_limit};
+  }
 
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   MakePipe(out_pipe);
