@@ -514,7 +514,7 @@ void PrintTo(const BadInputCase& c, std::ostream* out) { *out << c.name; }
 
 class BadInputTest : public ::testing::TestWithParam<BadInputCase> {};
 
-TEST_P(BadInputTest, EndsAsSpecifiedAndLosesNothing) {
+TEST_P(BadInputTest, EndsAsItMustAndLosesNothing) {
   const BadInputCase& c = GetParam();
   CaseFiles files;
   c.setup(files);
