@@ -165,7 +165,7 @@ std::vector<DirectoryEntry> ListDirectory(const fs::path& directory) {
   return entries;
 }
 
-std::string DirectoryListingText(const fs::path& path) {
+std::string DirectoryListingText(const fs::path& path, std::string_view shown_name) {
   std::vector<DirectoryEntry> entries;
   std::optional<fs::path> found = ResolveExisting(path);
   std::error_code ec;
@@ -179,7 +179,9 @@ std::string DirectoryListingText(const fs::path& path) {
     }
   }
   std::string text;
-  text += " Directory of " + path.string() + "\r\n\r\n";
+  text += " Directory of ";
+  text += shown_name.empty() ? path.string() : std::string(shown_name);
+  text += "\r\n\r\n";
   if (entries.empty()) return text + "File Not Found\r\n";
   std::uintmax_t total = 0;
   std::size_t files = 0;

@@ -58,10 +58,13 @@ struct DirectoryEntry {
 // The entries of a directory in name order; empty when it cannot be read.
 std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory);
 
-// A listing text for the debug report: for a directory its entries, for a
-// file that one file, one line each (date, time, size or <DIR>, name), ended
-// by a count line; "File Not Found" when nothing is there. Lines end CR LF.
-std::string DirectoryListingText(const std::filesystem::path& path);
+// A listing text for the debug report: a " Directory of" heading with
+// `shown_name` (the name as configured; the host path when empty), then for
+// a directory its entries, for a file that one file, one line each (date,
+// time, size or <DIR>, name), ended by a count line; "File Not Found" when
+// nothing is there. Lines end CR LF.
+std::string DirectoryListingText(const std::filesystem::path& path,
+                                 std::string_view shown_name = {});
 
 }  // namespace kobu
 

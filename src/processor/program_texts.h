@@ -13,9 +13,7 @@ inline constexpr std::string_view kNoticeText = " - FidoNet recipe robot";
 inline constexpr std::string_view kDefaultConfigFile = ".\\KOBU_E.CFG";
 inline constexpr std::string_view kDefaultLanguageFile = ".\\KOBU_E.LNG";
 inline constexpr std::string_view kErrorFileName = "KOBU_E.ERR";
-inline constexpr std::string_view kBuiltInRobotName = "KOBUSERVE";
 inline constexpr std::string_view kServiceName = "KOBUSERVE_Enhanced";
-inline constexpr std::string_view kWorkFileName = "KOBU_E.SMA";
 inline constexpr std::string_view kListingFileName = "~~work~~.dir";
 inline constexpr std::string_view kExportWorkFileName = "KOBUEWRK.TMP";
 // A reply is written under this name in the netmail directory and then given

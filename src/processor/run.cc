@@ -4,10 +4,14 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/debug_report.h"
 #include "processor/fatal_error_handler.h"
 #include "processor/language_file.h"
+#include "processor/netmail_scan.h"
 #include "processor/program_texts.h"
+#include "processor/request_processing.h"
 #include "processor/start_up.h"
+#include "processor/work_file.h"
 
 namespace kobu {
 
@@ -58,6 +62,26 @@ void SubstituteTokens(RunState& run) {
   run.tokens = LoadTimeSubstitution(run.language, values);
 }
 
+// Phases 11 to 16: the netmail scan, the sort of the work file and the
+// answers. Every end here is an ordinary one.
+int AnswerNetmail(RunState& run) {
+  std::vector<std::string> database_names;
+  for (const DatabaseEntry& entry : run.config.databases) database_names.push_back(entry.name);
+  ScanInputs inputs;
+  inputs.config = &run.config;
+  inputs.robot_user_name = run.language.robot_user_name;
+  inputs.command_words = &run.command_words;
+  inputs.database_names = database_names;
+  inputs.own_address_text = run.own_address_text;
+  inputs.work_file = MapPath(kWorkFileName);
+  inputs.current_database = &run.current_database;
+  const ScanResult scan = ScanNetmail(inputs, run.host.console);
+  if (scan.no_messages) return 0;
+  if (!SortWorkFile(MapPath(kWorkFileName), run.host.console)) return 0;
+  ProcessRequests(run, scan.highest_message_number, scan.message_extension);
+  return 0;
+}
+
 // The phases after the start-up; returns the exit status.
 int RunPhases(RunState& run) {
   run.config = ParseConfig(ReadFile(MapPath(run.config_file)));
@@ -65,8 +89,10 @@ int RunPhases(RunState& run) {
   DeleteWorkFiles(run);
   SetDefaults(run);
   if (!LoadLanguage(run)) return 1;
+  if (run.switches.debug) ShowStatusBlock(run);
   SubstituteTokens(run);
-  return 0;
+  if (run.switches.debug) WriteDebugReport(run);
+  return AnswerNetmail(run);
 }
 
 }  // namespace

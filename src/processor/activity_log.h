@@ -1,0 +1,39 @@
+// The activity log: for every run that has requests to answer, a header with
+// the date and one line per request handled. Only ever appended to.
+#ifndef KOBU_PROCESSOR_ACTIVITY_LOG_H_
+#define KOBU_PROCESSOR_ACTIVITY_LOG_H_
+
+#include <string>
+#include <string_view>
+
+#include "host/clock.h"
+
+namespace kobu {
+
+class ActivityLog {
+ public:
+  // Opens the log (a configured name) for appending, creating it when
+  // missing, and writes the run header: an empty line and
+  // "---------- mm-dd-yyyy KOBU_E 1.00".
+  ActivityLog(const std::string& log_file, const LocalDateTime& now);
+  ~ActivityLog();
+  ActivityLog(const ActivityLog&) = delete;
+  ActivityLog& operator=(const ActivityLog&) = delete;
+
+  // "R" and eleven blanks, the requester, the reply address, the message and
+  // request index texts and the request text. Each line is on disk before
+  // the request is answered.
+  void WriteRequestLine(std::string_view from_name, std::string_view address,
+                        std::string_view message_index, std::string_view request_index,
+                        std::string_view request_text);
+
+ private:
+  void Write(std::string_view text);
+
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_ACTIVITY_LOG_H_

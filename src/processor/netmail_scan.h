@@ -1,0 +1,71 @@
+// The netmail scan: the intake phase of a run. It lists the netmail
+// directory, walks the stored messages in ascending message number, takes
+// every new message addressed to the robot at this system's net and node,
+// marks it received, and appends the requests found in it to the work file.
+//
+// Message numbers come from a listing of the directory made in-process: a
+// file counts when its name is a message number (1 to 32767, decimal
+// digits without leading zeros) followed by ".MSG" in any letter case, so
+// the "17.msg" that tossers on Linux write is message 17. Each message is
+// then opened under the exact name listed, once.
+#ifndef KOBU_PROCESSOR_NETMAIL_SCAN_H_
+#define KOBU_PROCESSOR_NETMAIL_SCAN_H_
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/config.h"
+#include "host/console.h"
+#include "processor/command_words.h"
+
+namespace kobu {
+
+// The robot's built-in name: a message whose `ToName` contains it is
+// addressed to the robot whatever the language file names it.
+inline constexpr std::string_view kBuiltInRobotName = "KOBUSERVE";
+inline constexpr std::string_view kNoMessagesText = "No Messages to scan.";
+// The lines printed after the count line for messages that were left out.
+inline constexpr std::string_view kShortFileNotice =
+    "Skipped, shorter than a message header (left untouched): ";
+inline constexpr std::string_view kAddressOutOfRangeNotice =
+    "Not answered, reply address out of range: ";
+
+struct ScanInputs {
+  const Config* config = nullptr;    // own_address, netmail_area (as configured); must be set
+  std::string_view robot_user_name;  // `RobotUserName` as loaded
+  const CommandWordTable* command_words = nullptr;  // must be set
+  std::span<const std::string> database_names;      // `DbName` of rows 1, 2, ...
+  std::string_view own_address_text;                // `OwnAddressText`, "(z:n/n.p)"
+  std::filesystem::path work_file;                  // "KOBU_E.SMA"
+  std::string* current_database = nullptr;          // `CurrentDatabase`; must be set
+};
+
+struct ScanResult {
+  int highest_message_number = 0;  // `HighestMessageNumber`; 0 when none was listed
+  int request_total = 0;           // `RequestTotal`: records appended by this scan
+  bool no_messages = false;        // "No Messages to scan." was printed: the run ends
+  // ".MSG" or ".msg": the letter case of the extension of the
+  // highest-numbered listed file (".msg" when it is all lower case).
+  std::string message_extension = ".MSG";
+  std::vector<std::string> short_files;                 // names skipped as no stored message
+  std::vector<std::string> address_out_of_range_files;  // taken, but not answered
+};
+
+// `ScanNetmail`. Console output: at row 23, 55 blanks, then `RobotUserName`
+// + " ... Checking " + `NetMailArea` + "*.MSG" padded to 17 characters; when
+// no message file is listed, "" and "No Messages to scan." (the caller ends
+// the run); otherwise "", "Found" + the highest message number + "Messages,
+// and " without a line end, one "." and one beep per message taken, then the
+// request total + "requests" with a line end, and after that one line for
+// each file skipped as too short and for each message whose reply address
+// is out of range. Messages not addressed to the robot are left untouched;
+// messages already received are skipped silently. Only the 190 header
+// bytes of the messages taken are written.
+ScanResult ScanNetmail(const ScanInputs& inputs, Console& console);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_NETMAIL_SCAN_H_

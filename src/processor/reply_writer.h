@@ -1,0 +1,108 @@
+// `ReplyWriter` turns one answered request into one or more new stored
+// messages in the netmail directory: private, kill-sent, local netmail from
+// the name the requester wrote to, to the requester, with the kludge lines
+// INTL, MSGID, PID, FLAGS and (for a point) TOPT, an optional gateway line,
+// the body and the message trailer. Long lists are split into several
+// messages, each but the last ended by ">>MORE>>".
+//
+// A message is assembled in memory, written under one temporary name in the
+// netmail directory that no tosser reads, and only then given its number,
+// without ever replacing an existing file: when the number's file exists
+// (another program wrote it during the run), the next free number is taken.
+// So a failed or killed run leaves only whole replies behind.
+#ifndef KOBU_PROCESSOR_REPLY_WRITER_H_
+#define KOBU_PROCESSOR_REPLY_WRITER_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "common/config.h"
+#include "host/clock.h"
+#include "processor/language_file.h"
+#include "processor/stored_message.h"
+#include "processor/tokens.h"
+
+namespace kobu {
+
+// Where a reply goes, from the request's work-file record.
+struct ReplyAddressee {
+  std::string to_name;            // the to-name of the request message: the reply's sender
+  std::string from_name;          // the requester's name
+  std::string requester_address;  // Internet address of gateway mail, else empty
+  std::string zone, net, node, point;  // the reply address as decimal texts
+};
+
+struct ReplyWriterSettings {
+  OwnAddress own_address;       // texts as configured
+  std::string netmail_area;     // as configured, ends with a backslash
+  std::string message_trailer;  // `MessageTrailer`
+  std::string extension = ".MSG";  // letter case of the netmail directory's files
+};
+
+enum class EmptyLineFirst { kNo, kYes };
+
+class ReplyWriter {
+ public:
+  ReplyWriter(ReplyWriterSettings settings, int highest_message_number, Clock& clock,
+              RandomSource& random);
+
+  // The first step of `PrepareReply`, for every record read: takes the next
+  // message number, also for records that are passed over.
+  void TakeMessageNumber();
+
+  // The rest of `PrepareReply`, for a record that is answered: fills the
+  // header (subject empty) with the date and time of now, builds the kludge
+  // block with a new serial and notes whether this is gateway mail.
+  void PrepareReply(const ReplyAddressee& addressee);
+
+  // `StartReply`: sets the subject (cut to 72 bytes) and begins the first
+  // message: header, kludge block, and for gateway mail the "To: " lines.
+  void StartReply(std::string_view subject);
+
+  // `AppendText`: the bytes go directly behind the previous ones.
+  void AppendText(std::string_view text);
+
+  // `WriteResponseText`: every line of the block with CR LF, leading blanks
+  // removed before and after the reply-time substitution.
+  void WriteResponseText(const ResponseText& block, const ReplyTimeValues& values);
+
+  // `PageBreak`: ends the current message with ">>MORE>>" and the trailer,
+  // and continues in a new message with the next number, `subject`, the same
+  // header otherwise and a new serial. Sets `PageLineCount` to 2.
+  void PageBreak(std::string_view subject);
+
+  // `FinishReply`: an optional empty line, the trailer, and the message is
+  // given its number.
+  void FinishReply(EmptyLineFirst empty_line);
+
+  bool gateway_mail() const { return !addressee_.requester_address.empty(); }
+  int highest_message_number() const { return highest_message_number_; }
+  // `WritePosition`: bytes in the current message, header included.
+  std::size_t write_position() const { return message_.size(); }
+
+  // List state of a multi-message reply, kept by the list handlers.
+  int PageNumber = 1;
+  int PageLineCount = 0;
+
+ private:
+  void BeginMessage();
+  std::string KludgeBlock();
+  void CommitMessage();
+
+  ReplyWriterSettings settings_;
+  std::filesystem::path netmail_directory_;
+  int highest_message_number_;
+  Clock& clock_;
+  RandomSource& random_;
+  ReplyAddressee addressee_;
+  MessageHeader header_;  // of the reply being written, subject included
+  std::string message_;
+};
+
+// The `dateTime` text of a header: "07 Mar 96  09:05:03" (19 characters).
+std::string MessageDateTime(const LocalDateTime& t);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_REPLY_WRITER_H_

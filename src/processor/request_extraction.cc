@@ -1,0 +1,342 @@
+#include "processor/request_extraction.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/text.h"
+
+namespace kobu {
+
+namespace {
+
+constexpr std::string_view kMsgidKeyword = "\x01MSGID:";
+constexpr std::string_view kIntlKeyword = "\x01INTL ";
+constexpr std::string_view kFmptKeyword = "\001FMPT ";
+constexpr std::string_view kFromKeyword = "FROM:";
+constexpr int kHighestAddressNumber = 32767;
+constexpr std::size_t npos = std::string_view::npos;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view DigitsAt(std::string_view text, std::size_t at) {
+  if (at >= text.size()) return {};
+  std::size_t end = at;
+  while (end < text.size() && IsDigit(text[end])) ++end;
+  return text.substr(at, end - at);
+}
+
+std::size_t LineEnd(std::string_view text, std::size_t from) {
+  std::size_t end = text.find_first_of("\r\n", from);
+  return end == npos ? text.size() : end;
+}
+
+std::size_t SkipBlanks(std::string_view text, std::size_t from) {
+  while (from < text.size() && text[from] == ' ') ++from;
+  return from;
+}
+
+// The spellings of one command: its user word first, then its internal
+// word; an empty spelling is never looked for.
+std::vector<std::string_view> Spellings(const CommandWord& word) {
+  std::vector<std::string_view> spellings;
+  if (!word.user_word.empty()) spellings.push_back(word.user_word);
+  if (!word.internal_word.empty()) spellings.push_back(word.internal_word);
+  return spellings;
+}
+
+// Where the search for a spelling goes on after its occurrence at `pos` was
+// overwritten. Without "_" in the spelling no occurrence can overlap the
+// overwritten bytes, so the search resumes behind them; a spelling that
+// holds "_" resumes one byte on, which also ends the loop for a spelling
+// made of "_" alone (its overwrite changes nothing).
+std::size_t ResumeAfter(std::string_view spelling, std::size_t pos) {
+  return spelling.find('_') == npos ? pos + spelling.size() : pos + 1;
+}
+
+void Overwrite(std::span<char> body, std::size_t pos, std::size_t length) {
+  std::fill_n(body.begin() + static_cast<std::ptrdiff_t>(pos), length, '_');
+}
+
+RequestRecord MakeRecord(const RequestRecord& base, int code, std::string text) {
+  RequestRecord record = base;
+  record.code_text = std::to_string(code);
+  record.request_text = std::move(text);
+  return record;
+}
+
+// How far each section command spelling has been searched already. After a
+// search of the prefix [0, L) for a spelling without "_", no occurrence lies
+// wholly inside it, and later overwrites (with "_") cannot make one; so a
+// later, longer section needs the search only from L - length + 1 on. This
+// keeps a message with many USE: sections linear in its length.
+struct SectionProgress {
+  std::array<std::array<std::size_t, 2>, kCommandCount> searched{};
+};
+
+constexpr std::array<int, 5> kSectionCommands = {kGetCode, kAllCode, kCatCode, kTitlesCode,
+                                                 kCategoriesCode};
+
+std::string SectionText(int code, std::string_view section, std::size_t start,
+                        std::string_view spelling) {
+  switch (code) {
+    case kGetCode: {
+      // Up to and including the first CR, or to the end of the section; the
+      // letter case stays as written.
+      if (start > section.size()) return {};
+      std::size_t cr = section.find('\r', start);
+      std::string_view text = TrimBlanks(section.substr(start, cr == npos ? npos : cr - start + 1));
+      if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+      return std::string(text);
+    }
+    case kAllCode:
+    case kCatCode: {
+      // Up to the first CR; without one in the section the text is empty.
+      if (start > section.size()) return {};
+      std::size_t cr = section.find('\r', start);
+      if (cr == npos) return {};
+      return FoldUpper(TrimBlanks(section.substr(start, cr - start)));
+    }
+    default:
+      return FoldUpper(spelling);
+  }
+}
+
+int SearchSection(std::span<char> section, const CommandWordTable& command_words,
+                  const RequestRecord& base, std::vector<RequestRecord>& records,
+                  SectionProgress& progress) {
+  int found = 0;
+  const std::string_view text(section.data(), section.size());
+  for (int code : kSectionCommands) {
+    const std::vector<std::string_view> spellings = Spellings(command_words[code]);
+    for (std::size_t s = 0; s < spellings.size(); ++s) {
+      const std::string_view spelling = spellings[s];
+      const bool resumable = spelling.find('_') == npos;
+      std::size_t& searched = progress.searched[code][s];
+      std::size_t from = 0;
+      if (resumable && searched >= spelling.size()) from = searched - spelling.size() + 1;
+      std::size_t pos;
+      while ((pos = FindFolded(text, spelling, from)) != npos) {
+        ++found;
+        Overwrite(section, pos, spelling.size());
+        records.push_back(
+            MakeRecord(base, code, SectionText(code, text, pos + spelling.size() + 1, spelling)));
+        from = ResumeAfter(spelling, pos);
+      }
+      if (resumable) searched = std::max(searched, section.size());
+    }
+  }
+  return found;
+}
+
+bool InAddressRange(int value) { return value >= 0 && value <= kHighestAddressNumber; }
+
+}  // namespace
+
+AddressParts SplitAddressText(std::string_view text) {
+  AddressParts parts;
+  const std::size_t colon = text.find(':');
+  if (colon == npos) return parts;
+  parts.zone = std::string(DigitsAt(text, SkipBlanks(text, 0)));
+  parts.net = std::string(DigitsAt(text, colon + 1));
+  const std::size_t slash = text.find('/', colon + 1);
+  std::string_view point = "0";
+  if (slash != npos) {
+    const std::string_view node = DigitsAt(text, slash + 1);
+    parts.node = std::string(node);
+    const std::size_t after_node = slash + 1 + node.size();
+    if (after_node < text.size() && text[after_node] == '.') point = DigitsAt(text, after_node + 1);
+  }
+  parts.point = std::string(point);
+  return parts;
+}
+
+ReplyAddress FindReplyAddress(std::string_view body, int orig_net, int orig_node) {
+  AddressParts parts;
+  if (std::size_t at = FindFolded(body, kMsgidKeyword); at != npos) {
+    // One separator after the keyword, then any further blanks; the address
+    // is the word up to the next blank or line end.
+    std::size_t start = SkipBlanks(body, std::min(body.size(), at + kMsgidKeyword.size() + 1));
+    std::size_t end = body.find_first_of(" \r\n", start);
+    parts = SplitAddressText(body.substr(start, end == npos ? npos : end - start));
+  } else if (std::size_t at = FindFolded(body, kIntlKeyword); at != npos) {
+    // "INTL destination origin": the origin runs to the end of the line.
+    std::size_t start = at + kIntlKeyword.size();
+    std::string_view line = body.substr(start, LineEnd(body, start) - start);
+    std::size_t blank = line.find(' ');
+    if (blank != npos) parts = SplitAddressText(line.substr(blank + 1));
+  }
+  if (std::size_t at = FindFolded(body, kFmptKeyword); at != npos) {
+    std::string_view digits = DigitsAt(body, SkipBlanks(body, at + kFmptKeyword.size()));
+    parts.point = digits.empty() ? "0" : std::string(digits);
+  }
+
+  ReplyAddress address;
+  address.zone = parts.zone.empty() ? "1" : parts.zone;
+  address.net = parts.net.empty() ? std::to_string(orig_net) : parts.net;
+  address.node = parts.node.empty() ? std::to_string(orig_node) : parts.node;
+  address.point = parts.point.empty() ? "0" : parts.point;
+  address.zone_value = NumericValue(address.zone);
+  address.net_value = NumericValue(address.net);
+  address.node_value = NumericValue(address.node);
+  address.point_value = NumericValue(address.point);
+  return address;
+}
+
+std::string AddressText(const ReplyAddress& address) {
+  return std::to_string(address.zone_value) + ":" + std::to_string(address.net_value) + "/" +
+         std::to_string(address.node_value) + "." + std::to_string(address.point_value);
+}
+
+bool IsGatewayMail(std::string_view own_address_text, const ReplyAddress& address) {
+  return own_address_text == kGatewayHostAddress && AddressText(address) == kInternetGatewayAddress;
+}
+
+std::optional<std::string> FindRequesterAddress(std::string_view body) {
+  const std::size_t at = FindFolded(body, kFromKeyword);
+  if (at == npos) return std::nullopt;
+  // Skip the one separator after the colon and any blanks; the line runs to
+  // its end (CR or LF) or the end of the body.
+  std::size_t start = SkipBlanks(body, std::min(body.size(), at + kFromKeyword.size() + 1));
+  const std::string_view line = body.substr(start, LineEnd(body, start) - start);
+  const std::size_t sign = line.find('@');
+  if (sign == npos) return std::nullopt;
+  const std::size_t blank_before = line.rfind(' ', sign);
+  const std::size_t begin = blank_before == npos ? 0 : blank_before + 1;
+  const std::size_t blank_after = line.find(' ', sign);
+  std::string_view address =
+      line.substr(begin, (blank_after == npos ? line.size() : blank_after) - begin);
+  if (!address.empty() && (address.front() == '\'' || address.front() == '<')) {
+    address.remove_prefix(1);
+  }
+  if (!address.empty() && (address.back() == '\'' || address.back() == '>')) {
+    address.remove_suffix(1);
+  }
+  return std::string(address);
+}
+
+std::string MakeWorkingBody(std::string_view body) {
+  std::string working(body);
+  for (char& c : working) {
+    if (c == '\t' || c == '\n') c = ' ';
+  }
+  return working;
+}
+
+int ExtractSectionCommands(std::span<char> section, const CommandWordTable& command_words,
+                           const RequestRecord& base, std::vector<RequestRecord>& records) {
+  SectionProgress progress;
+  return SearchSection(section, command_words, base, records, progress);
+}
+
+ExtractionResult ExtractRequests(const ExtractionInputs& inputs, std::string& current_database) {
+  ExtractionResult result;
+  result.reply_address = FindReplyAddress(inputs.body, inputs.orig_net, inputs.orig_node);
+  const ReplyAddress& reply = result.reply_address;
+  if (reply.net_value == 0) {
+    result.no_records_reason = NoRecordsReason::kReplyNetZero;
+    return result;
+  }
+  if (!InAddressRange(reply.zone_value) || !InAddressRange(reply.net_value) ||
+      !InAddressRange(reply.node_value) || !InAddressRange(reply.point_value)) {
+    result.no_records_reason = NoRecordsReason::kAddressOutOfRange;
+    return result;
+  }
+  result.gateway_mail = IsGatewayMail(inputs.own_address_text, reply);
+  std::string requester_address;
+  if (result.gateway_mail) {
+    std::optional<std::string> requester = FindRequesterAddress(inputs.body);
+    if (!requester) {
+      result.no_records_reason = NoRecordsReason::kGatewayWithoutRequester;
+      return result;
+    }
+    requester_address = std::move(*requester);
+  }
+
+  RequestRecord base;
+  base.message_number = inputs.message_number;
+  base.to_name = std::string(inputs.to_name);
+  base.requester_address = std::move(requester_address);
+  base.from_name = std::string(inputs.from_name);
+  base.zone = reply.zone_value;
+  base.net = reply.net_value;
+  base.node = reply.node_value;
+  base.point = reply.point_value;
+  base.zone_text = std::to_string(base.zone);
+  base.net_text = std::to_string(base.net);
+  base.node_text = std::to_string(base.node);
+  base.point_text = std::to_string(base.point);
+  auto with_database = [&]() -> const RequestRecord& {
+    base.database = current_database;
+    return base;
+  };
+
+  const CommandWordTable& words = *inputs.command_words;
+  std::string working = MakeWorkingBody(inputs.body);
+  std::vector<RequestRecord>& records = result.records;
+  int instructions = 0;
+
+  // HELP and DBLIST: the first spelling found counts once.
+  for (int code : {kHelpCode, kDbListCode}) {
+    for (std::string_view spelling : Spellings(words[code])) {
+      std::size_t pos = FindFolded(working, spelling);
+      if (pos == npos) continue;
+      ++instructions;
+      Overwrite(working, pos, spelling.size());
+      records.push_back(MakeRecord(with_database(), code, FoldUpper(spelling)));
+      break;
+    }
+  }
+
+  // USE: every occurrence; one that names a configured database selects it
+  // and opens its section, which runs from the body's start up to and
+  // including the first byte of the next occurrence of the same spelling.
+  // The section is searched in place: its overwritten words are then part
+  // of the working body, as if it were copied back.
+  SectionProgress progress;
+  bool has_use = false;
+  for (std::string_view spelling : Spellings(words[kUseCode])) {
+    std::size_t from = 0;
+    std::size_t pos;
+    while ((pos = FindFolded(working, spelling, from)) != npos) {
+      ++instructions;
+      has_use = true;
+      Overwrite(working, pos, spelling.size());
+      from = ResumeAfter(spelling, pos);
+
+      // The word starts at the second byte after the spelling and ends
+      // before the first blank or CR after that start; without one it is
+      // empty.
+      std::string_view word;
+      const std::size_t start = pos + spelling.size() + 1;
+      if (start < working.size()) {
+        std::size_t end = working.find_first_of(" \r", start + 1);
+        if (end != npos) word = std::string_view(working).substr(start, end - start);
+      }
+      const std::string wanted = FoldUpper(TrimBlanks(word));
+
+      const std::size_t next = FindFolded(working, spelling, from);
+      const std::size_t section_length =
+          next == npos ? working.size() : std::min(working.size(), next + 1);
+
+      for (std::size_t row = 0; row < inputs.database_names.size(); ++row) {
+        if (FoldUpper(inputs.database_names[row]) != wanted) continue;
+        current_database = ThreeDigitText(static_cast<int>(row + 1));
+        records.push_back(MakeRecord(with_database(), kUseCode, std::string(TrimBlanks(word))));
+        instructions += SearchSection(std::span<char>(working.data(), section_length), words,
+                                      with_database(), records, progress);
+        break;
+      }
+    }
+  }
+
+  if (!has_use) {
+    instructions += SearchSection(std::span<char>(working.data(), working.size()), words,
+                                  with_database(), records, progress);
+  }
+  if (instructions == 0) {
+    records.push_back(MakeRecord(with_database(), kHelpCode, std::string(kNoValidInstructionText)));
+  }
+  return result;
+}
+
+}  // namespace kobu

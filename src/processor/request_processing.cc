@@ -1,0 +1,141 @@
+#include "processor/request_processing.h"
+
+#include <optional>
+
+#include "common/config.h"
+#include "common/text.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "processor/activity_log.h"
+#include "processor/basic_answers.h"
+#include "processor/program_texts.h"
+#include "processor/work_file.h"
+
+namespace kobu {
+
+namespace {
+
+using Handler = void (*)(AnswerContext&);
+
+struct Dispatch {
+  std::string_view console_text;  // after "PROCESSING"
+  Handler handler;
+};
+
+// Indexed by request code; codes 0 to 7 count as answered requests.
+const Dispatch kDispatchTable[] = {
+    {": Sending HELP message\n", SendHelp},
+    {": Sending Database List message\n", SendDatabaseList},
+    {": Change Database to: ", AnswerUse},
+    {": request for Title: ", nullptr},
+    {": request for Titles containing: ", nullptr},
+    {": request for WildCard Category: ", nullptr},
+    {": request for TITLE list", nullptr},
+    {": request for CATEGORY list", nullptr},
+    {"[exceeds max messages]\n", LimitNotice},
+    {"[exceeds max requests/message]\n", LimitNotice},
+};
+
+// Codes 3 to 5 show their request text after the dispatcher text.
+bool ShowsRequestText(int code) { return code >= kGetCode && code <= kCatCode; }
+
+// The numeric value of the code field, or nothing when it is no number.
+std::optional<int> CodeValue(const std::string& code_text) {
+  std::string_view text = TrimLeadingBlanks(code_text);
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  return ConfigNumber(text);
+}
+
+ReplyAddressee AddresseeOf(const RequestRecord& record) {
+  return {record.to_name,   record.from_name, record.requester_address, record.zone_text,
+          record.net_text,  record.node_text, record.point_text};
+}
+
+}  // namespace
+
+std::string CurrentRequest::AddressText() const {
+  return record.zone_text + ":" + record.net_text + "/" + record.node_text + "." +
+         record.point_text;
+}
+
+ReplyTimeValues AnswerContext::ReplyValues() const {
+  return {&run.db_list_table, run.selected.title_count, run.selected.category_count,
+          request.record.request_text};
+}
+
+int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension) {
+  Console& console = run.host.console;
+  ActivityLog log(run.config.log_file, run.host.clock.Now());
+  const std::string work_file = ReadFile(MapPath(kWorkFileName));
+  ReplyWriter writer({run.config.own_address, run.config.netmail_area, run.message_trailer,
+                      extension},
+                     highest_message_number, run.host.clock, run.host.random);
+
+  int processed_count = 0;
+  bool first_record = true;
+  bool skip_requester = false;  // `SkipRequester`
+  std::string previous_requester;
+  int previous_message = 0;
+  CurrentRequest request;
+  for (std::string_view line : SplitLines(work_file)) {
+    if (line.empty()) continue;
+    request.record = ParseRequestRecord(line);
+    const RequestRecord& record = request.record;
+    run.current_database = record.database;
+    writer.TakeMessageNumber();
+    if (record.from_name != previous_requester) skip_requester = false;
+
+    if (first_record) {
+      first_record = false;
+      previous_requester = record.from_name;
+      previous_message = record.message_number;
+      request.request_index = 1;
+      request.message_index = 1;
+    } else if (record.message_number == previous_message) {
+      ++request.request_index;
+      if (skip_requester) continue;
+    } else {
+      previous_message = record.message_number;
+      request.request_index = 1;
+      if (record.from_name == previous_requester) {
+        ++request.message_index;
+        if (skip_requester) continue;
+      } else {
+        previous_requester = record.from_name;
+        request.message_index = 1;
+      }
+    }
+
+    std::optional<int> code = CodeValue(record.code_text);
+    if (request.message_index > run.config.requests_per_scan) code = kTooManyMessagesCode;
+    if (request.request_index > run.config.requests_per_msg) code = kTooManyRequestsCode;
+    request.code = code.value_or(-1);
+
+    const std::string message_index = TwoDigitText(request.message_index);
+    const std::string request_index = TwoDigitText(request.request_index);
+    log.WriteRequestLine(record.from_name, request.AddressText(), message_index, request_index,
+                         record.request_text);
+    const bool gateway_mail = !record.requester_address.empty();
+    console.PrintLine((gateway_mail ? record.requester_address : record.from_name) + " of (" +
+                      request.AddressText() + ") [" + message_index + "/" + request_index + "]");
+    writer.PrepareReply(AddresseeOf(record));
+    console.Print(gateway_mail ? "PROCESSING InterNet" : "PROCESSING");
+
+    if (request.code < 0 || request.code > kTooManyRequestsCode) continue;
+    const Dispatch& dispatch = kDispatchTable[request.code];
+    console.Print(dispatch.console_text);
+    if (ShowsRequestText(request.code)) console.PrintLine(record.request_text);
+    if (request.code <= kCategoriesCode) ++processed_count;
+    AnswerContext answer{run, writer, request};
+    if (dispatch.handler != nullptr) dispatch.handler(answer);
+    if (request.code >= kTooManyMessagesCode) skip_requester = true;
+  }
+
+  console.PrintLine("");
+  console.PrintLine("Processed" + ConsoleNumber(processed_count) + "request(s) to " +
+                    std::string(kServiceName));
+  console.PrintLine("");
+  return processed_count;
+}
+
+}  // namespace kobu

@@ -1,0 +1,45 @@
+// `ProcessRequests`: the answering half of a run. Reads the sorted work file
+// record by record, numbers each request within its message and each message
+// within its requester's run of messages, turns requests beyond the limits
+// into limit notices, logs and shows every request and hands it to the
+// handler of its code.
+#ifndef KOBU_PROCESSOR_REQUEST_PROCESSING_H_
+#define KOBU_PROCESSOR_REQUEST_PROCESSING_H_
+
+#include <string>
+
+#include "processor/reply_writer.h"
+#include "processor/run_state.h"
+#include "processor/request_record.h"
+
+namespace kobu {
+
+// The request being answered.
+struct CurrentRequest {
+  RequestRecord record;  // commas and double quotes restored
+  int code = 0;          // the record's code; 8 or 9 when a limit is exceeded
+  int message_index = 1;  // `MessageIndex`
+  int request_index = 1;  // `RequestIndex`
+
+  // zone ":" net "/" node "." point, as the work file holds them.
+  std::string AddressText() const;
+};
+
+// What a handler works with.
+struct AnswerContext {
+  RunState& run;
+  ReplyWriter& writer;
+  const CurrentRequest& request;
+
+  // The reply-time token values for the database in use and this request.
+  ReplyTimeValues ReplyValues() const;
+};
+
+// Answers every record of the sorted work file and prints the summary.
+// `highest_message_number` and `extension` come from the netmail scan.
+// Returns the number of requests answered.
+int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_REQUEST_PROCESSING_H_

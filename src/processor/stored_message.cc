@@ -1,0 +1,249 @@
+#include "processor/stored_message.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "host/fatal_error.h"
+#include "host/paths.h"
+
+namespace kobu {
+namespace fs = std::filesystem;
+
+namespace {
+
+using HeaderSpan = std::span<const std::uint8_t, kMessageHeaderSize>;
+
+std::uint16_t ReadWord(HeaderSpan bytes, std::size_t offset) {
+  // The offsets are the layout constants; the check guards a future typo.
+  if (offset + 2 > bytes.size()) throw FatalError(kErrorSubscriptOutOfRange, "header word");
+  return static_cast<std::uint16_t>(bytes[offset] | (bytes[offset + 1] << 8));
+}
+
+std::int16_t ReadSignedWord(HeaderSpan bytes, std::size_t offset) {
+  return static_cast<std::int16_t>(ReadWord(bytes, offset));
+}
+
+std::string ReadText(HeaderSpan bytes, std::size_t offset, std::size_t size) {
+  if (offset + size > bytes.size()) throw FatalError(kErrorSubscriptOutOfRange, "header text");
+  std::string text;
+  for (std::size_t i = offset; i < offset + size && bytes[i] != 0; ++i) {
+    text.push_back(static_cast<char>(bytes[i]));
+  }
+  return text;
+}
+
+void WriteWord(MessageHeaderBytes& bytes, std::size_t offset, std::uint16_t value) {
+  if (offset + 2 > bytes.size()) throw FatalError(kErrorSubscriptOutOfRange, "header word");
+  bytes[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  bytes[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+void WriteSignedWord(MessageHeaderBytes& bytes, std::size_t offset, std::int16_t value) {
+  WriteWord(bytes, offset, static_cast<std::uint16_t>(value));
+}
+
+void WriteText(MessageHeaderBytes& bytes, std::size_t offset, std::size_t size,
+               std::string_view text) {
+  if (offset + size > bytes.size()) throw FatalError(kErrorSubscriptOutOfRange, "header text");
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[offset + i] = i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0;
+  }
+}
+
+}  // namespace
+
+MessageHeaderBytes EncodeMessageHeader(const MessageHeader& header) {
+  MessageHeaderBytes bytes{};
+  WriteText(bytes, kFromUserNameOffset, kUserNameSize, header.from_user_name);
+  WriteText(bytes, kToUserNameOffset, kUserNameSize, header.to_user_name);
+  WriteText(bytes, kSubjectOffset, kSubjectSize, header.subject);
+  WriteText(bytes, kDateTimeOffset, kDateTimeSize, header.date_time);
+  WriteSignedWord(bytes, kTimesReadOffset, header.times_read);
+  WriteSignedWord(bytes, kDestNodeOffset, header.dest_node);
+  WriteSignedWord(bytes, kOrigNodeOffset, header.orig_node);
+  WriteSignedWord(bytes, kCostOffset, header.cost);
+  WriteSignedWord(bytes, kOrigNetOffset, header.orig_net);
+  WriteSignedWord(bytes, kDestNetOffset, header.dest_net);
+  WriteSignedWord(bytes, kDestZoneOffset, header.dest_zone);
+  WriteSignedWord(bytes, kOrigZoneOffset, header.orig_zone);
+  WriteSignedWord(bytes, kDestPointOffset, header.dest_point);
+  WriteSignedWord(bytes, kOrigPointOffset, header.orig_point);
+  WriteSignedWord(bytes, kReplyToOffset, header.reply_to);
+  WriteWord(bytes, kAttributeOffset, header.attribute);
+  WriteSignedWord(bytes, kNextReplyOffset, header.next_reply);
+  return bytes;
+}
+
+MessageHeader DecodeMessageHeader(HeaderSpan bytes) {
+  MessageHeader header;
+  header.from_user_name = ReadText(bytes, kFromUserNameOffset, kUserNameSize);
+  header.to_user_name = ReadText(bytes, kToUserNameOffset, kUserNameSize);
+  header.subject = ReadText(bytes, kSubjectOffset, kSubjectSize);
+  header.date_time = ReadText(bytes, kDateTimeOffset, kDateTimeSize);
+  header.times_read = ReadSignedWord(bytes, kTimesReadOffset);
+  header.dest_node = ReadSignedWord(bytes, kDestNodeOffset);
+  header.orig_node = ReadSignedWord(bytes, kOrigNodeOffset);
+  header.cost = ReadSignedWord(bytes, kCostOffset);
+  header.orig_net = ReadSignedWord(bytes, kOrigNetOffset);
+  header.dest_net = ReadSignedWord(bytes, kDestNetOffset);
+  header.dest_zone = ReadSignedWord(bytes, kDestZoneOffset);
+  header.orig_zone = ReadSignedWord(bytes, kOrigZoneOffset);
+  header.dest_point = ReadSignedWord(bytes, kDestPointOffset);
+  header.orig_point = ReadSignedWord(bytes, kOrigPointOffset);
+  header.reply_to = ReadSignedWord(bytes, kReplyToOffset);
+  header.attribute = ReadWord(bytes, kAttributeOffset);
+  header.next_reply = ReadSignedWord(bytes, kNextReplyOffset);
+  return header;
+}
+
+void SetReceivedBit(MessageHeaderBytes& bytes) {
+  // Received is bit 2 of the low byte; the high byte stays as it was.
+  bytes[kAttributeOffset] |= static_cast<std::uint8_t>(kAttributeReceived);
+}
+
+std::optional<MessageFile> MessageFile::OpenExisting(const fs::path& path) {
+  fs::path target = path;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
+    bool writable = true;
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      // A message we may only read can still be scanned; only marking fails.
+      fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
+      writable = false;
+    }
+    if (fd >= 0) return MessageFile(fd, target, writable);
+    if (errno != ENOENT) ThrowFileError(errno, target.string());
+    if (attempt == 0) {
+      // The name as given is missing; look for another spelling of it.
+      std::optional<fs::path> found = ResolveExisting(path);
+      if (!found || *found == path) return std::nullopt;
+      target = *found;
+    }
+  }
+  return std::nullopt;
+}
+
+MessageFile MessageFile::Create(const fs::path& path) {
+  const fs::path target = ResolveForCreate(path);
+  int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowFileError(errno, target.string());
+  return MessageFile(fd, target, true);
+}
+
+MessageFile::MessageFile(MessageFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      path_(std::move(other.path_)),
+      writable_(other.writable_) {}
+
+MessageFile& MessageFile::operator=(MessageFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    writable_ = other.writable_;
+  }
+  return *this;
+}
+
+MessageFile::~MessageFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::uintmax_t MessageFile::Length() const {
+  struct stat st;
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) ThrowFileError(fd_ < 0 ? EBADF : errno, path_.string());
+  return static_cast<std::uintmax_t>(st.st_size);
+}
+
+std::string MessageFile::ReadAt(std::uintmax_t offset, std::size_t size) const {
+  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
+  std::string data(size, '\0');
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(fd_, data.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, path_.string());
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  data.resize(done);
+  return data;
+}
+
+std::string MessageFile::ReadFrom(std::uintmax_t offset) const {
+  const std::uintmax_t length = Length();
+  std::string data;
+  if (length > offset) data = ReadAt(offset, static_cast<std::size_t>(length - offset));
+  // The file may have grown since it was measured; read on to its end.
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(offset + data.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, path_.string());
+    }
+    if (n == 0) break;
+    data.append(buffer, static_cast<std::size_t>(n));
+  }
+  return data;
+}
+
+void MessageFile::WriteAt(std::uintmax_t offset, std::string_view data) {
+  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
+  if (!writable_) throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only");
+  std::size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n =
+        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, path_.string());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void MessageFile::Close() {
+  if (fd_ < 0) return;
+  int fd = std::exchange(fd_, -1);
+  if (::close(fd) != 0) ThrowFileError(errno, path_.string());
+}
+
+std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
+  const std::string data = file.ReadAt(0, kMessageHeaderSize);
+  if (data.size() < kMessageHeaderSize) return std::nullopt;
+  MessageHeaderBytes bytes;
+  std::transform(data.begin(), data.end(), bytes.begin(),
+                 [](char c) { return static_cast<std::uint8_t>(c); });
+  return bytes;
+}
+
+MessageHeader ReadMessageHeader(const fs::path& path) {
+  std::optional<MessageFile> file = MessageFile::OpenExisting(path);
+  if (!file) ThrowFileError(ENOENT, path.string());
+  std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
+  if (!bytes) throw FatalError(kErrorInputPastEnd, path.string() + ": shorter than a header");
+  file->Close();
+  return DecodeMessageHeader(*bytes);
+}
+
+void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes) {
+  SetReceivedBit(header_bytes);
+  file.WriteAt(
+      0, std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
+}
+
+std::string ReadMessageBody(const MessageFile& file) { return file.ReadFrom(kMessageHeaderSize); }
+
+void WriteMessageHeader(MessageFile& file, const MessageHeader& header) {
+  const MessageHeaderBytes bytes = EncodeMessageHeader(header);
+  file.WriteAt(0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+}
+
+}  // namespace kobu

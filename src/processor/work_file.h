@@ -1,0 +1,38 @@
+// The request work file "KOBU_E.SMA": the queue between the netmail scan and
+// the processing loop, one RequestRecord line per request
+// (processor/request_record.h). It lives in the working directory, is
+// deleted at the start of every run, grows by one record per append during
+// the scan, and is sorted once when the scan is over.
+#ifndef KOBU_PROCESSOR_WORK_FILE_H_
+#define KOBU_PROCESSOR_WORK_FILE_H_
+
+#include <filesystem>
+#include <string_view>
+
+#include "host/console.h"
+#include "processor/request_record.h"
+
+namespace kobu {
+
+inline constexpr std::string_view kWorkFileName = "KOBU_E.SMA";
+
+// The end of a run whose scan queued no request.
+inline constexpr std::string_view kNothingToAnswerText = "None to KOBUSERVE_Enhanced";
+inline constexpr std::string_view kSortingText = "Sorting work file ...";
+
+// `AppendRequestRecord`: opens the work file for appending (creating it when
+// missing), writes the record's line and closes the file again, so every
+// record is on disk before the next one is formed. A failed write throws
+// FatalError (a full disk is 61).
+void AppendRequestRecord(const std::filesystem::path& work_file, const RequestRecord& record);
+
+// `SortWorkFile`: when the work file is missing or empty, prints "",
+// "None to KOBUSERVE_Enhanced", "", "" and returns false: the caller ends the
+// run. Otherwise prints "", "Sorting work file ...", "", sorts the lines in
+// ascending byte order of the whole line (the sorted file replaces the old
+// one atomically), prints "" and returns true.
+bool SortWorkFile(const std::filesystem::path& work_file, Console& console);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_WORK_FILE_H_

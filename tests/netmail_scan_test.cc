@@ -1,0 +1,321 @@
+#include "processor/netmail_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/intake/message_files.h"
+#include "host/console.h"
+#include "processor/stored_message.h"
+#include "processor/work_file.h"
+#include "support/temp_dir.h"
+
+namespace kobu {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::MessageFileBytes;
+using testing::NetmailHeader;
+using testing::ScopedTempDir;
+
+constexpr std::int16_t kOwnNet = 250;
+constexpr std::int16_t kOwnNode = 10;
+
+class NetmailScanTest : public ::testing::Test {
+ protected:
+  NetmailScanTest() {
+    config_.own_address = {"2", "250", "10", "0"};
+    config_.netmail_area = (dir_.path() / "netmail").string() + "/";
+    fs::create_directories(dir_ / "netmail");
+  }
+
+  void WriteMessage(std::string_view name, const MessageHeader& header, std::string_view body) {
+    dir_.Write("netmail/" + std::string(name), MessageFileBytes(header, body));
+  }
+  std::string ReadMessage(std::string_view name) const {
+    return dir_.Read("netmail/" + std::string(name));
+  }
+  std::string WorkFile() const {
+    return dir_.Exists("KOBU_E.SMA") ? dir_.Read("KOBU_E.SMA") : std::string();
+  }
+
+  // One scan with a fresh console.
+  ScanResult Scan() {
+    console_ = RecordingConsole();
+    ScanInputs inputs;
+    inputs.config = &config_;
+    inputs.robot_user_name = robot_name_;
+    inputs.command_words = &words_;
+    inputs.database_names = databases_;
+    inputs.own_address_text = "(2:250/10.0)";
+    inputs.work_file = dir_ / std::string(kWorkFileName);
+    inputs.current_database = &current_database_;
+    return ScanNetmail(inputs, console_);
+  }
+
+  // The console lines before the listing, for robot name and area as set.
+  std::string CheckingLines() const {
+    return std::string(55, ' ') + "\n" + robot_name_ + " ... Checking " + config_.netmail_area +
+           "*.MSG            \n";
+  }
+
+  ScopedTempDir dir_;
+  Config config_;
+  std::string robot_name_ = "Recipe Robot";
+  CommandWordTable words_ = MakeCommandWordTable();
+  std::vector<std::string> databases_ = {"MAIN", "DESSERTS"};
+  std::string current_database_ = "001";
+  RecordingConsole console_;
+};
+
+// The file as it should read after its Received bit was set.
+std::string WithReceived(std::string file) {
+  file[kAttributeOffset] = static_cast<char>(file[kAttributeOffset] | kAttributeReceived);
+  return file;
+}
+
+TEST_F(NetmailScanTest, EmptyDirectoryHasNoMessagesToScan) {
+  const ScanResult result = Scan();
+  EXPECT_TRUE(result.no_messages);
+  EXPECT_EQ(result.highest_message_number, 0);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nNo Messages to scan.\n");
+  EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
+}
+
+TEST_F(NetmailScanTest, MissingDirectoryHasNoMessagesToScan) {
+  config_.netmail_area = (dir_.path() / "nowhere").string() + "/";
+  const ScanResult result = Scan();
+  EXPECT_TRUE(result.no_messages);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nNo Messages to scan.\n");
+}
+
+TEST_F(NetmailScanTest, FoundShowsTheHighestNumberNotTheCount) {
+  WriteMessage("1.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "hello\r");
+  WriteMessage("3.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "hello\r");
+  const ScanResult result = Scan();
+  EXPECT_FALSE(result.no_messages);
+  EXPECT_EQ(result.highest_message_number, 3);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 3 Messages, and  0 requests\n");
+}
+
+TEST_F(NetmailScanTest, TakesANewMessageOnceAndSkipsItSilentlyAfter) {
+  const std::string original =
+      MessageFileBytes(NetmailHeader("kobuserve", "John Smith", kOwnNet, kOwnNode),
+                       "\x01MSGID: 2:250/99.3 1a2b3c4d\rGET: Apple Pie\r");
+  dir_.Write("netmail/1.MSG", original);
+
+  ScanResult result = Scan();
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 1 Messages, and . 1 requests\n");
+  EXPECT_EQ(console_.beeps(), 1);
+  EXPECT_EQ(result.request_total, 1);
+  EXPECT_EQ(ReadMessage("1.MSG"), WithReceived(original));
+  EXPECT_EQ(WorkFile(), "00001,001,KOBUSERVE,,JOHN SMITH,2,250,99,3,3,Apple Pie\r\n");
+
+  result = Scan();
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 1 Messages, and  0 requests\n");
+  EXPECT_EQ(console_.beeps(), 0);
+  EXPECT_EQ(result.request_total, 0);
+  EXPECT_EQ(ReadMessage("1.MSG"), WithReceived(original));
+  EXPECT_EQ(WorkFile(), "00001,001,KOBUSERVE,,JOHN SMITH,2,250,99,3,3,Apple Pie\r\n");
+}
+
+TEST_F(NetmailScanTest, LowerCaseFileNameIsAMessage) {
+  const std::string original =
+      MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  dir_.Write("netmail/17.msg", original);
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.highest_message_number, 17);
+  EXPECT_EQ(result.message_extension, ".msg");
+  EXPECT_EQ(ReadMessage("17.msg"), WithReceived(original));
+  EXPECT_EQ(WorkFile(), "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+}
+
+TEST_F(NetmailScanTest, MessageExtensionFollowsTheHighestFile) {
+  WriteMessage("2.msg", NetmailHeader("SYSOP", "A", kOwnNet, kOwnNode), "");
+  WriteMessage("5.MSG", NetmailHeader("SYSOP", "A", kOwnNet, kOwnNode), "");
+  EXPECT_EQ(Scan().message_extension, ".MSG");
+}
+
+TEST_F(NetmailScanTest, MessagesNotForTheRobotHereAreLeftUntouched) {
+  const struct {
+    const char* name;
+    MessageHeader header;
+  } kCases[] = {
+      {"to SYSOP", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode)},
+      {"other node", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode + 1)},
+      {"other net", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet + 1, kOwnNode)},
+      {"net FF FF", NetmailHeader("KOBUSERVE", "JOHN SMITH", -1, kOwnNode)},
+  };
+  int number = 1;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& c : kCases) {
+    const std::string name = std::to_string(number++) + ".MSG";
+    const std::string bytes = MessageFileBytes(c.header, "HELP\rGET: Pie\r");
+    dir_.Write("netmail/" + name, bytes);
+    files.emplace_back(name, bytes);
+  }
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.request_total, 0);
+  EXPECT_EQ(console_.beeps(), 0);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 4 Messages, and  0 requests\n");
+  for (const auto& [name, bytes] : files) EXPECT_EQ(ReadMessage(name), bytes) << name;
+  EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
+}
+
+TEST_F(NetmailScanTest, PointAndZoneOfTheDestinationAreNotCompared) {
+  MessageHeader to_point = NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode);
+  to_point.dest_point = 3;
+  MessageHeader to_zone = NetmailHeader("KOBUSERVE", "JANE DOE", kOwnNet, kOwnNode);
+  to_zone.dest_zone = 9;
+  WriteMessage("1.MSG", to_point, "HELP\r");
+  WriteMessage("2.MSG", to_zone, "HELP\r");
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.request_total, 2);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 2 Messages, and .. 2 requests\n");
+  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/1.MSG").received());
+  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/2.MSG").received());
+}
+
+TEST_F(NetmailScanTest, RobotNamesMatchAsSubstrings) {
+  const struct {
+    const char* to_name;
+    std::string robot_name;
+    bool taken;
+  } kCases[] = {
+      {"MR KOBUSERVE", "Recipe Robot", true},
+      {"KOBUSERVER", "Recipe Robot", true},
+      {"the recipe robot", "Recipe Robot", true},
+      {"RECIPE", "Recipe Robot", false},
+      {"RECIPE ROBOT", "", false},
+      {"Kobuserve", "", true},
+  };
+  for (const auto& c : kCases) {
+    robot_name_ = c.robot_name;
+    WriteMessage("1.MSG", NetmailHeader(c.to_name, "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+    Scan();
+    EXPECT_EQ(ReadMessageHeader(dir_ / "netmail/1.MSG").received(), c.taken) << c.to_name;
+    EXPECT_EQ(console_.beeps(), c.taken ? 1 : 0) << c.to_name;
+  }
+}
+
+TEST_F(NetmailScanTest, ReceivedMessagesAreSkippedSilently) {
+  MessageHeader header = NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode);
+  header.attribute = kAttributePrivate | kAttributeReceived;
+  const std::string bytes = MessageFileBytes(header, "HELP\r");
+  dir_.Write("netmail/4.MSG", bytes);
+  Scan();
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 4 Messages, and  0 requests\n");
+  EXPECT_EQ(ReadMessage("4.MSG"), bytes);
+}
+
+TEST_F(NetmailScanTest, TwelveMessagesTwoNewThreeRequests) {
+  WriteMessage("3.MSG", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  WriteMessage("7.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  WriteMessage("12.MSG", NetmailHeader("KOBUSERVE", "JANE DOE", kOwnNet, kOwnNode),
+               "GET: Apple Pie\rALL: chicken\r");
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.highest_message_number, 12);
+  EXPECT_EQ(result.request_total, 3);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 12 Messages, and .. 3 requests\n");
+  EXPECT_EQ(WorkFile(),
+            "00003,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"
+            "00012,001,KOBUSERVE,,JANE DOE,1,250,99,0,3,Apple Pie\r\n"
+            "00012,001,KOBUSERVE,,JANE DOE,1,250,99,0,4,CHICKEN\r\n");
+}
+
+TEST_F(NetmailScanTest, SortedWorkFileOfMessagesSevenAndTwelve) {
+  WriteMessage("12.MSG", NetmailHeader("KOBUSERVE", "Other User", kOwnNet, kOwnNode),
+               "\x01MSGID: 2:250/99.3 1a2b3c4d\rUSE: DESSERTS\rGET: Cake\rHELP\r");
+  WriteMessage("7.MSG", NetmailHeader("KOBUSERVE", "Some User", kOwnNet, kOwnNode),
+               "\x01MSGID: 9:990/5 1a2b3c4d\rGET: Pie\rHELP\r");
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.request_total, 5);
+  // Appended in the order found: message 7 first (ascending numbers), HELP
+  // before the section commands.
+  EXPECT_EQ(WorkFile(),
+            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n"
+            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
+            "00012,001,KOBUSERVE,,OTHER USER,2,250,99,3,0,HELP\r\n"
+            "00012,002,KOBUSERVE,,OTHER USER,2,250,99,3,2,DESSERTS\r\n"
+            "00012,002,KOBUSERVE,,OTHER USER,2,250,99,3,3,Cake\r\n");
+  EXPECT_EQ(current_database_, "002");
+
+  // Appended out of order, the sort restores the same order.
+  const std::string appended = WorkFile();
+  dir_.Write("KOBU_E.SMA",
+             "00012,002,KOBUSERVE,,OTHER USER,2,250,99,3,3,Cake\r\n"
+             "00012,001,KOBUSERVE,,OTHER USER,2,250,99,3,0,HELP\r\n"
+             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
+             "00012,002,KOBUSERVE,,OTHER USER,2,250,99,3,2,DESSERTS\r\n"
+             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
+  RecordingConsole console;
+  EXPECT_TRUE(SortWorkFile(dir_ / "KOBU_E.SMA", console));
+  EXPECT_EQ(WorkFile(), appended);
+}
+
+TEST_F(NetmailScanTest, NoRequestsEndsWithNoneAfterTheCount) {
+  WriteMessage("1.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  Scan();
+  RecordingConsole console;
+  EXPECT_FALSE(SortWorkFile(dir_ / "KOBU_E.SMA", console));
+  EXPECT_EQ(console_.text() + console.text(), CheckingLines() +
+                                                  "\nFound 1 Messages, and  0 requests\n" +
+                                                  "\nNone to KOBUSERVE_Enhanced\n\n\n");
+}
+
+TEST_F(NetmailScanTest, OnlyMessageFileNamesAreListed) {
+  const std::string message =
+      MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  for (const char* name :
+       {"README.TXT", "9.MSG.BAK", "017.MSG", "40000.MSG", "x.MSG", ".MSG", "8MSG", "2.MSG"}) {
+    dir_.Write("netmail/" + std::string(name), message);
+  }
+  fs::create_directories(dir_ / "netmail" / "5.MSG");
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.highest_message_number, 2);
+  EXPECT_EQ(WorkFile(), "00002,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+  EXPECT_EQ(ReadMessage("017.MSG"), message);
+}
+
+TEST_F(NetmailScanTest, ShortFileIsSkippedUntouchedAndNamed) {
+  dir_.Write("netmail/4.MSG", std::string(100, 'x'));
+  WriteMessage("5.MSG", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  dir_.Write("netmail/6.MSG", "");
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.short_files, (std::vector<std::string>{"4.MSG", "6.MSG"}));
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 6 Messages, and . 1 requests\n" +
+                                 std::string(kShortFileNotice) + config_.netmail_area + "4.MSG\n" +
+                                 std::string(kShortFileNotice) + config_.netmail_area + "6.MSG\n");
+  EXPECT_EQ(ReadMessage("4.MSG"), std::string(100, 'x'));
+  EXPECT_EQ(ReadMessage("6.MSG"), "");
+}
+
+TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {
+  const std::string original = MessageFileBytes(
+      NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode, /*orig_net=*/-1), "HELP\r");
+  dir_.Write("netmail/3.MSG", original);
+  WriteMessage("4.MSG", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode),
+               "\x01MSGID: 0:0/5 1\rHELP\r");  // net 0: silently not answered
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.address_out_of_range_files, std::vector<std::string>{"3.MSG"});
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 4 Messages, and .. 0 requests\n" +
+                                 std::string(kAddressOutOfRangeNotice) + config_.netmail_area +
+                                 "3.MSG\n");
+  EXPECT_EQ(ReadMessage("3.MSG"), WithReceived(original));
+  EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
+}
+
+TEST_F(NetmailScanTest, DosFormNetmailAreaIsMappedAndShownAsConfigured) {
+  testing::ScopedCurrentDirectory in_dir(dir_.path());
+  config_.netmail_area = ".\\NETMAIL\\";
+  WriteMessage("1.MSG", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.request_total, 1);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 1 Messages, and . 1 requests\n");
+  EXPECT_NE(console_.text().find(".\\NETMAIL\\*.MSG            \n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kobu

@@ -1,0 +1,236 @@
+#include "processor/reply_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "host/fatal_error.h"
+#include "support/temp_dir.h"
+
+namespace kobu {
+namespace {
+
+using ::kobu::testing::ScopedTempDir;
+
+// The trailer as the run builds it for 2:250/101.0 on 12-23-2026.
+const std::string kTrailer =
+    std::string("---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 12-23-2026 (2:250/101.0)\r\n") +
+    '\0';
+
+// Digits "3f0a9c1e" and then "0123abcd": each value times 16, rounded down.
+const std::vector<double> kSerialDraws = {0.2,  0.95, 0.01, 0.63, 0.57, 0.77, 0.07, 0.9,
+                                          0.01, 0.07, 0.13, 0.19, 0.63, 0.69, 0.76, 0.82};
+
+void PutWord(std::string& header, std::size_t offset, int value) {
+  header[offset] = static_cast<char>(value & 0xff);
+  header[offset + 1] = static_cast<char>((value >> 8) & 0xff);
+}
+
+void PutText(std::string& header, std::size_t offset, std::size_t width, std::string_view text) {
+  for (std::size_t i = 0; i < width && i < text.size(); ++i) header[offset + i] = text[i];
+}
+
+struct HeaderFields {
+  std::string from, to, subject;
+  int orig_zone = 2, orig_net = 250, orig_node = 101, orig_point = 0;
+  int dest_zone = 2, dest_net = 250, dest_node = 99, dest_point = 3;
+};
+
+// The 190 header bytes of a reply, laid out field by field.
+std::string ExpectedHeader(const HeaderFields& f) {
+  std::string header(190, '\0');
+  PutText(header, 0, 36, f.from);
+  PutText(header, 36, 36, f.to);
+  PutText(header, 72, 72, f.subject);
+  PutText(header, 144, 20, "07 Mar 96  09:05:03");
+  PutWord(header, 166, f.dest_node);
+  PutWord(header, 168, f.orig_node);
+  PutWord(header, 170, 29);
+  PutWord(header, 172, f.orig_net);
+  PutWord(header, 174, f.dest_net);
+  PutWord(header, 176, f.dest_zone);
+  PutWord(header, 178, f.orig_zone);
+  PutWord(header, 180, f.dest_point);
+  PutWord(header, 182, f.orig_point);
+  PutWord(header, 186, 0x0181);
+  return header;
+}
+
+const std::string kPid = "\x01PID: KOBU_E 1.00 - FidoNet recipe robot\r\n";
+const std::string kFlags = "\x01" "FLAGS DIR\r\n";
+
+class ReplyWriterTest : public ::testing::Test {
+ protected:
+  ReplyWriterTest() : clock_({1996, 3, 7, 9, 5, 3}), random_(kSerialDraws) {}
+
+  ReplyWriterSettings Settings(std::string point = "0", std::string extension = ".MSG") {
+    ReplyWriterSettings settings;
+    settings.own_address = {"2", "250", "101", point};
+    settings.netmail_area = dir_.path().string() + "\\";
+    settings.message_trailer = kTrailer;
+    settings.extension = extension;
+    return settings;
+  }
+
+  static ReplyAddressee Requester(std::string point = "3", std::string requester_address = "") {
+    return {"KOBUSERVE", "JOHN SMITH", requester_address, "2", "250", "99", point};
+  }
+
+  ScopedTempDir dir_;
+  FixedClock clock_;
+  SequenceRandom random_;
+};
+
+TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
+  ReplyWriter writer(Settings(), 41, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester());
+  writer.StartReply("KOBUSERVE - HELP!");
+  ResponseText block{true, {"   Welcome!", "", "Two trailing  "}};
+  writer.WriteResponseText(block, ReplyTimeValues{});
+  writer.FinishReply(EmptyLineFirst::kNo);
+
+  const std::string expected = ExpectedHeader({"KOBUSERVE", "JOHN SMITH", "KOBUSERVE - HELP!"}) +
+                               "\x01INTL 2:250/99.3 2:250/101.0 \r\n" +
+                               "\x01MSGID: 2:250/101 3f0a9c1e\r\n" + kPid + kFlags +
+                               "\x01TOPT 3\r\n" + "Welcome!\r\n\r\nTwo trailing  \r\n" + kTrailer;
+  EXPECT_EQ(dir_.Read("42.MSG"), expected);
+  EXPECT_EQ(writer.highest_message_number(), 42);
+  EXPECT_FALSE(dir_.Exists("KOBU_E.$$$"));
+}
+
+TEST_F(ReplyWriterTest, ReplyToANodeHasNoToptAndOwnPointInMsgid) {
+  ReplyWriter writer(Settings("7"), 1, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester("0"));
+  writer.StartReply("Subject");
+  writer.FinishReply(EmptyLineFirst::kYes);
+
+  HeaderFields fields{"KOBUSERVE", "JOHN SMITH", "Subject"};
+  fields.orig_point = 7;
+  fields.dest_point = 0;
+  const std::string expected = ExpectedHeader(fields) + "\x01INTL 2:250/99.0 2:250/101.7 \r\n" +
+                               "\x01MSGID: 2:250/101.7 3f0a9c1e\r\n" + kPid + kFlags + "\r\n" +
+                               kTrailer;
+  EXPECT_EQ(dir_.Read("2.MSG"), expected);
+}
+
+TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
+  ReplyWriter writer(Settings(), 9, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester("0", "joe@example.com"));
+  EXPECT_TRUE(writer.gateway_mail());
+  writer.StartReply("S");
+  writer.AppendText("body\r\n");
+  writer.FinishReply(EmptyLineFirst::kNo);
+
+  HeaderFields fields{"KOBUSERVE", "see@firstline", "S"};
+  fields.dest_point = 0;
+  const std::string expected = ExpectedHeader(fields) + "\x01INTL 2:250/99.0 2:250/101.0 \r\n" +
+                               "\x01MSGID: 2:250/101 3f0a9c1e\r\n" + kPid + kFlags +
+                               "To: joe@example.com\r\n\r\n" + "body\r\n" + kTrailer;
+  EXPECT_EQ(dir_.Read("10.MSG"), expected);
+}
+
+TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
+  ReplyWriter writer(Settings(), 41, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester("0", "joe@example.com"));
+  writer.StartReply("List, Page 1");
+  writer.AppendText("one\r\n");
+  writer.PageBreak("List, Page 2");
+  EXPECT_EQ(writer.PageLineCount, 2);
+  writer.AppendText("two\r\n");
+  writer.PageBreak("List, Page 3");
+  writer.FinishReply(EmptyLineFirst::kNo);
+
+  auto expected_page = [&](std::string subject, std::string serial, std::string body) {
+    HeaderFields fields{"KOBUSERVE", "see@firstline", subject};
+    fields.dest_point = 0;
+    return ExpectedHeader(fields) + "\x01INTL 2:250/99.0 2:250/101.0 \r\n" + "\x01MSGID: 2:250/101 " +
+           serial + "\r\n" + kPid + kFlags + "To: joe@example.com\r\n\r\n" + body;
+  };
+  EXPECT_EQ(dir_.Read("42.MSG"),
+            expected_page("List, Page 1", "3f0a9c1e", "one\r\n\r\n>>MORE>>\r\n" + kTrailer));
+  EXPECT_EQ(dir_.Read("43.MSG"),
+            expected_page("List, Page 2", "0123abcd", "two\r\n\r\n>>MORE>>\r\n" + kTrailer));
+  EXPECT_EQ(dir_.Read("44.MSG"), expected_page("List, Page 3", "3f0a9c1e", kTrailer));
+}
+
+TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {
+  ReplyWriter writer(Settings(), 0, clock_, random_);
+  writer.TakeMessageNumber();
+  ReplyAddressee addressee = Requester("0");
+  addressee.from_name = std::string(40, 'N');
+  addressee.to_name = std::string(36, 'T');
+  writer.PrepareReply(addressee);
+  writer.StartReply(std::string(80, 'S'));
+  writer.AppendText("");
+  writer.FinishReply(EmptyLineFirst::kNo);
+  const std::string file = dir_.Read("1.MSG");
+  EXPECT_EQ(file.substr(0, 36), std::string(36, 'T'));
+  EXPECT_EQ(file.substr(36, 36), std::string(36, 'N'));
+  EXPECT_EQ(file.substr(72, 72), std::string(72, 'S'));
+  EXPECT_EQ(file.substr(144, 20), std::string("07 Mar 96  09:05:03") + '\0');
+}
+
+TEST_F(ReplyWriterTest, EveryRecordTakesANumberAndExistingFilesArePassedBy) {
+  dir_.Write("44.msg", "written by another program");
+  ReplyWriter writer(Settings(), 41, clock_, random_);
+  writer.TakeMessageNumber();  // a USE: record: no reply
+  writer.TakeMessageNumber();
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester());
+  writer.StartReply("S");
+  writer.FinishReply(EmptyLineFirst::kNo);
+  EXPECT_FALSE(dir_.Exists("42.MSG"));
+  EXPECT_FALSE(dir_.Exists("43.MSG"));
+  EXPECT_EQ(dir_.Read("44.msg"), "written by another program");
+  EXPECT_TRUE(dir_.Exists("45.MSG"));
+  EXPECT_EQ(writer.highest_message_number(), 45);
+}
+
+TEST_F(ReplyWriterTest, ExtensionFollowsTheNetmailDirectory) {
+  ReplyWriter writer(Settings("0", ".msg"), 17, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester());
+  writer.StartReply("S");
+  writer.FinishReply(EmptyLineFirst::kNo);
+  EXPECT_TRUE(dir_.Exists("18.msg"));
+}
+
+TEST_F(ReplyWriterTest, NumberBeyond32767EndsTheRunWithoutAFile) {
+  ReplyWriter writer(Settings(), 32767, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester());
+  writer.StartReply("S");
+  try {
+    writer.FinishReply(EmptyLineFirst::kNo);
+    FAIL() << "no error";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.number(), kErrorOverflow);
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+TEST_F(ReplyWriterTest, AddressOutside16BitsIsAnOverflow) {
+  ReplyWriter writer(Settings(), 1, clock_, random_);
+  writer.TakeMessageNumber();
+  ReplyAddressee addressee = Requester();
+  addressee.net = "40000";
+  try {
+    writer.PrepareReply(addressee);
+    FAIL() << "no error";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.number(), kErrorOverflow);
+  }
+}
+
+TEST(MessageDateTimeTest, DayMonthYearAndTime) {
+  EXPECT_EQ(MessageDateTime({1996, 3, 7, 9, 5, 3}), "07 Mar 96  09:05:03");
+  EXPECT_EQ(MessageDateTime({2026, 12, 23, 23, 59, 0}), "23 Dec 26  23:59:00");
+}
+
+}  // namespace
+}  // namespace kobu
