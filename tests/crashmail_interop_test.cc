@@ -598,9 +598,8 @@ void ExpectPackedHelpReply(const PackedMessage& packed) {
   EXPECT_TRUE(Contains(packed.lines.text, kHelpLineTwo));
 }
 
-// Needs the request processor to answer requests; the lead enables it once
-// KOBU_E does.
-TEST_F(CrashmailInteropTest, DISABLED_KobuAnswersATossedRequestAndTheScanPacksTheReply) {
+// The whole round: tossed in, answered, packed out.
+TEST_F(CrashmailInteropTest, KobuAnswersATossedRequestAndTheScanPacksTheReply) {
   CrashmailSite site(Highwater::kOff);
   ASSERT_TRUE(site.SendRequest("HELP\r").has_value());
   ProgramOutcome toss = site.Crashmail({"TOSS"});
@@ -637,12 +636,11 @@ TEST_F(CrashmailInteropTest, DISABLED_KobuAnswersATossedRequestAndTheScanPacksTh
   EXPECT_EQ(site.OutboundMessages().size(), 1u);
 }
 
-// Needs the request processor to answer requests, and more: in highwater
-// mode the tosser's mark can stand above the highest file present (the
-// replies it packed were deleted), the next request is tossed below it, and
-// a reply numbered right above that request is never packed. KOBU_E passes
-// this only if it numbers its replies above the mark in 1.msg as well.
-TEST_F(CrashmailInteropTest, DISABLED_KobuReplyAboveAStaleHighwaterMarkIsPacked) {
+// In highwater mode the tosser's mark can stand above the highest file
+// present (the replies it packed were deleted), the next request is tossed
+// below it, and a reply numbered right above that request would never be
+// packed: KOBU_E numbers its replies above the mark in 1.msg.
+TEST_F(CrashmailInteropTest, KobuReplyAboveAStaleHighwaterMarkIsPacked) {
   CrashmailSite site(Highwater::kOn);
   WriteKobuFiles(site);
 

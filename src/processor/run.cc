@@ -1,11 +1,14 @@
 #include "processor/run.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/debug_report.h"
 #include "processor/fatal_error_handler.h"
+#include "processor/highwater_mark.h"
 #include "processor/language_file.h"
 #include "processor/netmail_scan.h"
 #include "processor/program_texts.h"
@@ -78,7 +81,11 @@ int AnswerNetmail(RunState& run) {
   const ScanResult scan = ScanNetmail(inputs, run.host.console);
   if (scan.no_messages) return 0;
   if (!SortWorkFile(MapPath(kWorkFileName), run.host.console)) return 0;
-  ProcessRequests(run, scan.highest_message_number, scan.message_extension);
+  // A tosser's highwater mark above every message present (its exported
+  // replies were deleted) would hide replies numbered below it.
+  const int highest = std::max(scan.highest_message_number,
+                               HighwaterMark(MapPath(run.config.netmail_area)));
+  ProcessRequests(run, highest, scan.message_extension);
   return 0;
 }
 

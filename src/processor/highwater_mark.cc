@@ -1,0 +1,31 @@
+#include "processor/highwater_mark.h"
+
+#include <optional>
+#include <string_view>
+
+#include "processor/stored_message.h"
+
+namespace kobu {
+
+namespace {
+
+constexpr std::string_view kMarkFromName = "CrashMail II";
+constexpr std::string_view kMarkToName = "All";
+constexpr std::string_view kMarkSubject = "HighWater mark";
+
+}  // namespace
+
+int HighwaterMark(const std::filesystem::path& netmail_directory) {
+  std::optional<MessageFile> file = MessageFile::OpenExisting(netmail_directory / "1.msg");
+  if (!file) return 0;
+  std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
+  if (!bytes) return 0;
+  const MessageHeader header = DecodeMessageHeader(*bytes);
+  if (header.from_user_name != kMarkFromName || header.to_user_name != kMarkToName ||
+      header.subject != kMarkSubject || header.reply_to < 0) {
+    return 0;
+  }
+  return header.reply_to;
+}
+
+}  // namespace kobu

@@ -1,0 +1,19 @@
+// The highwater mark some tossers keep in message 1 of the netmail
+// directory: a stored message from "CrashMail II" to "All" with the subject
+// "HighWater mark" whose `replyTo` word holds the highest message number the
+// tosser has looked at. Messages numbered at or below it are never exported,
+// so replies must be numbered above it.
+#ifndef KOBU_PROCESSOR_HIGHWATER_MARK_H_
+#define KOBU_PROCESSOR_HIGHWATER_MARK_H_
+
+#include <filesystem>
+
+namespace kobu {
+
+// The number in the mark of "1.MSG" in `netmail_directory` (any letter
+// case), or 0 when there is no such mark.
+int HighwaterMark(const std::filesystem::path& netmail_directory);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_HIGHWATER_MARK_H_
