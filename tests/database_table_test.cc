@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "common/index_files.h"
 #include "host/fatal_error.h"
 #include "processor/program_texts.h"
 #include "support/temp_dir.h"
@@ -188,7 +189,7 @@ TEST_F(DatabaseTableTest, CountFileFirstLineOnly) {
       {"42\r\n", "42"}, {"42\n", "42"}, {"42", "42"}, {"42\r\n7\r\n", "42"}, {"\r\n42\r\n", ""}};
   for (const auto& c : kCases) {
     dir_.Write("KOBU_Et.MAX", c.content);
-    EXPECT_EQ(ReadCountFileLine((dir_ / "KOBU_Et.MAX").string()), c.first_line) << c.content;
+    EXPECT_EQ(ReadCountFileLine(dir_ / "KOBU_Et.MAX"), c.first_line) << c.content;
   }
 }
 

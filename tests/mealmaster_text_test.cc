@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/mealmaster_writer.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -77,7 +79,7 @@ void ExpectWithinRecordLimits(const Recipe& recipe) {
   for (const std::string& direction : recipe.directions) {
     EXPECT_LE(direction.size(), kDirectionTextWidth);
   }
-  EXPECT_TRUE(FitsHundredSlots(recipe));
+  EXPECT_TRUE(RecipeFitsSlots(recipe));
 }
 
 // The real collections in the shared folder beside the project. A worktree
@@ -197,24 +199,6 @@ TEST(WrapDirectionTest, WrapsAtBlanksWithinSeventyFiveCharacters) {
       {std::string(76, ' ') + "\r", {"\r"}},
   };
   for (const auto& c : kCases) EXPECT_EQ(WrapDirection(c.input), c.expected) << c.input;
-}
-
-TEST(FitsHundredSlotsTest, IngredientsAndDirectionsShareTheSlots) {
-  const struct {
-    std::size_t ingredients;
-    std::size_t directions;
-    bool fits;
-  } kCases[] = {
-      {0, 0, true},    {100, 0, true}, {101, 0, false}, {0, 100, true},
-      {0, 101, false}, {50, 50, true}, {51, 50, false}, {98, 1, true},
-      {99, 1, false},  {98, 2, true},  {99, 2, false},  {97, 3, true},
-  };
-  for (const auto& c : kCases) {
-    Recipe recipe;
-    recipe.ingredients.resize(c.ingredients);
-    recipe.directions.resize(c.directions);
-    EXPECT_EQ(FitsHundredSlots(recipe), c.fits) << c.ingredients << " + " << c.directions;
-  }
 }
 
 TEST(IsRecipeHeaderTest, HeaderForms) {

@@ -17,29 +17,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Writes all of `data` to an open descriptor; throws on failure.
-void WriteAll(int fd, std::string_view data, const fs::path& path) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      ThrowFileError(saved, path.string());
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
-
 void WriteWithFlags(const fs::path& path, std::string_view data, int flags) {
   const fs::path target = ResolveForCreate(path);
   int fd = ::open(target.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) ThrowFileError(errno, target.string());
-  WriteAll(fd, data, target);
+  try {
+    WriteToDescriptor(fd, data, target);
+  } catch (const FatalError&) {
+    ::close(fd);
+    throw;
+  }
   if (::close(fd) != 0) ThrowFileError(errno, target.string());
 }
 
 }  // namespace
+
+void WriteToDescriptor(int fd, std::string_view data, const fs::path& path) {
+  while (!data.empty()) {
+    ssize_t written = ::write(fd, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, path.string());
+    }
+    data.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
 
 std::optional<std::string> ReadFileIfPresent(const fs::path& path) {
   std::optional<fs::path> found = ResolveExisting(path);

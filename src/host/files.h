@@ -31,6 +31,10 @@ bool FileHasContent(const std::filesystem::path& path);
 // Creates the file (or truncates it) and writes `data`.
 void WriteFile(const std::filesystem::path& path, std::string_view data);
 
+// Writes all of `data` to an open file descriptor; a failure throws the
+// FatalError for `path`. The descriptor stays open either way.
+void WriteToDescriptor(int fd, std::string_view data, const std::filesystem::path& path);
+
 // Appends `data`, creating the file when it is missing.
 void AppendToFile(const std::filesystem::path& path, std::string_view data);
 

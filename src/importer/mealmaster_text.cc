@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "common/mealmaster_writer.h"
 #include "common/text.h"
 
 namespace kobu {
@@ -192,14 +193,6 @@ std::vector<std::string> WrapDirection(std::string_view line) {
   }
   lines.emplace_back(line);
   return lines;
-}
-
-bool FitsHundredSlots(const Recipe& recipe) {
-  std::size_t ingredients = recipe.ingredients.size();
-  std::size_t directions = recipe.directions.size();
-  if (ingredients + directions > kSlotCount) return false;
-  if (directions == 1 && ingredients > kSlotCount - 2) return false;
-  return true;
 }
 
 bool IsRecipeHeader(std::string_view line) {
@@ -643,7 +636,7 @@ TextReadResult ReadMealMasterText(std::string_view content) {
                                                   : MealMasterBody(recipe).Read(body);
     if (!has_title) {
       result.skipped.push_back({header_number, std::string(kNoTitleReason)});
-    } else if (!FitsHundredSlots(recipe)) {
+    } else if (!RecipeFitsSlots(recipe)) {
       result.skipped.push_back({header_number, TooLargeReason(recipe)});
     } else {
       result.recipes.push_back({std::move(recipe), header_number});

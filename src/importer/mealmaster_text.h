@@ -126,13 +126,6 @@ inline constexpr double kMaxQuantity = 1e9;
 // An empty line gives one empty line.
 std::vector<std::string> WrapDirection(std::string_view line);
 
-// True when the recipe's lines fit the 100 slots of a database record:
-// ingredients take slots from 1 upward and directions from slot 100
-// downward, so together at most 100; a single direction line makes the
-// writer examine two direction slots, so then at most 98 ingredients.
-// TODO(importer): replace by the database writer's RecipeFitsSlots.
-bool FitsHundredSlots(const Recipe& recipe);
-
 }  // namespace kobu
 
 #endif  // KOBU_IMPORTER_MEALMASTER_TEXT_H_

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "host/paths.h"
 #include "processor/program_texts.h"
 
@@ -41,15 +42,6 @@ void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view 
   Write(line);
 }
 
-void ActivityLog::Write(std::string_view text) {
-  while (!text.empty()) {
-    ssize_t written = ::write(fd_, text.data(), text.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, path_);
-    }
-    text.remove_prefix(static_cast<std::size_t>(written));
-  }
-}
+void ActivityLog::Write(std::string_view text) { WriteToDescriptor(fd_, text, path_); }
 
 }  // namespace kobu

@@ -1,5 +1,6 @@
 #include "processor/database_table.h"
 
+#include "common/index_files.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -18,14 +19,12 @@ std::string RightAligned(const std::string& text, std::size_t width) {
   return padded.substr(padded.size() - width);
 }
 
-}  // namespace
-
-std::string ReadCountFileLine(const std::string& configured_path) {
-  const std::string content = ReadFile(MapPath(configured_path));
-  if (content.empty()) throw FatalError(kErrorInputPastEnd, configured_path + " is empty");
-  std::vector<std::string_view> lines = SplitLines(content);
-  return std::string(lines.front());
+// The first line of a database's count file, by its configured directory.
+std::string CountOf(const DatabaseEntry& entry, std::string_view file_name) {
+  return ReadCountFileLine(MapPath(entry.directory + std::string(file_name)));
 }
+
+}  // namespace
 
 SelectedDatabase SelectDatabase(const Config& config, int row, const Switches& switches) {
   if (row < 1 || row > static_cast<int>(config.databases.size())) {
@@ -38,9 +37,8 @@ SelectedDatabase SelectDatabase(const Config& config, int row, const Switches& s
   selected.index_path = entry.directory + std::string(kIndexFileName);
   selected.ingredient_path = entry.directory + std::string(kIngredientFileName);
   selected.direction_path = entry.directory + std::string(kDirectionFileName);
-  selected.title_count = ReadCountFileLine(entry.directory + std::string(kTitleCountFileName));
-  selected.category_count =
-      ReadCountFileLine(entry.directory + std::string(kCategoryCountFileName));
+  selected.title_count = CountOf(entry, kTitleCountReadName);
+  selected.category_count = CountOf(entry, kCategoryCountReadName);
   selected.titles_suppressed = !IsExactlyY(entry.all_titles) || switches.no_titles;
   selected.categories_suppressed = !IsExactlyY(entry.all_categories) || switches.no_cat;
   return selected;
@@ -53,9 +51,8 @@ std::vector<std::string> BuildDbListTable(const Config& config) {
       "-------- --------------------------------  ------- ---  ---------- ---",
   };
   for (const DatabaseEntry& entry : config.databases) {
-    std::string titles = ReadCountFileLine(entry.directory + std::string(kTitleCountFileName));
-    std::string categories =
-        ReadCountFileLine(entry.directory + std::string(kCategoryCountFileName));
+    std::string titles = CountOf(entry, kTitleCountReadName);
+    std::string categories = CountOf(entry, kCategoryCountReadName);
     table.push_back(PadOrCut(entry.name, 9) + PadOrCut(entry.description, 32) +
                     RightAligned(titles, 9) + (BeginsWithY(entry.all_titles) ? " yes " : "  no ") +
                     RightAligned(categories, 11) +

@@ -15,8 +15,6 @@ namespace kobu {
 inline constexpr std::string_view kIndexFileName = "INDEX.MME";
 inline constexpr std::string_view kIngredientFileName = "INGRED.MME";
 inline constexpr std::string_view kDirectionFileName = "DIRECT.MME";
-inline constexpr std::string_view kTitleCountFileName = "KOBU_Et.MAX";
-inline constexpr std::string_view kCategoryCountFileName = "KOBU_Ec.MAX";
 
 struct Switches {
   bool debug = false;
@@ -36,9 +34,6 @@ struct SelectedDatabase {
   bool titles_suppressed = true;
   bool categories_suppressed = true;
 };
-
-// The first line of a count file; a missing file is error 53, an empty one 62.
-std::string ReadCountFileLine(const std::string& configured_path);
 
 // `SelectDatabase`: the derived values of database `row` (1-based).
 SelectedDatabase SelectDatabase(const Config& config, int row, const Switches& switches);

@@ -1,6 +1,5 @@
 #include "processor/reply_writer.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "host/paths.h"
 #include "processor/program_texts.h"
 #include "processor/stored_message.h"
@@ -32,20 +32,6 @@ int AddressWord(const std::string& text) {
 std::string DecimalAddress(int zone, int net, int node, int point) {
   return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node) + "." +
          std::to_string(point);
-}
-
-void WriteAll(int fd, std::string_view data, const std::filesystem::path& path) {
-  while (!data.empty()) {
-    ssize_t written = ::write(fd, data.data(), data.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      ::unlink(path.c_str());
-      ThrowFileError(saved, path.string());
-    }
-    data.remove_prefix(static_cast<std::size_t>(written));
-  }
 }
 
 bool NameExists(const std::filesystem::path& path) {
@@ -157,13 +143,11 @@ void ReplyWriter::FinishReply(EmptyLineFirst empty_line) {
 
 void ReplyWriter::CommitMessage() {
   const std::filesystem::path temporary = netmail_directory_ / std::string(kReplyTemporaryName);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowFileError(errno, temporary.string());
-  WriteAll(fd, message_, temporary);
-  if (::close(fd) != 0) {
-    int saved = errno;
-    ::unlink(temporary.c_str());
-    ThrowFileError(saved, temporary.string());
+  try {
+    WriteFile(temporary, message_);
+  } catch (const FatalError&) {
+    ::unlink(temporary.c_str());  // no half reply stays behind
+    throw;
   }
   // The message gets its number only now, and never replaces a file: a
   // number whose file exists in any spelling is passed by.

@@ -1,0 +1,233 @@
+#include "common/mealmaster_db.h"
+
+#include <cmath>
+#include <optional>
+
+#include "common/record_file.h"
+#include "host/fatal_error.h"
+
+namespace kobu {
+namespace {
+
+// Records are read in runs of this many (about 650 kB for INDEX.MME).
+constexpr std::size_t kRecordsPerRun = 1024;
+
+std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return offset < bytes.size() ? bytes[offset] : 0;
+}
+
+// Position (1-based) of the first `upper` or its lower-case letter in the
+// slot map; 0 when absent.
+int FirstPosition(std::string_view slot_map, char upper) {
+  const char lower = static_cast<char>(upper + ('a' - 'A'));
+  for (std::size_t i = 0; i < slot_map.size(); ++i) {
+    if (slot_map[i] == upper || slot_map[i] == lower) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+RecordFile OpenIndex(const std::filesystem::path& index_file) {
+  return RecordFile(index_file, kIndexRecordSize);
+}
+
+// Reads record `number` of `file` or throws: 63 for record 0, 62 past the end.
+template <std::size_t kSize>
+std::array<std::uint8_t, kSize> ReadWholeRecord(const RecordFile& file, std::size_t number) {
+  std::array<std::uint8_t, kSize> record{};
+  if (number == 0) throw FatalError(kErrorBadRecordNumber, "record 0");
+  if (!file.Read(number, record)) {
+    throw FatalError(kErrorInputPastEnd, "record " + std::to_string(number));
+  }
+  return record;
+}
+
+}  // namespace
+
+std::string_view CountedText(std::span<const std::uint8_t> bytes, std::size_t offset,
+                             std::size_t width) {
+  if (offset >= bytes.size()) return {};
+  std::size_t length = bytes[offset];
+  if (length > width) length = width;
+  const std::size_t available = bytes.size() - offset - 1;
+  if (length > available) length = available;
+  return std::string_view(reinterpret_cast<const char*>(bytes.data() + offset + 1), length);
+}
+
+IndexRecordTexts DecodeIndexTexts(std::span<const std::uint8_t> record) {
+  IndexRecordTexts texts;
+  texts.title = CountedText(record, kTitleOffset, kTitleWidth);
+  texts.categories[0] = CountedText(record, kFirstCategoryOffset, kCategoryWidth);
+  texts.category_count = 1;
+  for (std::size_t k = 1; k < kMaxCategories; ++k) {
+    const std::size_t offset = kFirstCategoryOffset + k * kCategoryStride;
+    if (ByteAt(record, offset) == 0) break;
+    texts.categories[k] = CountedText(record, offset, kCategoryWidth);
+    texts.category_count = k + 1;
+  }
+  return texts;
+}
+
+RecipeIndexRecord DecodeIndexRecord(std::span<const std::uint8_t> record) {
+  RecipeIndexRecord decoded;
+  const IndexRecordTexts texts = DecodeIndexTexts(record);
+  decoded.title = std::string(texts.title);
+  for (std::size_t k = 0; k < texts.category_count; ++k) {
+    decoded.categories.emplace_back(texts.categories[k]);
+  }
+  const std::uint16_t raw_yield = static_cast<std::uint16_t>(
+      ByteAt(record, kYieldOffset) | (ByteAt(record, kYieldOffset + 1) << 8));
+  decoded.yield = raw_yield >= 0x8000 ? static_cast<int>(raw_yield) - 0x10000 : raw_yield;
+  decoded.yield_unit = std::string(CountedText(record, kYieldUnitOffset, kYieldUnitWidth));
+  decoded.slot_map.resize(kSlotCount);
+  for (std::size_t k = 0; k < kSlotCount; ++k) {
+    decoded.slot_map[k] = static_cast<char>(ByteAt(record, kSlotMapOffset + k));
+    for (std::size_t b = 0; b < kSlotPointerSize; ++b) {
+      decoded.slot_table[k].bytes[b] = ByteAt(record, kSlotTableOffset + k * kSlotPointerSize + b);
+    }
+  }
+  return decoded;
+}
+
+std::size_t SlotRecordNumber(const SlotPointer& slot) {
+  const auto& b = slot.bytes;
+  if (b[3] != 0 || (b[0] == 0 && b[1] == 0 && b[2] == 0)) return 0;
+  return std::size_t{b[0]} + 256 * std::size_t{b[1]} + 65536 * std::size_t{b[2]} + 1;
+}
+
+int IngredientSlotCount(std::string_view slot_map) {
+  int count = FirstPosition(slot_map, 'X') - 1;
+  if (count < 1) count = FirstPosition(slot_map, 'D') - 1;
+  if (count == 0) count = 1;
+  return count;
+}
+
+int DirectionSlotCount(std::string_view slot_map) {
+  int count = static_cast<int>(kSlotCount) - FirstPosition(slot_map, 'D');
+  if (count == 0) count = 1;
+  return count;
+}
+
+std::vector<std::size_t> IngredientSlots(const RecipeIndexRecord& record) {
+  std::vector<std::size_t> numbers;
+  const int count = IngredientSlotCount(record.slot_map);
+  // A negative count (no "X" and no "D") leaves the recipe without ingredients.
+  for (int k = 1; k <= count && k <= static_cast<int>(kSlotCount); ++k) {
+    const std::size_t number = SlotRecordNumber(record.slot_table[k - 1]);
+    if (number != 0) numbers.push_back(number);
+  }
+  return numbers;
+}
+
+std::vector<std::size_t> DirectionSlots(const RecipeIndexRecord& record) {
+  std::vector<std::size_t> numbers;
+  const int count = DirectionSlotCount(record.slot_map);
+  const int last = static_cast<int>(kSlotCount) - count;
+  // Without "D" the range would reach slot 0: the recipe has no directions.
+  if (last < 1) return numbers;
+  for (int k = static_cast<int>(kSlotCount); k >= last; --k) {
+    const std::size_t number = SlotRecordNumber(record.slot_table[k - 1]);
+    if (number != 0) numbers.push_back(number);
+  }
+  return numbers;
+}
+
+double MbfSingle(const std::array<std::uint8_t, 4>& bytes) {
+  const int exponent = bytes[3];
+  if (exponent <= 2) return 0.0;
+  const bool negative = (bytes[2] & 0x80) != 0;
+  const std::uint32_t fraction =
+      (std::uint32_t{bytes[2] & 0x7Fu} << 16) | (std::uint32_t{bytes[1]} << 8) | bytes[0];
+  // (1 + M / 2^23) * 2^(E - 129) == (2^23 + M) * 2^(E - 152), exact in a double.
+  const double magnitude = std::ldexp(static_cast<double>((1u << 23) | fraction), exponent - 152);
+  return negative ? -magnitude : magnitude;
+}
+
+IngredientRecord DecodeIngredient(std::span<const std::uint8_t> record) {
+  IngredientRecord ingredient;
+  ingredient.quantity = MbfSingle({ByteAt(record, kQuantityMantissaOffset),
+                                   ByteAt(record, kQuantityMantissaOffset + 1),
+                                   ByteAt(record, kQuantityMantissaOffset + 2),
+                                   ByteAt(record, kQuantityExponentOffset)});
+  ingredient.unit.resize(kUnitCodeWidth);
+  for (std::size_t i = 0; i < kUnitCodeWidth; ++i) {
+    ingredient.unit[i] = static_cast<char>(ByteAt(record, kUnitCodeOffset + i));
+  }
+  ingredient.text = std::string(CountedText(record, kIngredientTextOffset, kIngredientTextWidth));
+  return ingredient;
+}
+
+std::string DecodeDirection(std::span<const std::uint8_t> record) {
+  return std::string(CountedText(record, kDirectionTextOffset, kDirectionTextWidth));
+}
+
+std::size_t RecipeRecordCount(const std::filesystem::path& index_file) {
+  std::optional<RecordFile> file = RecordFile::OpenIfPresent(index_file, kIndexRecordSize);
+  return file ? file->record_count() : 0;
+}
+
+RecipeIndexRecord ReadIndexRecord(const std::filesystem::path& index_file, std::size_t number) {
+  const RecordFile file = OpenIndex(index_file);
+  return DecodeIndexRecord(ReadWholeRecord<kIndexRecordSize>(file, number));
+}
+
+IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
+                                std::size_t number) {
+  const RecordFile file(ingredient_file, kIngredientRecordSize);
+  return DecodeIngredient(ReadWholeRecord<kIngredientRecordSize>(file, number));
+}
+
+std::string ReadDirection(const std::filesystem::path& direction_file, std::size_t number) {
+  const RecordFile file(direction_file, kDirectionRecordSize);
+  return DecodeDirection(ReadWholeRecord<kDirectionRecordSize>(file, number));
+}
+
+void ForEachRecipeRecord(
+    const std::filesystem::path& index_file,
+    const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit) {
+  std::optional<RecordFile> file = RecordFile::OpenIfPresent(index_file, kIndexRecordSize);
+  if (!file) return;
+  std::vector<std::uint8_t> buffer(kRecordsPerRun * kIndexRecordSize);
+  // Record 1 is never a recipe.
+  std::size_t next = 2;
+  for (;;) {
+    const std::size_t got = file->ReadRun(next, buffer);
+    if (got == 0) break;
+    for (std::size_t i = 0; i < got; ++i) {
+      visit(next + i, std::span<const std::uint8_t>(buffer).subspan(i * kIndexRecordSize,
+                                                                    kIndexRecordSize));
+    }
+    next += got;
+  }
+}
+
+Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number) {
+  const RecipeIndexRecord index =
+      ReadIndexRecord(directory / std::string(kIndexFileName), number);
+  Recipe recipe;
+  recipe.title = index.title;
+  recipe.categories = index.categories;
+  recipe.yield = index.yield;
+  recipe.yield_unit = index.yield_unit;
+
+  const std::vector<std::size_t> ingredient_numbers = IngredientSlots(index);
+  if (!ingredient_numbers.empty()) {
+    const RecordFile file(directory / std::string(kIngredientFileName), kIngredientRecordSize);
+    std::array<std::uint8_t, kIngredientRecordSize> bytes;
+    for (std::size_t n : ingredient_numbers) {
+      // A slot that refers past the end of the file is skipped.
+      if (file.Read(n, bytes)) recipe.ingredients.push_back(DecodeIngredient(bytes));
+    }
+  }
+
+  const std::vector<std::size_t> direction_numbers = DirectionSlots(index);
+  if (!direction_numbers.empty()) {
+    const RecordFile file(directory / std::string(kDirectionFileName), kDirectionRecordSize);
+    std::array<std::uint8_t, kDirectionRecordSize> bytes;
+    for (std::size_t n : direction_numbers) {
+      if (file.Read(n, bytes)) recipe.directions.push_back(DecodeDirection(bytes));
+    }
+  }
+  return recipe;
+}
+
+}  // namespace kobu

@@ -1,0 +1,217 @@
+#include "common/mealmaster_writer.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/paths.h"
+
+namespace kobu {
+namespace {
+
+// Buffered bytes of all three files after which they are written out.
+constexpr std::size_t kFlushThreshold = 16u << 20;
+
+// Slot map characters the writer uses; only "D" has a meaning to the reader.
+constexpr char kIngredientMark = 'I';
+constexpr char kDirectionMark = 'D';
+
+// Writes `text` as a counted text: length byte at `offset`, then the
+// characters, cut to `width` and filled with blanks.
+void PutCountedText(std::span<std::uint8_t> out, std::size_t offset, std::size_t width,
+                    std::string_view text) {
+  const std::size_t length = std::min(text.size(), width);
+  out[offset] = static_cast<std::uint8_t>(length);
+  for (std::size_t i = 0; i < width; ++i) {
+    out[offset + 1 + i] = i < length ? static_cast<std::uint8_t>(text[i]) : ' ';
+  }
+}
+
+void PutSlot(std::span<std::uint8_t> out, std::size_t slot, std::size_t record_number) {
+  if (record_number < 2 || record_number > kMaxSlotRecordNumber) {
+    throw FatalError(kErrorOverflow, "record number " + std::to_string(record_number));
+  }
+  // A pointer holds the record number minus one in three bytes; the fourth is 0.
+  const std::size_t value = record_number - 1;
+  const std::size_t offset = kSlotTableOffset + (slot - 1) * kSlotPointerSize;
+  out[offset] = static_cast<std::uint8_t>(value & 0xFF);
+  out[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  out[offset + 2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
+  out[offset + 3] = 0;
+}
+
+}  // namespace
+
+bool RecipeFitsSlots(const Recipe& recipe) {
+  const std::size_t ingredients = recipe.ingredients.size();
+  const std::size_t directions = recipe.directions.size();
+  return ingredients <= kMaxIngredientLines && directions <= kMaxDirectionLines &&
+         ingredients + directions <= kMaxRecipeLines;
+}
+
+std::array<std::uint8_t, 4> EncodeMbfSingle(double value) {
+  constexpr std::array<std::uint8_t, 4> kZero = {0, 0, 0, 0};
+  if (std::isnan(value)) return kZero;
+  const bool negative = std::signbit(value);
+  // The largest MBF single is (2 - 2^-23) * 2^126; an IEEE single from 2^127
+  // up has no MBF form. Checked on the double, before a conversion to float
+  // that would be undefined for values beyond the float range.
+  const std::array<std::uint8_t, 4> largest = {0xFF, 0xFF,
+                                               static_cast<std::uint8_t>(negative ? 0xFF : 0x7F),
+                                               0xFF};
+  if (std::fabs(value) >= std::ldexp(1.0, 127)) return largest;
+  const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
+  const std::uint32_t ieee_exponent = (bits >> 23) & 0xFF;
+  const std::uint32_t fraction = bits & 0x7FFFFF;
+  // Zero and the subnormals are below the smallest MBF value.
+  if (ieee_exponent == 0) return kZero;
+  // IEEE (1 + M / 2^23) * 2^(e - 127) is MBF (1 + M / 2^23) * 2^(E - 129).
+  const std::uint32_t mbf_exponent = ieee_exponent + 2;
+  if (mbf_exponent > 0xFF) return largest;  // rounding reached 2^127
+  return {static_cast<std::uint8_t>(fraction & 0xFF),
+          static_cast<std::uint8_t>((fraction >> 8) & 0xFF),
+          static_cast<std::uint8_t>(((fraction >> 16) & 0x7F) | (negative ? 0x80 : 0)),
+          static_cast<std::uint8_t>(mbf_exponent)};
+}
+
+void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
+                       std::size_t first_direction,
+                       std::span<std::uint8_t, kIndexRecordSize> out) {
+  if (!RecipeFitsSlots(recipe)) {
+    throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
+  }
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  PutCountedText(out, kTitleOffset, kTitleWidth, recipe.title);
+  for (std::size_t k = 0; k < kMaxCategories; ++k) {
+    const std::string_view category =
+        k < recipe.categories.size() ? std::string_view(recipe.categories[k]) : "";
+    PutCountedText(out, kFirstCategoryOffset + k * kCategoryStride, kCategoryWidth, category);
+  }
+  const int yield = std::clamp(recipe.yield, -32768, 32767);
+  const auto raw_yield = static_cast<std::uint16_t>(yield);
+  out[kYieldOffset] = static_cast<std::uint8_t>(raw_yield & 0xFF);
+  out[kYieldOffset + 1] = static_cast<std::uint8_t>(raw_yield >> 8);
+  PutCountedText(out, kYieldUnitOffset, kYieldUnitWidth, recipe.yield_unit);
+
+  const std::size_t ingredients = recipe.ingredients.size();
+  const std::size_t directions = recipe.directions.size();
+  // The first "D" is at p; p <= 99 because ingredients <= 98, so the
+  // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
+  const std::size_t first_direction_slot = std::max<std::size_t>(ingredients, 1) + 1;
+  for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
+    out[kSlotMapOffset + slot - 1] =
+        slot < first_direction_slot ? kIngredientMark : kDirectionMark;
+  }
+  for (std::size_t i = 0; i < ingredients; ++i) PutSlot(out, 1 + i, first_ingredient + i);
+  for (std::size_t i = 0; i < directions; ++i) {
+    PutSlot(out, kSlotCount - i, first_direction + i);
+  }
+}
+
+void EncodeIngredient(const Ingredient& ingredient,
+                      std::span<std::uint8_t, kIngredientRecordSize> out) {
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  const std::array<std::uint8_t, 4> mbf = EncodeMbfSingle(ingredient.quantity);
+  out[kQuantityMantissaOffset] = mbf[0];
+  out[kQuantityMantissaOffset + 1] = mbf[1];
+  out[kQuantityMantissaOffset + 2] = mbf[2];
+  out[kQuantityExponentOffset] = mbf[3];
+  for (std::size_t i = 0; i < kUnitCodeWidth; ++i) {
+    out[kUnitCodeOffset + i] =
+        i < ingredient.unit.size() ? static_cast<std::uint8_t>(ingredient.unit[i]) : ' ';
+  }
+  PutCountedText(out, kIngredientTextOffset, kIngredientTextWidth, ingredient.text);
+}
+
+void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out) {
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  PutCountedText(out, kDirectionTextOffset, kDirectionTextWidth, text);
+}
+
+DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path& path,
+                                                    std::size_t record_size) {
+  PendingFile file;
+  file.path = ResolveForCreate(path);
+  file.record_size = record_size;
+  const std::uintmax_t length = FileLength(file.path);
+  if (length == 0) {
+    // Record 1 is never a recipe or a line: it is written as zero bytes.
+    file.buffer.assign(record_size, '\0');
+    file.next_record = 2;
+  } else {
+    const std::uintmax_t partial = length % record_size;
+    if (partial != 0) file.buffer.assign(record_size - partial, '\0');
+    file.next_record = static_cast<std::size_t>((length + record_size - 1) / record_size) + 1;
+  }
+  return file;
+}
+
+DatabaseWriter::DatabaseWriter(const std::filesystem::path& directory)
+    : index_(Prepare(directory / std::string(kIndexFileName), kIndexRecordSize)),
+      ingredients_(Prepare(directory / std::string(kIngredientFileName), kIngredientRecordSize)),
+      directions_(Prepare(directory / std::string(kDirectionFileName), kDirectionRecordSize)) {}
+
+void DatabaseWriter::Append(const Recipe& recipe) {
+  if (!RecipeFitsSlots(recipe)) {
+    throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
+  }
+  const std::size_t ingredient_count = recipe.ingredients.size();
+  const std::size_t direction_count = recipe.directions.size();
+  if (ingredients_.next_record + ingredient_count > kMaxSlotRecordNumber + 1 ||
+      directions_.next_record + direction_count > kMaxSlotRecordNumber + 1) {
+    throw FatalError(kErrorOverflow, "too many lines for the slot pointers");
+  }
+
+  std::array<std::uint8_t, kIndexRecordSize> index_record;
+  EncodeIndexRecord(recipe, ingredients_.next_record, directions_.next_record, index_record);
+
+  std::array<std::uint8_t, kIngredientRecordSize> ingredient_record;
+  for (const Ingredient& ingredient : recipe.ingredients) {
+    EncodeIngredient(ingredient, ingredient_record);
+    ingredients_.buffer.append(reinterpret_cast<const char*>(ingredient_record.data()),
+                               ingredient_record.size());
+  }
+  ingredients_.next_record += ingredient_count;
+
+  std::array<std::uint8_t, kDirectionRecordSize> direction_record;
+  for (const std::string& direction : recipe.directions) {
+    EncodeDirection(direction, direction_record);
+    directions_.buffer.append(reinterpret_cast<const char*>(direction_record.data()),
+                              direction_record.size());
+  }
+  directions_.next_record += direction_count;
+
+  index_.buffer.append(reinterpret_cast<const char*>(index_record.data()), index_record.size());
+  ++index_.next_record;
+  ++recipes_appended_;
+
+  if (index_.buffer.size() + ingredients_.buffer.size() + directions_.buffer.size() >=
+      kFlushThreshold) {
+    Finish();
+  }
+}
+
+void DatabaseWriter::Finish() {
+  // Lines first, so that no index record on disk refers to a missing line.
+  for (PendingFile* file : {&ingredients_, &directions_, &index_}) {
+    if (file->buffer.empty()) continue;
+    AppendToFile(file->path, file->buffer);
+    file->buffer.clear();
+  }
+}
+
+void AppendRecipes(const std::filesystem::path& directory, const std::vector<Recipe>& recipes) {
+  for (const Recipe& recipe : recipes) {
+    if (!RecipeFitsSlots(recipe)) {
+      throw FatalError(kErrorSubscriptOutOfRange,
+                       "recipe does not fit the slots: " + recipe.title);
+    }
+  }
+  DatabaseWriter writer(directory);
+  for (const Recipe& recipe : recipes) writer.Append(recipe);
+  writer.Finish();
+}
+
+}  // namespace kobu

@@ -1,0 +1,112 @@
+// Writing recipes held in memory into the Meal-Master database files
+// INDEX.MME, INGRED.MME and DIRECT.MME (layouts in mealmaster_format.h), so
+// that the reader (mealmaster_db.h) gives back the same lines in the same
+// order. The importer builds databases with it, and tests build theirs.
+// The request processor and the maintenance program never write these files.
+//
+// How a recipe is laid out: its ingredient lines go to slots 1, 2, ... in
+// order and its direction lines to slots 100, 99, ... in order. The slot map
+// holds "I" in slots 1 .. p - 1 and "D" in slots p .. 100, with
+// p = max(ingredients, 1) + 1, and no "X"; so the reader's ingredient range is
+// 1 .. p - 1 and its direction range p .. 100. Unused slots hold 0.
+//
+// Texts longer than their field are cut; character areas are filled with
+// blanks after the text; bytes the reader does not use are 0.
+#ifndef KOBU_COMMON_MEALMASTER_WRITER_H_
+#define KOBU_COMMON_MEALMASTER_WRITER_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/mealmaster_format.h"
+#include "common/recipe.h"
+
+namespace kobu {
+
+// The most lines of each kind a recipe can have. Whatever the slot map, slot 1
+// is always in the ingredient range and slots 99 and 100 always in the
+// direction range, and no slot may be read as both; hence at most 98
+// ingredient lines, at most 99 direction lines and at most 100 together.
+inline constexpr std::size_t kMaxIngredientLines = 98;
+inline constexpr std::size_t kMaxDirectionLines = 99;
+inline constexpr std::size_t kMaxRecipeLines = kSlotCount;
+
+// True when the recipe's lines fit the slots by the limits above. A recipe
+// that does not fit is never written, not even in part.
+bool RecipeFitsSlots(const Recipe& recipe);
+
+// The Microsoft Binary Format single nearest to `value`, four bytes least
+// significant first (exponent last), as MbfSingle reads them. The value is
+// first rounded to single precision; 0, values too small for the format and
+// NaN give four zero bytes; values too large give the largest magnitude.
+std::array<std::uint8_t, 4> EncodeMbfSingle(double value);
+
+// One INDEX.MME record for `recipe`, whose ingredient lines are stored at
+// INGRED.MME records first_ingredient, first_ingredient + 1, ... and whose
+// direction lines at DIRECT.MME records first_direction, ... (each at least 2
+// and the last one at most kMaxSlotRecordNumber). Up to five categories are
+// written (more are dropped; none gives an empty category 1); the yield is
+// held to 16 bits signed. Throws FatalError 9 when the recipe does not fit
+// the slots and 6 when a record number cannot be stored.
+void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
+                       std::size_t first_direction,
+                       std::span<std::uint8_t, kIndexRecordSize> out);
+void EncodeIngredient(const Ingredient& ingredient,
+                      std::span<std::uint8_t, kIngredientRecordSize> out);
+void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out);
+
+// Appends recipes to the three files of one directory, holding the records in
+// memory and writing each file with few large appends. A file that is missing
+// or empty is created with its first record (all zero bytes, never a recipe
+// or a line); a file ending in a partial record has that record filled up
+// with zero bytes first. Names are matched without regard to letter case.
+// INGRED.MME and DIRECT.MME are always written before INDEX.MME, so an index
+// record never refers to a line that is not yet on disk.
+class DatabaseWriter {
+ public:
+  // Looks at the three files of `directory`; writes nothing yet.
+  explicit DatabaseWriter(const std::filesystem::path& directory);
+  DatabaseWriter(const DatabaseWriter&) = delete;
+  DatabaseWriter& operator=(const DatabaseWriter&) = delete;
+
+  // Adds one recipe. Throws FatalError 9 (nothing added) when it does not fit
+  // the slots, 6 when the files would need record numbers beyond
+  // kMaxSlotRecordNumber. Writes buffered records when the buffers are large.
+  void Append(const Recipe& recipe);
+
+  // Writes every buffered record. Records appended after the last Finish are
+  // lost when the writer is destroyed.
+  void Finish();
+
+  std::size_t recipes_appended() const { return recipes_appended_; }
+
+ private:
+  struct PendingFile {
+    std::filesystem::path path;
+    std::size_t record_size = 0;
+    std::size_t next_record = 0;  // number the next appended record gets
+    std::string buffer;           // bytes not yet written
+  };
+
+  static PendingFile Prepare(const std::filesystem::path& path, std::size_t record_size);
+
+  PendingFile index_;
+  PendingFile ingredients_;
+  PendingFile directions_;
+  std::size_t recipes_appended_ = 0;
+};
+
+// Appends all `recipes` to the database in `directory` in their order.
+// Throws FatalError 9 before writing anything when one of them does not fit
+// the slots.
+void AppendRecipes(const std::filesystem::path& directory, const std::vector<Recipe>& recipes);
+
+}  // namespace kobu
+
+#endif  // KOBU_COMMON_MEALMASTER_WRITER_H_

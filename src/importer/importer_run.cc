@@ -1,0 +1,121 @@
+#include "importer/importer_run.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "common/error_table.h"
+#include "common/mealmaster_writer.h"
+#include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "importer/mealmaster_text.h"
+
+namespace kobu {
+
+namespace {
+
+constexpr std::string_view kUsage = "usage: KOBUEIMP <database directory> <text file>...";
+constexpr std::size_t kProgressWidth = 40;
+
+// A bar of the bytes read so far over all files, redrawn in place.
+class ProgressBar {
+ public:
+  ProgressBar(Console& console, bool enabled, std::uintmax_t total_bytes)
+      : console_(console), enabled_(enabled && total_bytes > 0), total_(total_bytes) {}
+
+  void Advance(std::uintmax_t bytes) {
+    done_ += bytes;
+    if (!enabled_) return;
+    const std::size_t filled = static_cast<std::size_t>(kProgressWidth * done_ / total_);
+    if (filled == drawn_) return;
+    drawn_ = filled;
+    console_.Print("\r[" + std::string(filled, '#') + std::string(kProgressWidth - filled, ' ') +
+                   "] " + std::to_string(100 * done_ / total_) + "%");
+    console_.Flush();
+  }
+
+  void End() {
+    if (enabled_ && drawn_ != kNotDrawn) console_.Print("\n");
+  }
+
+ private:
+  static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
+  Console& console_;
+  bool enabled_;
+  std::uintmax_t total_;
+  std::uintmax_t done_ = 0;
+  std::size_t drawn_ = kNotDrawn;
+};
+
+}  // namespace
+
+int RunImporter(const std::vector<std::string>& arguments, Console& console,
+                const ImportOptions& options) {
+  if (arguments.size() < 2) {
+    console.PrintLine(kUsage);
+    return kImportFileUnreadable;
+  }
+  std::size_t read = 0;
+  std::size_t imported = 0;
+  std::size_t skipped = 0;
+  bool unreadable = false;
+  try {
+    const std::filesystem::path directory = MapPath(arguments[0]);
+    std::uintmax_t total_bytes = 0;
+    for (std::size_t i = 1; i < arguments.size(); ++i) total_bytes += FileLength(MapPath(arguments[i]));
+    // Long imports show a bar; a few small files do not need one.
+    ProgressBar progress(console, options.show_progress && total_bytes > (1u << 20), total_bytes);
+
+    DatabaseWriter writer(directory);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+      const std::string& name = arguments[i];
+      std::optional<std::string> content;
+      try {
+        content = ReadFileIfPresent(MapPath(name));
+      } catch (const FatalError&) {
+        content.reset();  // a directory, or no right to read it
+      }
+      if (!content) {
+        progress.End();
+        console.PrintLine(name + ": cannot be read");
+        unreadable = true;
+        continue;
+      }
+      const TextReadResult result = ReadMealMasterText(*content);
+      read += result.recipes.size() + result.skipped.size();
+      for (const SkippedRecipe& skip : result.skipped) {
+        console.PrintLine(name + ":" + std::to_string(skip.line_number) + ": skipped: " +
+                          skip.reason);
+        ++skipped;
+      }
+      for (const ParsedRecipe& parsed : result.recipes) {
+        try {
+          writer.Append(parsed.recipe);
+          ++imported;
+        } catch (const FatalError& error) {
+          if (error.number() != kErrorSubscriptOutOfRange) throw;
+          console.PrintLine(name + ":" + std::to_string(parsed.line_number) + ": skipped: " +
+                            std::string(kTooLargeReason));
+          ++skipped;
+        }
+      }
+      progress.Advance(content->size());
+    }
+    writer.Finish();
+    progress.End();
+  } catch (const FatalError& error) {
+    console.PrintLine("KOBUEIMP: " + ErrorLineText(error.number()) + ", import aborted! " +
+                      error.what());
+    console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
+                      " imported before the failure, " + std::to_string(skipped) + " skipped");
+    console.Flush();
+    return kImportFileUnreadable;
+  }
+  console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
+                    " imported, " + std::to_string(skipped) + " skipped");
+  console.Flush();
+  if (unreadable) return kImportFileUnreadable;
+  return skipped > 0 ? kImportRecipesSkipped : kImportComplete;
+}
+
+}  // namespace kobu

@@ -1,0 +1,38 @@
+// KOBUEIMP: reads Meal-Master text exports and appends their recipes to the
+// Meal-Master database in a directory, creating its three files when they
+// do not exist.
+//
+//   KOBUEIMP <database directory> <text file>...
+//
+// A recipe that cannot be read or does not fit the 100 slots of a record is
+// skipped with one line naming the file, the line and the reason; the
+// importer never writes part of a recipe. The run ends with a summary line.
+#ifndef KOBU_IMPORTER_IMPORTER_RUN_H_
+#define KOBU_IMPORTER_IMPORTER_RUN_H_
+
+#include <string>
+#include <vector>
+
+#include "host/console.h"
+
+namespace kobu {
+
+// Exit statuses: everything imported; a file could not be read (also when
+// recipes were skipped as well); recipes were skipped.
+inline constexpr int kImportComplete = 0;
+inline constexpr int kImportFileUnreadable = 1;
+inline constexpr int kImportRecipesSkipped = 2;
+
+struct ImportOptions {
+  // Draw a progress bar (on a terminal, for long imports).
+  bool show_progress = false;
+};
+
+// Runs the importer with the program's arguments (without the program name)
+// and returns its exit status.
+int RunImporter(const std::vector<std::string>& arguments, Console& console,
+                const ImportOptions& options = {});
+
+}  // namespace kobu
+
+#endif  // KOBU_IMPORTER_IMPORTER_RUN_H_

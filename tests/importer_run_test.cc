@@ -1,0 +1,108 @@
+#include "importer/importer_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/mealmaster_db.h"
+#include "host/console.h"
+#include "support/temp_dir.h"
+
+namespace kobu {
+namespace {
+
+using testing::ScopedTempDir;
+
+std::string RecipeText(std::string title, std::size_t ingredient_lines = 2) {
+  std::string text = "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n \r\n";
+  text += "      Title: " + title + "\r\n";
+  text += " Categories: Soups, Quick\r\n";
+  text += "      Yield: 4 Servings\r\n \r\n";
+  for (std::size_t i = 0; i < ingredient_lines; ++i) text += "      1 c  Water\r\n";
+  text += " \r\n  Boil the water.\r\n \r\nMMMMM\r\n \r\n";
+  return text;
+}
+
+class ImporterRunTest : public ::testing::Test {
+ protected:
+  int Import(const std::vector<std::string>& files) {
+    std::vector<std::string> arguments = {(dir_ / "db").string() + "/"};
+    for (const std::string& file : files) arguments.push_back((dir_ / file).string());
+    return RunImporter(arguments, console_);
+  }
+
+  // The titles of the database's recipes in record order.
+  std::vector<std::string> Titles() {
+    std::vector<std::string> titles;
+    const std::filesystem::path index = dir_ / "db" / "INDEX.MME";
+    for (std::size_t n = 2; n <= RecipeRecordCount(index); ++n) {
+      titles.push_back(ReadIndexRecord(index, n).title);
+    }
+    return titles;
+  }
+
+  ScopedTempDir dir_;
+  RecordingConsole console_;
+};
+
+TEST_F(ImporterRunTest, ImportsEveryRecipeAndCreatesTheFiles) {
+  std::filesystem::create_directory(dir_ / "db");
+  dir_.Write("soups.mmf", RecipeText("Plain Soup") + RecipeText("Other Soup"));
+  EXPECT_EQ(Import({"soups.mmf"}), kImportComplete) << console_.text();
+  EXPECT_EQ(console_.text(), "2 recipes read, 2 imported, 0 skipped\n");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"PLAIN SOUP", "OTHER SOUP"}));
+  const Recipe recipe = ReadRecipe(dir_ / "db", 3);
+  EXPECT_EQ(recipe.categories, (std::vector<std::string>{"Soups", "Quick"}));
+  ASSERT_EQ(recipe.ingredients.size(), 2u);
+  EXPECT_EQ(recipe.ingredients[0].text, "Water");
+  EXPECT_EQ(recipe.directions, (std::vector<std::string>{"Boil the water."}));
+}
+
+TEST_F(ImporterRunTest, AppendsToAnExistingDatabase) {
+  std::filesystem::create_directory(dir_ / "db");
+  dir_.Write("a.mmf", RecipeText("First"));
+  dir_.Write("b.mmf", RecipeText("Second"));
+  EXPECT_EQ(Import({"a.mmf"}), kImportComplete);
+  EXPECT_EQ(Import({"b.mmf"}), kImportComplete);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"FIRST", "SECOND"}));
+}
+
+TEST_F(ImporterRunTest, ExitStatusTellsWhatHappened) {
+  std::filesystem::create_directory(dir_ / "db");
+  dir_.Write("good.mmf", RecipeText("Good"));
+  dir_.Write("big.mmf", RecipeText("Too Big", 120) + RecipeText("Fine"));
+  const struct {
+    std::vector<std::string> files;
+    int status;
+  } kCases[] = {
+      {{"good.mmf"}, kImportComplete},
+      {{"big.mmf"}, kImportRecipesSkipped},
+      {{"missing.mmf", "good.mmf"}, kImportFileUnreadable},
+      {{"big.mmf", "missing.mmf"}, kImportFileUnreadable},  // unreadable wins over skipped
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(Import(c.files), c.status) << c.files.front() << "\n" << console_.text();
+  }
+}
+
+TEST_F(ImporterRunTest, SkippedRecipeIsNamedWithFileAndLine) {
+  std::filesystem::create_directory(dir_ / "db");
+  const std::string big = RecipeText("Too Big", 120);
+  dir_.Write("big.mmf", RecipeText("Fine") + big);
+  EXPECT_EQ(Import({"big.mmf"}), kImportRecipesSkipped);
+  // The second recipe's header is the line after the first recipe's lines.
+  const std::size_t first_lines = 13;
+  const std::string expected_prefix =
+      (dir_ / "big.mmf").string() + ":" + std::to_string(first_lines + 1) + ": skipped: ";
+  EXPECT_EQ(console_.text().rfind(expected_prefix, 0), 0u) << console_.text();
+  EXPECT_NE(console_.text().find("\n2 recipes read, 1 imported, 1 skipped\n"), std::string::npos);
+  EXPECT_EQ(Titles(), std::vector<std::string>{"FINE"}) << "nothing of the skipped recipe is written";
+}
+
+TEST_F(ImporterRunTest, MissingArgumentsShowTheUsage) {
+  EXPECT_EQ(RunImporter({"db"}, console_), kImportFileUnreadable);
+  EXPECT_NE(console_.text().find("usage: KOBUEIMP"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kobu

@@ -1,0 +1,352 @@
+#include "common/index_files.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "common/mealmaster_db.h"
+#include "common/mealmaster_writer.h"
+#include "common/text.h"
+#include "fixtures/mealmaster/record_builder.h"
+#include "host/fatal_error.h"
+#include "host/files.h"
+#include "support/temp_dir.h"
+
+namespace kobu {
+namespace {
+
+using testing::FileWithFirstRecord;
+using testing::IndexRecordBuilder;
+using testing::ScopedTempDir;
+using testing::WriteBytes;
+
+int ErrorNumberOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const FatalError& error) {
+    return error.number();
+  }
+  return -1;
+}
+
+// The lines of a work form sorted by whole line, as the sort step leaves them.
+std::string Sorted(std::string_view work) {
+  std::vector<std::string_view> lines = SplitLines(work);
+  std::sort(lines.begin(), lines.end());
+  std::string sorted;
+  for (std::string_view line : lines) {
+    sorted.append(line);
+    sorted.append("\r\n");
+  }
+  return sorted;
+}
+
+// A work form of title lines for `titles`, in the order given.
+std::string TitleWork(const std::vector<std::string>& titles) {
+  std::string work;
+  for (const std::string& title : titles) work += TitleIndexRecord(title);
+  return work;
+}
+
+std::string Pack(std::string_view sorted_work, std::size_t* count = nullptr) {
+  std::string out;
+  const std::size_t n = PackIndex(sorted_work, out);
+  if (count) *count = n;
+  return out;
+}
+
+// --- Work form -----------------------------------------------------------------
+
+TEST(IndexFilesTest, TitleIndexRecord) {
+  const struct {
+    std::string title;
+    std::string expected_field;  // without CR LF
+  } kCases[] = {
+      {"Apple Pie", "APPLE PIE" + std::string(51, ' ') + "."},
+      {"apple pie   ", "APPLE PIE" + std::string(51, ' ') + "."},
+      {"", std::string(60, ' ') + "."},
+      {std::string(59, 'a') + "bcd", std::string(59, 'A') + "B."},
+      {"Cr\x8A" "me br\x96l\x82" "e", "CR\x8A" "ME BR\x96L\x82" "E" + std::string(48, ' ') + "."},
+      {"\nSoup", "\nSOUP" + std::string(55, ' ') + "."},  // the line-feed rule is for categories
+  };
+  for (const auto& c : kCases) {
+    const std::string record = TitleIndexRecord(c.title);
+    EXPECT_EQ(record.size(), 63u) << c.title;
+    EXPECT_EQ(record, c.expected_field + "\r\n") << c.title;
+  }
+}
+
+TEST(IndexFilesTest, CategoryIndexRecord) {
+  const struct {
+    std::string category;
+    std::string expected_field;  // without CR LF
+  } kCases[] = {
+      {"Beef", "BEEF       ."},
+      {"Main dish", "MAIN DISH  ."},
+      {"", "           ."},
+      {"Vegetarians", "VEGETARIANS."},
+      {"Vegetarianism", "VEGETARIANI."},
+      // A leading line feed is dropped; the field then ends in two dots.
+      {"\nSoup", "SOUP      .."},
+      {"\nABCDEFGHIJ", "ABCDEFGHIJ.."},
+      {"\n", "          .."},
+      {"So\nup", "SO\nUP      ."},
+  };
+  for (const auto& c : kCases) {
+    const std::string record = CategoryIndexRecord(c.category);
+    EXPECT_EQ(record.size(), 14u) << c.category;
+    EXPECT_EQ(record, c.expected_field + "\r\n") << c.category;
+  }
+}
+
+// --- PackIndex -------------------------------------------------------------------
+
+TEST(IndexFilesTest, PackIndexCases) {
+  const std::string a30(30, 'A'), b30(30, 'B'), c30(30, 'C');
+  const std::string w35(35, 'W'), x35(35, 'X'), y35(35, 'Y'), z35(35, 'Z');
+  const struct {
+    const char* name;
+    std::string sorted_work;
+    std::string expected;
+    std::size_t count;
+  } kCases[] = {
+      {"three 30-character entries", TitleWork({a30, b30, c30}),
+       a30 + "," + b30 + "\r\n" + c30 + "\r\n", 3},
+      // ",W" + ",X" would be 72 on the first line; "X,Y" is 71 on a later one.
+      {"first line counts its comma", TitleWork({w35, x35, y35, z35}),
+       w35 + "\r\n" + x35 + "," + y35 + "\r\n" + z35 + "\r\n", 4},
+      {"one line without a leading comma", TitleWork({"BEEF", "CHICKEN"}), "BEEF,CHICKEN\r\n", 2},
+      {"equal entries collapse", TitleWork({"BEEF", "BEEF", "CHICKEN"}), "BEEF,CHICKEN\r\n", 2},
+      {"empty leading entries drop out", TitleWork({"", "", "APPLE"}), "APPLE\r\n", 1},
+      {"only neighbours collapse", TitleWork({"B", "A", "B", "B"}), "B,A,B\r\n", 3},
+      {"nothing", "", "", 0},
+      {"only empty entries", TitleWork({"", ""}), "", 0},
+      {"lines ending in LF alone", "BEEF  .\nPORK.\n", "BEEF,PORK\r\n", 2},
+      {"last line without line end", "BEEF  .\r\nPORK.", "BEEF,PORK\r\n", 2},
+      {"the dot is the last character", "SOUP      ..\r\n", "SOUP      .\r\n", 1},
+      {"inner blanks stay", "CHILI  BEANS .\r\n", "CHILI  BEANS\r\n", 1},
+  };
+  for (const auto& c : kCases) {
+    std::size_t count = 0;
+    EXPECT_EQ(Pack(c.sorted_work, &count), c.expected) << c.name;
+    EXPECT_EQ(count, c.count) << c.name;
+  }
+}
+
+TEST(IndexFilesTest, PackIndexAppendsAndEchoesEachLine) {
+  std::string out = "kept";
+  std::vector<std::string> echoed;
+  const std::string a30(30, 'A'), b30(30, 'B'), c30(30, 'C');
+  PackIndex(TitleWork({a30, b30, c30}), out,
+            [&](std::string_view line) { echoed.emplace_back(line); });
+  EXPECT_EQ(out, "kept" + a30 + "," + b30 + "\r\n" + c30 + "\r\n");
+  EXPECT_EQ(echoed, (std::vector<std::string>{a30 + "," + b30, c30}));
+}
+
+TEST(IndexFilesTest, PackedLinesStayBelowTheLimitAndKeepEveryEntry) {
+  // Entries of many lengths, sorted and distinct.
+  std::vector<std::string> titles;
+  for (int i = 0; i < 400; ++i) {
+    titles.push_back(std::string(1 + (i * 37) % 60, static_cast<char>('A' + i % 26)) +
+                     std::to_string(1000 + i));
+    titles.back().resize(std::min<std::size_t>(titles.back().size(), 60));
+  }
+  const std::string work = Sorted(TitleWork(titles));
+  std::vector<std::string> expected_entries;
+  for (std::string_view line : SplitLines(work)) {
+    std::string entry(TrimTrailingBlanks(line.substr(0, line.size() - 1)));
+    if (expected_entries.empty() || expected_entries.back() != entry) {
+      expected_entries.push_back(entry);
+    }
+  }
+  std::size_t count = 0;
+  const std::string packed = Pack(work, &count);
+  EXPECT_EQ(count, expected_entries.size());
+  const std::vector<std::string_view> lines = SplitLines(packed);
+  std::vector<std::string> entries;
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_LE(lines[i].size(), i == 0 ? 70u : 71u) << i;
+    std::string_view rest = lines[i];
+    for (;;) {
+      const std::size_t comma = rest.find(',');
+      entries.emplace_back(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    // Greedy: the next line's first entry would not have fitted here.
+    if (i + 1 < lines.size()) {
+      const std::string_view next = lines[i + 1].substr(0, lines[i + 1].find(','));
+      const std::size_t with_next = (i == 0 ? 1 : 0) + lines[i].size() + 1 + next.size();
+      EXPECT_GE(with_next, 72u) << i;
+    }
+  }
+  EXPECT_EQ(entries, expected_entries);
+}
+
+// --- BuildWorkIndexes --------------------------------------------------------------
+
+Recipe Titled(std::string title, std::vector<std::string> categories) {
+  Recipe recipe;
+  recipe.title = std::move(title);
+  recipe.categories = std::move(categories);
+  return recipe;
+}
+
+TEST(IndexFilesTest, ThreeSpellingsOfOneTitleGiveOneEntryAndThreeRecipes) {
+  ScopedTempDir dir;
+  AppendRecipes(dir.path(), {Titled("Apple Pie", {"Desserts"}), Titled("APPLE PIE", {"Pies"}),
+                             Titled("apple pie   ", {"desserts"})});
+  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  EXPECT_EQ(work.title_records, 3u);
+  EXPECT_EQ(work.titles.size(), 3u * 63);
+  std::size_t count = 0;
+  EXPECT_EQ(Pack(Sorted(work.titles), &count), "APPLE PIE\r\n");
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(Pack(Sorted(work.categories), &count), "DESSERTS,PIES\r\n");
+  EXPECT_EQ(count, 2u);
+  EXPECT_EQ(RecipeRecordCount(dir / "INDEX.MME") - 1, 3u);
+}
+
+TEST(IndexFilesTest, WorkFormsFollowRecordAndCategoryOrder) {
+  ScopedTempDir dir;
+  AppendRecipes(dir.path(), {Titled("Chili", {"Main dish", "", "Beef"}),
+                             Titled("Stew", {"", "Beef"}), Titled("Pie", {"Desserts", "Fruit"})});
+  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  EXPECT_EQ(work.titles, TitleIndexRecord("Chili") + TitleIndexRecord("Stew") +
+                             TitleIndexRecord("Pie"));
+  EXPECT_EQ(work.categories, "MAIN DISH  .\r\n"
+                             "           .\r\n"
+                             "BEEF       .\r\n"
+                             "DESSERTS   .\r\n"
+                             "FRUIT      .\r\n");
+  EXPECT_EQ(work.category_records, 5u);
+  std::size_t count = 0;
+  // The empty category sorts first and drops out of the final index.
+  EXPECT_EQ(Pack(Sorted(work.categories), &count), "BEEF,DESSERTS,FRUIT,MAIN DISH\r\n");
+  EXPECT_EQ(count, 4u);
+}
+
+TEST(IndexFilesTest, CategoryWithLeadingLineFeed) {
+  ScopedTempDir dir;
+  WriteBytes(dir / "INDEX.MME",
+             FileWithFirstRecord(634, {IndexRecordBuilder().Title("Broth").Category(1, "\nSoup")
+                                           .bytes()}));
+  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  EXPECT_EQ(work.categories, "SOUP      ..\r\n");
+  EXPECT_EQ(Pack(Sorted(work.categories)), "SOUP      .\r\n");
+}
+
+TEST(IndexFilesTest, CategoryCountOfBeefBeefChicken) {
+  ScopedTempDir dir;
+  AppendRecipes(dir.path(), {Titled("A", {"Beef"}), Titled("B", {"beef", "Chicken"})});
+  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  std::size_t count = 0;
+  EXPECT_EQ(Pack(Sorted(work.categories), &count), "BEEF,CHICKEN\r\n");
+  EXPECT_EQ(count, 2u);
+}
+
+TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
+  ScopedTempDir dir;
+  AppendRecipes(dir.path(), {Titled("Chili", {"Main dish", "Beef"}), Titled("Tea", {"Drinks"})});
+  std::vector<std::string> seen;
+  BuildWorkIndexes(dir / "INDEX.MME",
+                   [&](std::string_view title, std::span<const std::string> categories) {
+                     std::string line(title.substr(0, 60));
+                     for (const std::string& c : categories) line += "|" + c.substr(0, 11);
+                     seen.push_back(line);
+                   });
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0], PadOrCut("CHILI", 60) + "|MAIN DISH  |BEEF       ");
+  EXPECT_EQ(seen[1], PadOrCut("TEA", 60) + "|DRINKS     ");
+}
+
+TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnEmptyIndex) {
+  ScopedTempDir dir;
+  const WorkIndexes missing = BuildWorkIndexes(dir / "INDEX.MME");
+  EXPECT_TRUE(missing.titles.empty());
+  EXPECT_TRUE(missing.categories.empty());
+  AppendRecipes(dir.path(), {});
+  const WorkIndexes none = BuildWorkIndexes(dir / "INDEX.MME");
+  EXPECT_EQ(none.title_records, 0u);
+  std::size_t count = 7;
+  EXPECT_EQ(Pack(none.titles, &count), "");
+  EXPECT_EQ(count, 0u);
+}
+
+TEST(IndexFilesTest, BuildsFromARealSortOfTheWorkFile) {
+  ScopedTempDir dir;
+  AppendRecipes(dir.path(), {Titled("Zucchini Bread", {"Breads"}), Titled("Apple Pie", {"Pies"}),
+                             Titled("Apple", {"Fruit"}), Titled("Apple Pie", {"Pies"})});
+  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  WriteFile(dir / "WORK.TTL", work.titles);
+  SortLinesInPlace(dir / "WORK.TTL");
+  std::size_t count = 0;
+  // A title sorts before a longer title that begins with it.
+  EXPECT_EQ(Pack(ReadFile(dir / "WORK.TTL"), &count), "APPLE,APPLE PIE,ZUCCHINI BREAD\r\n");
+  EXPECT_EQ(count, 3u);
+}
+
+// --- Count and index files ----------------------------------------------------------
+
+TEST(IndexFilesTest, CountFiles) {
+  ScopedTempDir dir;
+  WriteCountFile(dir / std::string(kTitleCountFileName), 1234);
+  EXPECT_EQ(dir.Read("KOBU_ET.MAX"), "1234\r\n");
+  EXPECT_EQ(ReadCountFileLine(dir / std::string(kTitleCountReadName)), "1234");
+  WriteCountFile(dir / std::string(kTitleCountReadName), 0);  // the other spelling
+  EXPECT_EQ(dir.Read("KOBU_ET.MAX"), "0\r\n");
+  EXPECT_FALSE(std::filesystem::exists(dir / "KOBU_Et.MAX"));
+  WriteCountFile(dir / std::string(kCategoryCountFileName), -1);
+  EXPECT_EQ(ReadCountFileLine(dir / std::string(kCategoryCountReadName)), "-1");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            2);
+}
+
+TEST(IndexFilesTest, ReadCountFileLineErrors) {
+  ScopedTempDir dir;
+  EXPECT_EQ(ErrorNumberOf([&] { ReadCountFileLine(dir / "KOBU_Et.MAX"); }), kErrorFileNotFound);
+  dir.Write("KOBU_ET.MAX", "");
+  EXPECT_EQ(ErrorNumberOf([&] { ReadCountFileLine(dir / "KOBU_Et.MAX"); }), kErrorInputPastEnd);
+  dir.Write("KOBU_ET.MAX", "12\nrest\n");
+  EXPECT_EQ(ReadCountFileLine(dir / "KOBU_Et.MAX"), "12");
+}
+
+TEST(IndexFilesTest, IndexFilesAreReadUnderEitherSpelling) {
+  ScopedTempDir dir;
+  EXPECT_FALSE(ReadIndexFileIfPresent(dir / std::string(kTitleIndexReadName)));
+  ReplaceFileAtomically(dir / std::string(kTitleIndexFileName), "");
+  EXPECT_FALSE(ReadIndexFileIfPresent(dir / std::string(kTitleIndexReadName)));
+  ReplaceFileAtomically(dir / std::string(kTitleIndexFileName), "APPLE PIE\r\n");
+  EXPECT_EQ(ReadIndexFileIfPresent(dir / std::string(kTitleIndexReadName)), "APPLE PIE\r\n");
+  ReplaceFileAtomically(dir / std::string(kCategoryIndexFileName), "BEEF\r\n");
+  EXPECT_EQ(ReadIndexFileIfPresent(dir / std::string(kCategoryIndexReadName)), "BEEF\r\n");
+}
+
+TEST(IndexFilesTest, SplitIndexEntries) {
+  const struct {
+    const char* name;
+    std::string content;
+    std::vector<std::string> expected;
+  } kCases[] = {
+      {"two entries", "APPLE PIE,APPLE TART\r\n", {"APPLE PIE", "APPLE TART"}},
+      {"lines", "A,B\r\nC\r\n", {"A", "B", "C"}},
+      {"blanks and case", " apple pie , Tart \r\nc", {"APPLE PIE", "TART", "C"}},
+      {"inner blanks stay", "CHILI  BEANS", {"CHILI  BEANS"}},
+      {"quotes are plain text", "\"SALT, PEPPER\",X", {"\"SALT", "PEPPER\"", "X"}},
+      {"empty parts kept", "A,,B\r\n\r\n", {"A", "", "B", ""}},
+      {"lf alone", "A\nB\n", {"A", "B"}},
+      {"empty file", "", {}},
+      {"dot entry", "SOUP      .", {"SOUP      ."}},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(SplitIndexEntries(c.content), c.expected) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace kobu
