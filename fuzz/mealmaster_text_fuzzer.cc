@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mealmaster_writer.h"
 #include "common/recipe.h"
 #include "common/text.h"
 #include "fuzz_check.h"
@@ -48,7 +49,7 @@ void CheckRecipe(const kobu::Recipe& recipe) {
   for (const std::string& direction : recipe.directions) {
     KOBU_FUZZ_CHECK(direction.size() <= kobu::kDirectionTextWidth);
   }
-  KOBU_FUZZ_CHECK(kobu::FitsHundredSlots(recipe));
+  KOBU_FUZZ_CHECK(kobu::RecipeFitsSlots(recipe));
 }
 
 void CheckWrap(std::string_view line) {
