@@ -6,3 +6,8 @@ if(KOBU_SANITIZE)
                          -fno-sanitize-recover=undefined)
   target_link_options(kobu_warnings INTERFACE -fsanitize=address,undefined)
 endif()
+# GCC 12 reports -Wrestrict inside libstdc++'s std::string operator+ at -O2
+# (GCC bug 105329), a false positive in code that is not ours.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  target_compile_options(kobu_warnings INTERFACE -Wno-restrict)
+endif()

@@ -103,8 +103,12 @@ TEST_F(MaintenanceStartTest, ShortFileIsReportedAtTheStepOfTheMissingLine) {
 
 TEST_F(MaintenanceStartTest, CompleteConfigurationIsRead) {
   dir_.Write("KOBU_E.CFG", kConfigHead + "1\r\n" + ".\\DB\\,cooking,Family recipes,Y,N\r\n");
+  std::filesystem::create_directory(dir_ / "DB");
   EXPECT_EQ(Run({}), 0);
   EXPECT_EQ(console_.text().find("Error"), std::string::npos) << console_.text();
+  // The maintenance program keeps the database name as written.
+  EXPECT_NE(console_.text().find("Current DB: .\\DB\\INDEX.MME, AKA: cooking\n"), std::string::npos)
+      << console_.text();
 }
 
 TEST(MaintenanceHandlerTest, Lines) {

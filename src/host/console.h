@@ -25,6 +25,9 @@ class Console {
   // The arrival signal of a new message.
   virtual void Beep() = 0;
   virtual void Flush() {}
+  // True when the output goes to a screen a person watches; what is only
+  // drawn for the eye (the search spinner) is left out otherwise.
+  virtual bool IsTerminal() const { return false; }
 
   void PrintLine(std::string_view text) {
     Print(text);
@@ -55,6 +58,9 @@ class RecordingConsole : public PlainConsole {
  public:
   void WaitKey() override { ++key_waits_; }
   void Beep() override { ++beeps_; }
+  bool IsTerminal() const override { return terminal_; }
+  // Lets a test stand for a terminal.
+  void set_terminal(bool terminal) { terminal_ = terminal; }
   const std::string& text() const { return text_; }
   int key_waits() const { return key_waits_; }
   int beeps() const { return beeps_; }
@@ -64,6 +70,7 @@ class RecordingConsole : public PlainConsole {
 
  private:
   std::string text_;
+  bool terminal_ = false;
   int key_waits_ = 0;
   int beeps_ = 0;
 };
@@ -82,6 +89,7 @@ class TerminalConsole : public PlainConsole {
   void WaitKey() override;
   void Beep() override;
   void Flush() override;
+  bool IsTerminal() const override { return output_is_terminal_; }
 
  protected:
   void Emit(std::string_view text) override;

@@ -1,5 +1,8 @@
 #include "maintenance/maintenance_run.h"
 
+#include "common/index_files.h"
+#include "common/mealmaster_db.h"
+#include "common/mealmaster_format.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -11,6 +14,117 @@ namespace kobu {
 namespace {
 
 constexpr std::string_view kDefaultConfigFile = ".\\KOBU_E.CFG";
+constexpr std::string_view kBanner = "KOBUSERVE_Enhanced v0.01alpha7, MAINTENANCE";
+constexpr std::string_view kTitleWorkFile = "WORK.TTL";
+constexpr std::string_view kCategoryWorkFile = "WORK.CAT";
+
+// Stages of a run that the error handler reports.
+constexpr int kStepDatabaseStart = 13;
+constexpr int kStepDatabaseFiles = 14;
+constexpr int kStepRecipePass = 501;
+constexpr int kStepIndexBuild = 552;
+
+void AppendLog(MaintenanceRun& run, std::string_view lines) {
+  AppendToFile(MapPath(run.config.log_file), lines);
+}
+
+// The screen of the recipe pass: the title on row 1, the categories on rows
+// 3 to 7. It is drawn for the eye only, so on a terminal only.
+void ShowRecipe(Console& console, std::string_view title_record,
+                std::span<const std::string> category_records) {
+  if (!console.IsTerminal()) return;
+  console.MoveTo(1, 1);
+  console.Print(title_record.substr(0, 60));
+  for (int row = 3; row <= 7; ++row) {
+    console.MoveTo(row, 1);
+    console.Print(std::string(12, ' '));
+  }
+  for (std::size_t k = 0; k < category_records.size() && k < 5; ++k) {
+    console.MoveTo(static_cast<int>(3 + k), 1);
+    console.Print(std::string_view(category_records[k]).substr(0, 11));
+  }
+}
+
+// Sorts a work form in the current directory and packs it into its final
+// index file, showing each index line; returns the number of entries.
+std::size_t BuildFinalIndex(Console& console, std::string_view work_file,
+                            const std::filesystem::path& index_path) {
+  SortLinesInPlace(MapPath(work_file));
+  std::string final_index;
+  std::string echo;
+  const std::size_t count = PackIndex(ReadFile(MapPath(work_file)), final_index,
+                                      [&](std::string_view line) {
+                                        echo.append(line);
+                                        echo.push_back('\n');
+                                      });
+  ReplaceFileAtomically(index_path, final_index);
+  console.Print(echo);
+  DeleteIfExists(MapPath(work_file));
+  return count;
+}
+
+// Rebuilds the index and count files of one database. The old files stay in
+// place until the new ones are complete, and each is replaced atomically, so
+// a request run never reads half an index.
+void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
+  Console& console = run.console;
+  run.step_number = kStepDatabaseStart;
+  console.ClearScreen();
+
+  run.step_number = kStepDatabaseFiles;
+  const std::string index_name = database.directory + std::string(kIndexFileName);
+  const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
+  const std::string category_index_name =
+      database.directory + std::string(kCategoryIndexFileName);
+  console.MoveTo(18, 1);
+  console.Print(kBanner);
+  console.MoveTo(22, 1);
+  console.PrintLine("Current DB: " + index_name + ", AKA: " + database.name);
+
+  run.step_number = kStepRecipePass;
+  const std::filesystem::path index_file = MapPath(index_name);
+  const std::size_t records = RecipeRecordCount(index_file);
+  const std::size_t recipes = records > 0 ? records - 1 : 0;
+  std::string log = "|            " + database.name + " Recipes: " + std::to_string(recipes) +
+                    "\r\n";
+  if (recipes == 0) {
+    log += "|            " + database.name + ": no recipe in " + index_name +
+           ", empty indexes written\r\n";
+  }
+  AppendLog(run, log);
+  const WorkIndexes work =
+      BuildWorkIndexes(index_file, [&](std::string_view title_record,
+                                       std::span<const std::string> category_records) {
+        ShowRecipe(console, title_record, category_records);
+      });
+  WriteFile(MapPath(kTitleWorkFile), work.titles);
+  WriteFile(MapPath(kCategoryWorkFile), work.categories);
+  console.ClearScreen();
+
+  run.step_number = kStepIndexBuild;
+  console.PrintLine("Making work copy of: " + title_index_name + " ...");
+  console.PrintLine("");
+  console.PrintLine("Sort " + title_index_name);
+  console.PrintLine("");
+  console.PrintLine("");
+  console.PrintLine("Making work copy of: " + category_index_name + " ...");
+  console.PrintLine("");
+  console.PrintLine("Sort " + category_index_name);
+  console.PrintLine("");
+  console.ClearScreen();
+  BuildFinalIndex(console, kTitleWorkFile, MapPath(title_index_name));
+  WriteCountFile(MapPath(database.directory + std::string(kTitleCountFileName)),
+                 static_cast<long long>(recipes));
+  console.PrintLine("");
+  console.PrintLine("");
+  console.ClearScreen();
+  const std::size_t categories =
+      BuildFinalIndex(console, kCategoryWorkFile, MapPath(category_index_name));
+  WriteCountFile(MapPath(database.directory + std::string(kCategoryCountFileName)),
+                 static_cast<long long>(categories));
+  AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
+                     "\r\n|-------- " + TimeText(run.clock.Now()) + "\r\n");
+}
 
 void PrintEmptyLines(Console& console, int count) {
   for (int i = 0; i < count; ++i) console.PrintLine("");
@@ -62,6 +176,14 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     abort_message.clear();
     run.config = ParseMaintenanceConfig(ReadFile(MapPath(run.config_file)),
                                         [&](int step) { run.step_number = step; });
+
+    run.step_number = kStepDatabaseStart;
+    const LocalDateTime start = clock.Now();
+    AppendLog(run, "/---------  KOBU_E MAINT " + DateText(start) + "\r\n| --------  " +
+                       TimeText(start) + "\r\n");
+    for (const DatabaseEntry& database : run.config.databases) RebuildDatabase(run, database);
+    AppendLog(run, "\\---------  KOBU_E MAINT completed\r\n");
+    console.ClearScreen();
     console.Flush();
     return 0;
   } catch (const FatalError& error) {

@@ -1,0 +1,154 @@
+#include "maintenance/maintenance_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/mealmaster_writer.h"
+#include "common/recipe.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "support/temp_dir.h"
+
+namespace kobu {
+namespace {
+
+using testing::ScopedCurrentDirectory;
+using testing::ScopedTempDir;
+
+Recipe MakeRecipe(std::string title, std::vector<std::string> categories) {
+  Recipe recipe;
+  recipe.title = std::move(title);
+  recipe.categories = std::move(categories);
+  recipe.yield = 4;
+  recipe.yield_unit = "Servings";
+  recipe.ingredients = {{1.0, "c ", "Water"}};
+  recipe.directions = {"Boil."};
+  return recipe;
+}
+
+std::string Config(const std::vector<std::string>& database_lines) {
+  std::string config = "2,250,101,0\r\n.\\MAINT.LOG\r\n.\\KOBU_E.LNG\r\n.\\NETMAIL\\\r\n5,5\r\n"
+                       "BBS\r\nSam\r\nSysop\r\n\"\"\r\n" +
+                       std::to_string(database_lines.size()) + "\r\n";
+  for (const std::string& line : database_lines) config += line + "\r\n";
+  return config;
+}
+
+class MaintenanceRunTest : public ::testing::Test {
+ protected:
+  MaintenanceRunTest() : cwd_(dir_.path()), clock_({2026, 12, 23, 14, 3, 22}) {}
+
+  void Database(const std::string& folder, const std::vector<Recipe>& recipes) {
+    std::filesystem::create_directories(dir_ / folder);
+    AppendRecipes(dir_ / folder, recipes);
+  }
+
+  int Run() {
+    console_ = RecordingConsole();
+    return RunMaintenance({}, console_, clock_);
+  }
+
+  ScopedTempDir dir_;
+  ScopedCurrentDirectory cwd_;
+  FixedClock clock_;
+  RecordingConsole console_;
+};
+
+TEST_F(MaintenanceRunTest, RebuildsEveryDatabaseInOrderAndLogsEach) {
+  Database("db1", {MakeRecipe("Apple Pie", {"Desserts", "Pies"}),
+                   MakeRecipe("APPLE PIE", {"Desserts"}),
+                   MakeRecipe("apple pie   ", {"Pies", "Baking"})});
+  Database("db2", {MakeRecipe("Chicken Soup", {"Soups"})});
+  dir_.Write("KOBU_E.CFG", Config({".\\DB1\\,COOKING,x,Y,Y", ".\\db2,Soups,y,Y,Y"}));
+
+  ASSERT_EQ(Run(), 0) << console_.text();
+  EXPECT_EQ(dir_.Read("MAINT.LOG"),
+            "/---------  KOBU_E MAINT 12-23-2026\r\n"
+            "| --------  14:03:22\r\n"
+            "|            COOKING Recipes: 3\r\n"
+            "|         COOKING Categories: 3\r\n"
+            "|-------- 14:03:22\r\n"
+            "|            Soups Recipes: 1\r\n"
+            "|         Soups Categories: 1\r\n"
+            "|-------- 14:03:22\r\n"
+            "\\---------  KOBU_E MAINT completed\r\n");
+  // Three spellings of one title are one entry; every recipe is counted.
+  EXPECT_EQ(dir_.Read("db1/KOBU_Et.CDF"), "APPLE PIE\r\n");
+  EXPECT_EQ(dir_.Read("db1/KOBU_ET.MAX"), "3\r\n");
+  EXPECT_EQ(dir_.Read("db1/KOBU_Ec.CDF"), "BAKING,DESSERTS,PIES\r\n");
+  EXPECT_EQ(dir_.Read("db1/KOBU_EC.MAX"), "3\r\n");
+  // A directory written without its final backslash gets one.
+  EXPECT_EQ(dir_.Read("db2/KOBU_Et.CDF"), "CHICKEN SOUP\r\n");
+  EXPECT_EQ(dir_.Read("db2/KOBU_EC.MAX"), "1\r\n");
+  EXPECT_FALSE(dir_.Exists("WORK.TTL"));
+  EXPECT_FALSE(dir_.Exists("WORK.CAT"));
+  const std::string& console = console_.text();
+  EXPECT_NE(console.find("Current DB: .\\DB1\\INDEX.MME, AKA: COOKING\n"), std::string::npos)
+      << console;
+  EXPECT_NE(console.find("Making work copy of: .\\db2\\KOBU_Et.CDF ...\n\nSort .\\db2\\KOBU_Et.CDF\n"),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("\nAPPLE PIE\n"), std::string::npos) << "index lines are shown";
+}
+
+TEST_F(MaintenanceRunTest, ElevenRecordsAreTenRecipes) {
+  std::vector<Recipe> recipes;
+  for (int i = 0; i < 10; ++i) recipes.push_back(MakeRecipe("Recipe " + std::to_string(i), {"A"}));
+  Database("db", recipes);
+  ASSERT_EQ(std::filesystem::file_size(dir_ / "db" / "INDEX.MME"), 11u * 634u);
+  dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y"}));
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(dir_.Read("db/KOBU_ET.MAX"), "10\r\n");
+  // The first line counts the comma before its first entry: seven entries
+  // of eight characters make 63, an eighth would make 72.
+  EXPECT_EQ(dir_.Read("db/KOBU_Et.CDF"),
+            "RECIPE 0,RECIPE 1,RECIPE 2,RECIPE 3,RECIPE 4,RECIPE 5,RECIPE 6\r\n"
+            "RECIPE 7,RECIPE 8,RECIPE 9\r\n");
+}
+
+TEST_F(MaintenanceRunTest, TwoRunsGiveIdenticalFiles) {
+  Database("db", {MakeRecipe("Beef Stew", {"Beef", "Stews"}), MakeRecipe("Pie", {"Beef"})});
+  dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y"}));
+  ASSERT_EQ(Run(), 0);
+  const std::vector<std::string> names = {"KOBU_Et.CDF", "KOBU_Ec.CDF", "KOBU_ET.MAX",
+                                          "KOBU_EC.MAX"};
+  std::vector<std::string> first;
+  for (const std::string& name : names) first.push_back(dir_.Read("db/" + name));
+  ASSERT_EQ(Run(), 0);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    EXPECT_EQ(dir_.Read("db/" + names[i]), first[i]) << names[i];
+  }
+}
+
+TEST_F(MaintenanceRunTest, DatabaseWithoutRecipesGetsEmptyIndexesAndTheRunGoesOn) {
+  std::filesystem::create_directories(dir_ / "empty");
+  Database("db", {MakeRecipe("Pie", {"Desserts"})});
+  dir_.Write("KOBU_E.CFG", Config({".\\empty\\,EMPTY,x,Y,Y", ".\\db\\,DB,x,Y,Y"}));
+  ASSERT_EQ(Run(), 0) << console_.text();
+  EXPECT_EQ(dir_.Read("empty/KOBU_Et.CDF"), "");
+  EXPECT_EQ(dir_.Read("empty/KOBU_Ec.CDF"), "");
+  EXPECT_EQ(dir_.Read("empty/KOBU_ET.MAX"), "0\r\n");
+  EXPECT_EQ(dir_.Read("empty/KOBU_EC.MAX"), "0\r\n");
+  const std::string log = dir_.Read("MAINT.LOG");
+  EXPECT_NE(log.find("|            EMPTY Recipes: 0\r\n|            EMPTY: no recipe in "
+                     ".\\empty\\INDEX.MME, empty indexes written\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(dir_.Read("db/KOBU_Et.CDF"), "PIE\r\n");
+}
+
+TEST_F(MaintenanceRunTest, FailureInADatabaseReportsItsStep) {
+  Database("db", {MakeRecipe("Pie", {"Desserts"})});
+  // The log file's directory does not exist: the first log lines fail.
+  dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y"}).replace(13, 11, ".\\NO\\X.LOG"));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_NE(console_.text().find("Error at line 13 ...\n\nError 76 \"path not found\", process "
+                                 "aborted!\n"),
+            std::string::npos)
+      << console_.text();
+}
+
+}  // namespace
+}  // namespace kobu
