@@ -123,4 +123,18 @@ std::string ExpectedKludges(const ExpectedHeaderFields& f, std::string_view seri
   return kludges;
 }
 
+std::string ExpectedReply(const ExpectedHeaderFields& fields, std::string_view serial,
+                          std::string_view body) {
+  return ExpectedReplyHeader(fields) + ExpectedKludges(fields, serial) + std::string(body) +
+         FixtureTrailer();
+}
+
+std::string RecordLine(int message, std::string_view from, int code, std::string_view text,
+                       std::string_view database, std::string_view requester_address) {
+  std::string number = "00000" + std::to_string(message);
+  return number.substr(number.size() - 5) + "," + std::string(database) + ",KOBUSERVE," +
+         std::string(requester_address) + "," + std::string(from) + ",2,250,99,0," +
+         std::to_string(code) + "," + std::string(text);
+}
+
 }  // namespace kobu::testing
