@@ -8,9 +8,12 @@
 // read as the programs read them: the record count, the visit of every
 // recipe record, the catalog of the searches, the work forms of the index
 // files, and the whole recipe of each record, which the database writer must
-// store so that it reads back unchanged. A missing file (53) and a record
-// out of range (62, 63) end a reading with their FatalError; every other
-// outcome is a finding.
+// store so that it reads back unchanged. Each recipe is then exported as a
+// GET: reply carries it (with and without the gateway's ";" prefixes), and
+// the importer's reader of Meal-Master text must read that export back as
+// the same recipe, as far as the export's lines can carry its texts and
+// quantities. A missing file (53) and a record out of range (62, 63) end a
+// reading with their FatalError; every other outcome is a finding.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -29,9 +32,13 @@
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
 #include "common/recipe_catalog.h"
+#include "common/text.h"
 #include "fuzz_check.h"
+#include "host/clock.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "importer/mealmaster_text.h"
+#include "processor/recipe_export.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -164,6 +171,91 @@ void CheckWrittenAgain(const kobu::Recipe& recipe) {
   KOBU_FUZZ_CHECK(SameRecipe(kobu::ReadRecipe(copy, 2), recipe));
 }
 
+// --- The export of a recipe --------------------------------------------------
+
+bool HoldsLineEnd(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+
+// True when a line of this text would be taken for a recipe header or the
+// end line by a reader of the export.
+bool ReadsAsMarker(std::string_view direction) {
+  return kobu::IsRecipeHeader(direction) ||
+         (direction.starts_with(';') && kobu::IsRecipeHeader(direction.substr(1))) ||
+         kobu::TrimTrailingBlanks(direction) == kobu::kExportEndLine;
+}
+
+// True when the export can carry the recipe's texts line for line: none of
+// them holds a line end, no category holds the ", " that joins them, and no
+// ingredient or direction line reads as a header or as the end line.
+bool ExportCarries(const kobu::Recipe& recipe) {
+  if (HoldsLineEnd(recipe.title) || HoldsLineEnd(recipe.yield_unit)) return false;
+  for (const std::string& category : recipe.categories) {
+    if (HoldsLineEnd(category) || category.find(", ") != std::string::npos) return false;
+  }
+  for (const kobu::Ingredient& ingredient : recipe.ingredients) {
+    if (HoldsLineEnd(ingredient.text) || ReadsAsMarker(kobu::IngredientLine(ingredient))) {
+      return false;
+    }
+  }
+  for (const std::string& direction : recipe.directions) {
+    if (HoldsLineEnd(direction) || ReadsAsMarker(direction)) return false;
+  }
+  return true;
+}
+
+// The largest difference between a quantity and what its export text reads
+// as: a fraction is shown by the first row of the fraction table whose key
+// occurs in its first decimals (".5" stands for .5 to .599).
+constexpr double kQuantityTolerance = 0.1 + 1e-6;
+
+void CheckExport(const kobu::Recipe& recipe, kobu::GatewayPrefix prefix) {
+  const std::vector<std::string> lines = kobu::ExportLines(recipe);
+  KOBU_FUZZ_CHECK(lines.size() == 7 + recipe.ingredients.size() + recipe.directions.size());
+  const kobu::LocalDateTime today{2025, 1, 2, 12, 0, 0};
+  const std::string text = kobu::ExportWorkFileText(lines, prefix, today);
+  const std::string end_line =
+      std::string(prefix == kobu::GatewayPrefix::kYes ? ";" : "") + "MMMMM\r\n";
+  KOBU_FUZZ_CHECK(text.ends_with(end_line));
+  if (!ExportCarries(recipe)) return;
+
+  // The importer reads the mailed recipe back.
+  const kobu::TextReadResult read = kobu::ReadMealMasterText(text);
+  KOBU_FUZZ_CHECK(read.recipes.size() + read.skipped.size() == 1);
+  if (!read.skipped.empty()) {
+    KOBU_FUZZ_CHECK(read.skipped[0].reason.starts_with(kobu::kTooLargeReason));
+    return;
+  }
+  const kobu::Recipe& back = read.recipes[0].recipe;
+  KOBU_FUZZ_CHECK(back.title == kobu::FoldUpper(recipe.title));
+  KOBU_FUZZ_CHECK(back.categories == recipe.categories);
+  KOBU_FUZZ_CHECK(back.yield == recipe.yield);
+  KOBU_FUZZ_CHECK(back.yield_unit == recipe.yield_unit);
+  KOBU_FUZZ_CHECK(back.directions == recipe.directions);
+  KOBU_FUZZ_CHECK(back.ingredients.size() == recipe.ingredients.size());
+  for (std::size_t i = 0; i < recipe.ingredients.size(); ++i) {
+    const kobu::Ingredient& ingredient = recipe.ingredients[i];
+    const kobu::Ingredient& got = back.ingredients[i];
+    const std::string line = kobu::IngredientLine(ingredient);
+    if (line.starts_with("-----")) {
+      // A heading (or a line that shows "30000"): its text, without the "="
+      // that fills the heading line.
+      std::string_view name = ingredient.text;
+      while (name.ends_with('=')) name.remove_suffix(1);
+      KOBU_FUZZ_CHECK(got.quantity == kobu::kHeadingQuantity);
+      KOBU_FUZZ_CHECK(got.text == name);
+      continue;
+    }
+    KOBU_FUZZ_CHECK(got.unit == ingredient.unit);
+    KOBU_FUZZ_CHECK(got.text == ingredient.text);
+    // A negative quantity too close to 0 for a double to hold its fraction
+    // (q - floor(q) rounds to 1) is written with the fraction text ".1", as
+    // the quantity rules give it: "-1.1" for about 0.
+    const double q = ingredient.quantity;
+    if (kobu::QuantityText(q).size() <= 7 && q - std::floor(q) < 1.0) {
+      KOBU_FUZZ_CHECK(std::fabs(got.quantity - ingredient.quantity) <= kQuantityTolerance);
+    }
+  }
+}
+
 void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_length) {
   const fs::path index = dir / "index.mme";  // found without regard to case
   const std::size_t count = kobu::RecipeRecordCount(index);
@@ -202,6 +294,7 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
       KOBU_FUZZ_CHECK(recipe.ingredients.size() <= kobu::IngredientSlots(record).size());
       KOBU_FUZZ_CHECK(recipe.directions.size() <= kobu::DirectionSlots(record).size());
       CheckWrittenAgain(recipe);
+      CheckExport(recipe, number % 2 == 0 ? kobu::GatewayPrefix::kNo : kobu::GatewayPrefix::kYes);
     } catch (const kobu::FatalError& error) {
       KOBU_FUZZ_CHECK(IsOneOf(error.number(), kReadErrors));
     }
