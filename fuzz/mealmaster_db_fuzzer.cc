@@ -192,7 +192,8 @@ bool ExportCarries(const kobu::Recipe& recipe) {
     if (HoldsLineEnd(category) || category.find(", ") != std::string::npos) return false;
   }
   for (const kobu::Ingredient& ingredient : recipe.ingredients) {
-    if (HoldsLineEnd(ingredient.text) || ReadsAsMarker(kobu::IngredientLine(ingredient))) {
+    if (HoldsLineEnd(ingredient.unit) || HoldsLineEnd(ingredient.text) ||
+        ReadsAsMarker(kobu::IngredientLine(ingredient))) {
       return false;
     }
   }

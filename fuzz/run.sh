@@ -92,6 +92,14 @@ run_target() {
   echo "$status" >"$work/logs/$name.status"
 }
 
+# The targets that read files write them below one scratch folder (in
+# memory when /dev/shm is there), removed when the run ends.
+scratch_base=/dev/shm
+[ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
+KOBU_FUZZ_SCRATCH=$(mktemp -d "$scratch_base/kobu_fuzz_run.XXXXXX")
+export KOBU_FUZZ_SCRATCH
+trap 'rm -rf "$KOBU_FUZZ_SCRATCH"' EXIT
+
 mkdir -p "$work/logs"
 rm -f "$work"/logs/*.log "$work"/logs/*.status
 
