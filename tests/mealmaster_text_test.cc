@@ -192,6 +192,11 @@ TEST(WrapDirectionTest, WrapsAtBlanksWithinSeventyFiveCharacters) {
       {std::string(80, 'x'), {std::string(75, 'x'), std::string(5, 'x')}},
       {"  " + std::string(80, 'x'), {"  " + std::string(73, 'x'), std::string(7, 'x')}},
       {std::string(160, 'y'), {std::string(75, 'y'), std::string(75, 'y'), std::string(10, 'y')}},
+      // An indent of a whole line or more is no line of its own.
+      {std::string(76, ' ') + "Stir.", {"Stir."}},
+      {std::string(75, ' ') + std::string(10, 'z'), {std::string(10, 'z')}},
+      {std::string(80, ' ') + std::string(80, 'x'), {std::string(75, 'x'), std::string(5, 'x')}},
+      {std::string(76, ' ') + "\r", {"\r"}},
   };
   for (const auto& c : kCases) EXPECT_EQ(WrapDirection(c.input), c.expected) << c.input;
 }

@@ -6,11 +6,18 @@
 #include <string>
 
 #include "host/fatal_error.h"
+#include "support/run_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
 namespace {
 
+using ::kobu::testing::ExpectedHeaderFields;
+using ::kobu::testing::ExpectedKludges;
+using ::kobu::testing::ExpectedReplyHeader;
+using ::kobu::testing::FixtureSerialDraws;
+using ::kobu::testing::kFirstSerial;
+using ::kobu::testing::kSecondSerial;
 using ::kobu::testing::ScopedTempDir;
 
 // The trailer as the run builds it for 2:250/101.0 on 12-23-2026.
@@ -18,51 +25,9 @@ const std::string kTrailer =
     std::string("---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 12-23-2026 (2:250/101.0)\r\n") +
     '\0';
 
-// Digits "3f0a9c1e" and then "0123abcd": each value times 16, rounded down.
-const std::vector<double> kSerialDraws = {0.2,  0.95, 0.01, 0.63, 0.57, 0.77, 0.07, 0.9,
-                                          0.01, 0.07, 0.13, 0.19, 0.63, 0.69, 0.76, 0.82};
-
-void PutWord(std::string& header, std::size_t offset, int value) {
-  header[offset] = static_cast<char>(value & 0xff);
-  header[offset + 1] = static_cast<char>((value >> 8) & 0xff);
-}
-
-void PutText(std::string& header, std::size_t offset, std::size_t width, std::string_view text) {
-  for (std::size_t i = 0; i < width && i < text.size(); ++i) header[offset + i] = text[i];
-}
-
-struct HeaderFields {
-  std::string from, to, subject;
-  int orig_zone = 2, orig_net = 250, orig_node = 101, orig_point = 0;
-  int dest_zone = 2, dest_net = 250, dest_node = 99, dest_point = 3;
-};
-
-// The 190 header bytes of a reply, laid out field by field.
-std::string ExpectedHeader(const HeaderFields& f) {
-  std::string header(190, '\0');
-  PutText(header, 0, 36, f.from);
-  PutText(header, 36, 36, f.to);
-  PutText(header, 72, 72, f.subject);
-  PutText(header, 144, 20, "07 Mar 96  09:05:03");
-  PutWord(header, 166, f.dest_node);
-  PutWord(header, 168, f.orig_node);
-  PutWord(header, 170, 29);
-  PutWord(header, 172, f.orig_net);
-  PutWord(header, 174, f.dest_net);
-  PutWord(header, 176, f.dest_zone);
-  PutWord(header, 178, f.orig_zone);
-  PutWord(header, 180, f.dest_point);
-  PutWord(header, 182, f.orig_point);
-  PutWord(header, 186, 0x0181);
-  return header;
-}
-
-const std::string kPid = "\x01PID: KOBU_E 1.00 - FidoNet recipe robot\r\n";
-const std::string kFlags = "\x01" "FLAGS DIR\r\n";
-
 class ReplyWriterTest : public ::testing::Test {
  protected:
-  ReplyWriterTest() : clock_({1996, 3, 7, 9, 5, 3}), random_(kSerialDraws) {}
+  ReplyWriterTest() : clock_({1996, 3, 7, 9, 5, 3}), random_(FixtureSerialDraws()) {}
 
   ReplyWriterSettings Settings(std::string point = "0", std::string extension = ".MSG") {
     ReplyWriterSettings settings;
@@ -91,11 +56,13 @@ TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
   writer.WriteResponseText(block, ReplyTimeValues{});
   writer.FinishReply(EmptyLineFirst::kNo);
 
-  const std::string expected = ExpectedHeader({"KOBUSERVE", "JOHN SMITH", "KOBUSERVE - HELP!"}) +
-                               "\x01INTL 2:250/99.3 2:250/101.0 \r\n" +
-                               "\x01MSGID: 2:250/101 3f0a9c1e\r\n" + kPid + kFlags +
-                               "\x01TOPT 3\r\n" + "Welcome!\r\n\r\nTwo trailing  \r\n" + kTrailer;
-  EXPECT_EQ(dir_.Read("42.MSG"), expected);
+  ExpectedHeaderFields fields{"KOBUSERVE", "JOHN SMITH", "KOBUSERVE - HELP!"};
+  fields.dest_point = 3;
+  const std::string kludges = ExpectedKludges(fields, kFirstSerial);
+  EXPECT_TRUE(kludges.starts_with("\x01INTL 2:250/99.3 2:250/101.0 \r\n")) << kludges;
+  EXPECT_TRUE(kludges.ends_with("\r\n\x01TOPT 3\r\n")) << "TOPT is the last kludge";
+  EXPECT_EQ(dir_.Read("42.MSG"), ExpectedReplyHeader(fields) + kludges +
+                                     "Welcome!\r\n\r\nTwo trailing  \r\n" + kTrailer);
   EXPECT_EQ(writer.highest_message_number(), 42);
   EXPECT_FALSE(dir_.Exists("KOBU_E.$$$"));
 }
@@ -107,13 +74,13 @@ TEST_F(ReplyWriterTest, ReplyToANodeHasNoToptAndOwnPointInMsgid) {
   writer.StartReply("Subject");
   writer.FinishReply(EmptyLineFirst::kYes);
 
-  HeaderFields fields{"KOBUSERVE", "JOHN SMITH", "Subject"};
+  ExpectedHeaderFields fields{"KOBUSERVE", "JOHN SMITH", "Subject"};
   fields.orig_point = 7;
-  fields.dest_point = 0;
-  const std::string expected = ExpectedHeader(fields) + "\x01INTL 2:250/99.0 2:250/101.7 \r\n" +
-                               "\x01MSGID: 2:250/101.7 3f0a9c1e\r\n" + kPid + kFlags + "\r\n" +
-                               kTrailer;
-  EXPECT_EQ(dir_.Read("2.MSG"), expected);
+  const std::string kludges = ExpectedKludges(fields, kFirstSerial);
+  EXPECT_TRUE(kludges.starts_with(
+      "\x01INTL 2:250/99.0 2:250/101.7 \r\n\x01MSGID: 2:250/101.7 3f0a9c1e\r\n"))
+      << kludges;
+  EXPECT_EQ(dir_.Read("2.MSG"), ExpectedReplyHeader(fields) + kludges + "\r\n" + kTrailer);
 }
 
 TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
@@ -125,12 +92,9 @@ TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
   writer.AppendText("body\r\n");
   writer.FinishReply(EmptyLineFirst::kNo);
 
-  HeaderFields fields{"KOBUSERVE", "see@firstline", "S"};
-  fields.dest_point = 0;
-  const std::string expected = ExpectedHeader(fields) + "\x01INTL 2:250/99.0 2:250/101.0 \r\n" +
-                               "\x01MSGID: 2:250/101 3f0a9c1e\r\n" + kPid + kFlags +
-                               "To: joe@example.com\r\n\r\n" + "body\r\n" + kTrailer;
-  EXPECT_EQ(dir_.Read("10.MSG"), expected);
+  ExpectedHeaderFields fields{"KOBUSERVE", "see@firstline", "S"};
+  EXPECT_EQ(dir_.Read("10.MSG"), ExpectedReplyHeader(fields) + ExpectedKludges(fields, kFirstSerial) +
+                                     "To: joe@example.com\r\n\r\n" + "body\r\n" + kTrailer);
 }
 
 TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
@@ -145,17 +109,16 @@ TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
   writer.PageBreak("List, Page 3");
   writer.FinishReply(EmptyLineFirst::kNo);
 
-  auto expected_page = [&](std::string subject, std::string serial, std::string body) {
-    HeaderFields fields{"KOBUSERVE", "see@firstline", subject};
-    fields.dest_point = 0;
-    return ExpectedHeader(fields) + "\x01INTL 2:250/99.0 2:250/101.0 \r\n" + "\x01MSGID: 2:250/101 " +
-           serial + "\r\n" + kPid + kFlags + "To: joe@example.com\r\n\r\n" + body;
+  auto expected_page = [&](std::string subject, std::string_view serial, std::string body) {
+    ExpectedHeaderFields fields{"KOBUSERVE", "see@firstline", subject};
+    return ExpectedReplyHeader(fields) + ExpectedKludges(fields, serial) +
+           "To: joe@example.com\r\n\r\n" + body;
   };
   EXPECT_EQ(dir_.Read("42.MSG"),
-            expected_page("List, Page 1", "3f0a9c1e", "one\r\n\r\n>>MORE>>\r\n" + kTrailer));
+            expected_page("List, Page 1", kFirstSerial, "one\r\n\r\n>>MORE>>\r\n" + kTrailer));
   EXPECT_EQ(dir_.Read("43.MSG"),
-            expected_page("List, Page 2", "0123abcd", "two\r\n\r\n>>MORE>>\r\n" + kTrailer));
-  EXPECT_EQ(dir_.Read("44.MSG"), expected_page("List, Page 3", "3f0a9c1e", kTrailer));
+            expected_page("List, Page 2", kSecondSerial, "two\r\n\r\n>>MORE>>\r\n" + kTrailer));
+  EXPECT_EQ(dir_.Read("44.MSG"), expected_page("List, Page 3", kFirstSerial, kTrailer));
 }
 
 TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {

@@ -126,6 +126,15 @@ TEST(ChooseStartUpTest, CommandLineTable) {
   }
 }
 
+TEST(ChooseStartUpTest, RelativeHostPathHoldingASwitchNameIsNoSwitch) {
+  RecordingConsole console;
+  const StartUpChoice choice =
+      ChooseStartUp(CommandLineText({"cfg/debug/kobu_e.cfg", "/NOTITLES"}), console);
+  EXPECT_EQ(choice.config_file, "CFG/DEBUG/KOBU_E.CFG");
+  EXPECT_FALSE(choice.debug_switch);
+  EXPECT_TRUE(choice.no_titles_switch);
+}
+
 TEST(ChooseStartUpTest, AbsoluteHostPathFollowedByASwitch) {
   ScopedTempDir dir;
   dir.Write("debug/kobu_e.cfg", "2,250,99,0\r\n");

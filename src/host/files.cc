@@ -103,7 +103,12 @@ void ReplaceFileAtomically(const fs::path& path, std::string_view data) {
   const fs::path target = ResolveForCreate(path);
   fs::path temporary = target;
   temporary += ".$$$";
-  WriteWithFlags(temporary, data, O_TRUNC);
+  try {
+    WriteWithFlags(temporary, data, O_TRUNC);
+  } catch (const FatalError&) {
+    ::unlink(temporary.c_str());  // a write cut short (a full disk) leaves no part behind
+    throw;
+  }
   if (std::rename(temporary.c_str(), target.c_str()) != 0) {
     int saved = errno;
     ::unlink(temporary.c_str());

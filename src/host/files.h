@@ -39,7 +39,8 @@ void WriteToDescriptor(int fd, std::string_view data, const std::filesystem::pat
 void AppendToFile(const std::filesystem::path& path, std::string_view data);
 
 // Writes `data` to a temporary name in the same directory and renames it over
-// `path`, so readers see the old file or the new one, never a part.
+// `path`, so readers see the old file or the new one, never a part. When the
+// write fails, the temporary file is removed and the old file stays.
 void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data);
 
 // Deletes the file when it exists; a missing file is no error.

@@ -175,6 +175,12 @@ std::vector<std::string> WrapDirection(std::string_view line) {
     std::size_t blank = line.rfind(' ', kDirectionTextWidth);
     std::string_view piece;
     if (blank != std::string_view::npos) piece = TrimTrailingBlanks(line.substr(0, blank));
+    if (piece.empty() && TrimBlanks(line.substr(0, kDirectionTextWidth)).empty()) {
+      // An indent as wide as a whole line holds no text: the text after it
+      // starts the line, so no piece of blanks alone is made.
+      line = TrimLeadingBlanks(line);
+      continue;
+    }
     if (piece.empty()) {
       // No blank after the first word: the word is cut at the width.
       piece = line.substr(0, kDirectionTextWidth);

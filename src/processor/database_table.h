@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/mealmaster_format.h"  // the names of the three database files
 #include "host/clock.h"
 
 namespace kobu {
-
-inline constexpr std::string_view kIndexFileName = "INDEX.MME";
-inline constexpr std::string_view kIngredientFileName = "INGRED.MME";
-inline constexpr std::string_view kDirectionFileName = "DIRECT.MME";
 
 struct Switches {
   bool debug = false;

@@ -1,5 +1,7 @@
 #include "processor/reply_writer.h"
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +34,26 @@ int AddressWord(const std::string& text) {
 std::string DecimalAddress(int zone, int net, int node, int point) {
   return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node) + "." +
          std::to_string(point);
+}
+
+// Gives the finished file `temporary` the name `target` unless a file of
+// that name exists; false then. A hard link is made first (and the
+// temporary name removed later); where the file system has none, a rename
+// that never replaces does the same.
+bool NameWithoutReplacing(const std::filesystem::path& temporary,
+                          const std::filesystem::path& target) {
+  if (::link(temporary.c_str(), target.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
+        0) {
+      return true;
+    }
+    if (errno == EEXIST) return false;
+  }
+  const int saved = errno;
+  ::unlink(temporary.c_str());
+  ThrowFileError(saved, target.string());
 }
 
 bool NameExists(const std::filesystem::path& path) {
@@ -160,12 +182,7 @@ void ReplyWriter::CommitMessage() {
     const std::filesystem::path target = netmail_directory_ / (number + settings_.extension);
     if (!NameExists(netmail_directory_ / (number + ".MSG")) &&
         !NameExists(netmail_directory_ / (number + ".msg"))) {
-      if (::link(temporary.c_str(), target.c_str()) == 0) break;
-      if (errno != EEXIST) {
-        int saved = errno;
-        ::unlink(temporary.c_str());
-        ThrowFileError(saved, target.string());
-      }
+      if (NameWithoutReplacing(temporary, target)) break;
     }
     ++highest_message_number_;
   }

@@ -8,7 +8,11 @@
 #include "host/paths.h"
 #include "processor/activity_log.h"
 #include "processor/basic_answers.h"
+#include "processor/category_search.h"
+#include "processor/list_answers.h"
 #include "processor/program_texts.h"
+#include "processor/recipe_export.h"
+#include "processor/title_search.h"
 #include "processor/work_file.h"
 
 namespace kobu {
@@ -27,11 +31,11 @@ const Dispatch kDispatchTable[] = {
     {": Sending HELP message\n", SendHelp},
     {": Sending Database List message\n", SendDatabaseList},
     {": Change Database to: ", AnswerUse},
-    {": request for Title: ", nullptr},
-    {": request for Titles containing: ", nullptr},
-    {": request for WildCard Category: ", nullptr},
-    {": request for TITLE list", nullptr},
-    {": request for CATEGORY list", nullptr},
+    {": request for Title: ", SendRecipe},
+    {": request for Titles containing: ", SendTitleSearch},
+    {": request for WildCard Category: ", SendCategorySearch},
+    {": request for TITLE list", SendTitleList},
+    {": request for CATEGORY list", SendCategoryList},
     {"[exceeds max messages]\n", LimitNotice},
     {"[exceeds max requests/message]\n", LimitNotice},
 };

@@ -11,8 +11,10 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "processor/command_words.h"
+#include "processor/database_cache.h"
 #include "processor/database_table.h"
 #include "processor/language_file.h"
+#include "processor/progress_indicator.h"
 #include "processor/tokens.h"
 
 namespace kobu {
@@ -43,6 +45,9 @@ struct RunState {
   std::vector<std::string> db_list_table;  // `DbListTable`
   std::string own_address_text;            // `OwnAddressText`
   std::string message_trailer;             // `MessageTrailer`
+
+  ProgressIndicator progress;     // the search spinner, turning across requests
+  DatabaseCache database_cache;  // database files read once per run
 };
 
 }  // namespace kobu

@@ -98,7 +98,7 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
     std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
     if (first_word.front() != '/' || IsExistingHostFile(first_word)) {
       choice.config_file = std::string(first_word);
-      if (first_word.front() == '/') switch_text = command_line.substr(blank);
+      switch_text = command_line.substr(blank);  // a host path may hold "/DEBUG"
     } else {
       ShowPrefersScreen(console);
     }

@@ -12,10 +12,6 @@ namespace kobu::testing {
 
 namespace {
 
-// Digits "3f0a9c1e" and then "0123abcd": each value times 16, rounded down.
-const std::vector<double> kSerialDraws = {0.2,  0.95, 0.01, 0.63, 0.57, 0.77, 0.07, 0.9,
-                                          0.01, 0.07, 0.13, 0.19, 0.63, 0.69, 0.76, 0.82};
-
 void PutWord(std::string& header, std::size_t offset, int value) {
   header[offset] = static_cast<char>(value & 0xff);
   header[offset + 1] = static_cast<char>((value >> 8) & 0xff);
@@ -27,6 +23,13 @@ void PutText(std::string& header, std::size_t offset, std::size_t width, std::st
 
 }  // namespace
 
+const std::vector<double>& FixtureSerialDraws() {
+  // Digits "3f0a9c1e" and then "0123abcd": each value times 16, rounded down.
+  static const std::vector<double> draws = {0.2,  0.95, 0.01, 0.63, 0.57, 0.77, 0.07, 0.9,
+                                            0.01, 0.07, 0.13, 0.19, 0.63, 0.69, 0.76, 0.82};
+  return draws;
+}
+
 std::string FixtureTrailer() {
   return std::string("---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 03-07-1996 (2:250/101.0)\r\n") +
          '\0';
@@ -36,7 +39,7 @@ RunFixture::RunFixture(std::string_view language, std::vector<Database> database
                        int requests_per_scan, int requests_per_msg)
     : cwd_(dir_.path()),
       clock_({1996, 3, 7, 9, 5, 3}),
-      random_(kSerialDraws),
+      random_(FixtureSerialDraws()),
       memory_(123456),
       host_{console_, clock_, random_, memory_},
       run_(std::make_unique<RunState>(host_)) {
@@ -115,12 +118,28 @@ std::string ExpectedKludges(const ExpectedHeaderFields& f, std::string_view seri
   const std::string destination = std::to_string(f.dest_zone) + ":" + std::to_string(f.dest_net) +
                                   "/" + std::to_string(f.dest_node) + "." +
                                   std::to_string(f.dest_point);
-  std::string kludges = "\x01INTL " + destination + " 2:250/101.0 \r\n";
-  kludges += "\x01MSGID: 2:250/101 " + std::string(serial) + "\r\n";
+  const std::string own_point = std::to_string(f.orig_point);
+  std::string kludges = "\x01INTL " + destination + " 2:250/101." + own_point + " \r\n";
+  kludges += "\x01MSGID: 2:250/101" + (f.orig_point == 0 ? "" : "." + own_point) + " " +
+             std::string(serial) + "\r\n";
   kludges += "\x01PID: KOBU_E 1.00 - FidoNet recipe robot\r\n";
   kludges += "\x01" "FLAGS DIR\r\n";
   if (f.dest_point > 0) kludges += "\x01TOPT " + std::to_string(f.dest_point) + "\r\n";
   return kludges;
+}
+
+std::string ExpectedReply(const ExpectedHeaderFields& fields, std::string_view serial,
+                          std::string_view body) {
+  return ExpectedReplyHeader(fields) + ExpectedKludges(fields, serial) + std::string(body) +
+         FixtureTrailer();
+}
+
+std::string RecordLine(int message, std::string_view from, int code, std::string_view text,
+                       std::string_view database, std::string_view requester_address) {
+  std::string number = "00000" + std::to_string(message);
+  return number.substr(number.size() - 5) + "," + std::string(database) + ",KOBUSERVE," +
+         std::string(requester_address) + "," + std::string(from) + ",2,250,99,0," +
+         std::to_string(code) + "," + std::string(text);
 }
 
 }  // namespace kobu::testing

@@ -17,6 +17,9 @@
 
 namespace kobu::testing {
 
+// The random draws of the fixture's serials (see kFirstSerial).
+const std::vector<double>& FixtureSerialDraws();
+
 // The trailer of replies written on 03-07-1996 for 2:250/101.0.
 std::string FixtureTrailer();
 
@@ -71,6 +74,14 @@ std::string ExpectedReplyHeader(const ExpectedHeaderFields& fields);
 
 // The kludge lines of such a reply; `serial` ends the MSGID line.
 std::string ExpectedKludges(const ExpectedHeaderFields& fields, std::string_view serial);
+
+// A whole reply message: header, kludge lines, body and trailer.
+std::string ExpectedReply(const ExpectedHeaderFields& fields, std::string_view serial,
+                          std::string_view body);
+
+// A work-file record of a request to KOBUSERVE from `from` at 2:250/99.0.
+std::string RecordLine(int message, std::string_view from, int code, std::string_view text,
+                       std::string_view database = "001", std::string_view requester_address = "");
 
 // The serial that the fixture's random source gives first, and second.
 inline constexpr std::string_view kFirstSerial = "3f0a9c1e";

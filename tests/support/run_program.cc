@@ -38,8 +38,15 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
 
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp,
-                             const char* working_dir, int stdin_fd, int stdout_fd, int stderr_fd) {
+                             const char* working_dir, int stdin_fd, int stdout_fd, int stderr_fd,
+                             const rlimit* file_size_limit) {
   ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
+  if (file_size_limit != nullptr) {
+    // Ignored, SIGXFSZ stays ignored across exec, so a write past the limit
+    // fails with EFBIG instead of ending the program.
+    ::signal(SIGXFSZ, SIG_IGN);
+    if (::setrlimit(RLIMIT_FSIZE, file_size_limit) != 0) ::_exit(127);
+  }
   if (::dup2(stdin_fd, STDIN_FILENO) < 0 || ::dup2(stdout_fd, STDOUT_FILENO) < 0 ||
       ::dup2(stderr_fd, STDERR_FILENO) < 0) {
     ::_exit(127);
@@ -72,6 +79,10 @@ RunResult RunProgram(const std::filesystem::path& program,
   }
   const std::string program_text = program.string();
   const std::string working_dir_text = working_dir.string();
+  rlimit file_size_limit = {};
+  if (options.file_size_limit) {
+    file_size_limit = {*options.file_size_limit, *options.file_size_limit};
+  }
 
   int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
   MakePipe(out_pipe);
@@ -97,7 +108,8 @@ RunResult RunProgram(const std::filesystem::path& program,
   }
   if (pid == 0) {
     StartChild(program_text.c_str(), argv.data(), options.environment ? envp.data() : environ,
-               working_dir_text.c_str(), child_stdin, out_pipe[1], err_pipe[1]);
+               working_dir_text.c_str(), child_stdin, out_pipe[1], err_pipe[1],
+               options.file_size_limit ? &file_size_limit : nullptr);
   }
 
   ::close(child_stdin);
@@ -116,6 +128,11 @@ RunResult RunProgram(const std::filesystem::path& program,
   bool killed = false;
 
   while (out_fd >= 0 || err_fd >= 0) {
+    if (!killed && options.kill_when && options.kill_when()) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      CloseIfOpen(in_fd);
+    }
     pollfd fds[3];
     nfds_t count = 0;
     int* owners[3];
@@ -129,12 +146,15 @@ RunResult RunProgram(const std::filesystem::path& program,
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       wait_ms = static_cast<int>(std::max<long long>(0, left.count()));
+      if (options.kill_when) wait_ms = std::min(wait_ms, 1);
     }
     int ready = ::poll(fds, count, wait_ms);
     if (ready < 0) {
       if (errno == EINTR) continue;
       break;
     }
+    // A short wait that ends without output only means: ask kill_when again.
+    if (ready == 0 && options.kill_when && std::chrono::steady_clock::now() < deadline) continue;
     if (ready == 0) {
       ::kill(pid, SIGKILL);
       killed = true;

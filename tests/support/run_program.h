@@ -5,7 +5,10 @@
 #ifndef KOBU_TESTS_SUPPORT_RUN_PROGRAM_H_
 #define KOBU_TESTS_SUPPORT_RUN_PROGRAM_H_
 
+#include <sys/resource.h>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +25,12 @@ struct RunOptions {
   // A child still running after this many seconds is killed and the result
   // says so; a guard against a hanging program, not a speed test.
   int kill_after_seconds = 120;
+  // The largest file the child may write (RLIMIT_FSIZE), with SIGXFSZ
+  // ignored: a write beyond it fails with EFBIG, as on a full disk.
+  std::optional<rlim_t> file_size_limit;
+  // Asked about every millisecond while the child runs (and whenever it
+  // writes output); when it returns true the child is killed with SIGKILL.
+  std::function<bool()> kill_when;
 };
 
 struct RunResult {

@@ -1,0 +1,52 @@
+#include "processor/category_search.h"
+
+#include <string>
+#include <vector>
+
+#include "common/text.h"
+#include "host/files.h"
+#include "host/paths.h"
+#include "processor/database_cache.h"
+#include "processor/program_texts.h"
+#include "processor/recipe_export.h"
+#include "processor/title_search.h"
+
+namespace kobu {
+
+void SendCategorySearch(AnswerContext& answer) {
+  RunState& run = answer.run;
+  ReplyWriter& writer = answer.writer;
+  Console& console = run.host.console;
+  const std::string& request_text = answer.request.record.request_text;
+
+  const RecipeColumns& recipes = SelectedDatabaseFiles(run).Recipes();
+  writer.PageNumber = 1;
+  std::vector<std::string_view> results;
+  recipes.categories().Search(FoldUpper(TrimBlanks(request_text)), [&](std::size_t recipe) {
+    results.push_back(recipes.titles().text(recipe));
+    return true;
+  });
+  // One spinner call per recipe record read; the spinner is left standing.
+  run.progress.Advance(console, recipes.size());
+  const std::filesystem::path work_file = MapPath(kExportWorkFileName);
+  DeleteIfExists(work_file);
+  WriteFile(work_file, ResultWorkFileText(results));
+
+  const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
+  const std::string& from_name = answer.request.record.from_name;
+  if (results.empty()) {
+    console.PrintLine(std::string(kNotFoundConsoleText) + from_name);
+    writer.StartReply(subject);
+    writer.WriteResponseText(run.language.Block(TextKey::kFailed), answer.ReplyValues());
+    writer.FinishReply(EmptyLineFirst::kNo);
+    return;
+  }
+  console.PrintLine(std::string(kFoundConsoleText) + from_name);
+  writer.StartReply(subject);
+  writer.WriteResponseText(run.language.Block(TextKey::kFound), answer.ReplyValues());
+  WriteResultList(writer, results,
+                  [&](int page) { return request_text + ", Page " + std::to_string(page); });
+  writer.FinishReply(EmptyLineFirst::kYes);
+}
+
+}  // namespace kobu

@@ -1,0 +1,139 @@
+// What a run keeps of each database it answers from, so that every file is
+// read once per run however many requests use it: the title and category
+// index files that the maintenance program writes, the entries of the title index for the ALL: search, and the
+// titles and categories of INDEX.MME for the GET: and CAT: searches.
+//
+// Texts are searched in a `SearchColumn`: one contiguous buffer, folded to
+// upper case once when it is built, with a fast substring search over the
+// whole buffer whose hits are mapped back to the entry or record they lie
+// in. The answers are exactly those of testing the texts one at a time in
+// order.
+#ifndef KOBU_PROCESSOR_DATABASE_CACHE_H_
+#define KOBU_PROCESSOR_DATABASE_CACHE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kobu {
+
+struct RunState;
+
+// Texts grouped by the entry or record they belong to (one or more texts per
+// group), searched for a substring. Each text is stored followed by a line
+// feed; the offsets of texts and groups map a hit back to its group.
+class SearchColumn {
+ public:
+  // Adds a text to the group being built.
+  void Add(std::string_view text);
+  // Ends the group being built: the texts added since the last call.
+  void EndGroup();
+  // Gives back the spare capacity once the column is complete.
+  void ShrinkToFit();
+
+  std::size_t group_count() const { return group_starts_.size() - 1; }
+  std::size_t text_count() const { return text_starts_.size() - 1; }
+  std::string_view text(std::size_t i) const;
+  // The texts of group `g`: text(first_text(g)) .. text(first_text(g + 1) - 1).
+  std::size_t first_text(std::size_t g) const { return group_starts_[g]; }
+
+  // Calls `found` for every group holding a text that is not empty and
+  // contains `needle` (a plain substring), in ascending group order, each
+  // group once; stops as soon as `found` returns false. An empty needle
+  // finds every group with a non-empty text.
+  void Search(std::string_view needle, const std::function<bool(std::size_t group)>& found) const;
+
+ private:
+  std::string buffer_;
+  // Start of every text in `buffer_`, and the buffer's end after the last.
+  std::vector<std::uint32_t> text_starts_ = {0};
+  // First text of every group, and the text count after the last.
+  std::vector<std::uint32_t> group_starts_ = {0};
+  // Every group holds exactly one text: a text's index is its group's.
+  bool one_text_per_group_ = true;
+};
+
+// The entries of a final title index: every line split at each ",", each
+// part with blanks removed at both ends and folded to upper case, one group
+// per entry, in file order. Empty parts are entries too (they count for the
+// progress spinner) but a search never finds them. A part beginning with a
+// double quote is plain text.
+SearchColumn IndexEntries(std::string_view index_content);
+
+// The titles and categories of every recipe of one INDEX.MME, as the GET:
+// and CAT: searches test them: one group per recipe record (records 2 ..
+// `RecipeRecordCount`, in record order).
+class RecipeColumns {
+ public:
+  // Reads `index_file` (a host path; a missing or empty one, or one holding
+  // only record 1, gives no recipes).
+  static RecipeColumns Load(const std::filesystem::path& index_file);
+
+  // Adds the next recipe: its record number, title and categories (by the
+  // categories rule: category 1, then 2 to 5 up to the first empty one).
+  void Add(std::size_t record_number, std::string_view title,
+           const std::vector<std::string_view>& categories);
+
+  std::size_t size() const { return record_numbers_.size(); }
+  std::size_t record_number(std::size_t i) const { return record_numbers_[i]; }
+  // Every title folded to upper case and with blanks removed at both ends.
+  const SearchColumn& titles() const { return titles_; }
+  // Every recipe's categories folded to upper case, otherwise as stored.
+  const SearchColumn& categories() const { return categories_; }
+
+ private:
+  SearchColumn titles_;
+  SearchColumn categories_;
+  std::vector<std::uint32_t> record_numbers_;
+};
+
+// What is kept of one database directory.
+class DatabaseFiles {
+ public:
+  // The content of the index file `name` in the directory, read the first
+  // time it is asked for when it exists and is not empty; nothing when it is
+  // missing or empty (then it is looked for again at the next request).
+  const std::string* IndexFile(std::string_view name);
+  // The entries of the title index (as `IndexEntries`), or nothing when the
+  // title index is missing or empty.
+  const SearchColumn* TitleEntries();
+  // The recipes of INDEX.MME, read the first time they are asked for (also
+  // when the file is missing: then there are none for the whole run).
+  const RecipeColumns& Recipes();
+
+  explicit DatabaseFiles(std::string directory) : directory_(std::move(directory)) {}
+  const std::string& directory() const { return directory_; }
+
+ private:
+  std::string directory_;  // `DbDirectory` as configured
+  std::map<std::string, std::string, std::less<>> index_files_;
+  std::optional<SearchColumn> title_entries_;
+  std::optional<RecipeColumns> recipes_;
+};
+
+// The per-database store of a run, keyed by database directory.
+class DatabaseCache {
+ public:
+  DatabaseFiles& For(const std::string& directory);
+
+ private:
+  std::map<std::string, std::unique_ptr<DatabaseFiles>, std::less<>> databases_;
+};
+
+// The files of the database selected last (USE: or start-up).
+DatabaseFiles& SelectedDatabaseFiles(RunState& run);
+
+// `DbName` of the row that `CurrentDatabase` holds, the name that reply
+// subjects show. A number outside the table is error 9.
+const std::string& CurrentDatabaseName(const RunState& run);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_DATABASE_CACHE_H_

@@ -1,0 +1,47 @@
+// The answers to TITLES (request code 6) and CATEGORIES (code 7): the title
+// or category index file of the database in use, line by line after the
+// language file's header block, split over messages of at most 98 counted
+// lines, or a refusal when the sysop does not allow the list.
+//
+// Every message's subject is the request text, ", database: ", the name of
+// the request's database, ", Page" and the page number after one blank. The
+// header block's lines count on the first page; the page test comes after
+// each index line, so the first message holds 99 - h index lines (h = lines
+// of the header block), every later one 97, and a list that exactly fills a
+// page ends with a message without index lines.
+#ifndef KOBU_PROCESSOR_LIST_ANSWERS_H_
+#define KOBU_PROCESSOR_LIST_ANSWERS_H_
+
+#include <string_view>
+
+#include "processor/request_processing.h"
+
+namespace kobu {
+
+// Shown on the console and written into the reply when an index file that
+// the maintenance program writes is missing or empty.
+inline constexpr std::string_view kNeedMaintenanceConsoleText = "ERROR - NEED TO RUN MAINTENANCE!";
+inline constexpr std::string_view kNeedMaintenanceReplyText =
+    "ERROR - SYSOP NEEDS TO RUN MAINTENANCE";
+inline constexpr std::string_view kListGrantedText = " [granted]";
+inline constexpr std::string_view kListDeniedText = " [denied]";
+// A page ends when its line count passes this.
+inline constexpr int kPageLineLimit = 98;
+
+// `SendTitleList`: the title index KOBU_ET.CDF after $ALLTITLE, or $NTITLES
+// when the titles are suppressed; no empty line before the trailer.
+void SendTitleList(AnswerContext& answer);
+
+// `SendCategoryList`: the category index KOBU_EC.CDF after $ALLCAT, or $NCAT
+// when the categories are suppressed; an empty line before the trailer after
+// a list.
+void SendCategoryList(AnswerContext& answer);
+
+// The console lines of a missing or empty index file: an empty line, the
+// maintenance message and an empty line. A file of that name that is empty
+// is deleted.
+void ReportMissingIndex(RunState& run, std::string_view index_name);
+
+}  // namespace kobu
+
+#endif  // KOBU_PROCESSOR_LIST_ANSWERS_H_
