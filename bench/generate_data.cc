@@ -4,7 +4,8 @@
 //                  DatabaseWriter), indexed later by KOBUEMNT
 //   work/          work.ttl and work.cat: the title and category work lines of
 //                  that database, unsorted, as KOBUEMNT makes them
-//   text/          the same recipes as Meal-Master text, 10 files
+//   text/          the same recipes as Meal-Master text, 1,000 to a file (the
+//                  size of the collections that circulate)
 //   mnt/           KOBU_E.CFG for KOBUEMNT over db/
 //   requests/      KOBU_E.CFG, KOBU_E.LNG and netmail.orig/: the request
 //                  messages (GET:, ALL: and CAT: in the ratio 4:3:3, with
@@ -44,7 +45,7 @@ namespace fs = std::filesystem;
 using Words = std::vector<std::string_view>;
 
 constexpr std::uint64_t kSeed = 0x4b4f4255;  // "KOBU"
-constexpr std::size_t kTextFiles = 10;
+constexpr std::size_t kRecipesPerTextFile = 1000;
 constexpr int kOwnNet = 250;
 constexpr int kOwnNode = 101;
 constexpr std::size_t kTitleMatchLimit = 3;  // ALL: words match at most this many titles
@@ -471,7 +472,6 @@ int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_cou
   {
     DatabaseWriter writer(db);
     std::string text;
-    const std::size_t per_file = (recipe_count + kTextFiles - 1) / kTextFiles;
     std::size_t file_number = 0;
     for (std::size_t i = 0; i < recipe_count; ++i) {
       const Recipe recipe = MakeRecipe(random, tags);
@@ -481,9 +481,9 @@ int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_cou
       for (const std::string& category : recipe.categories) {
         if (category.starts_with("Coll ")) ++tag_use[category];
       }
-      if ((i + 1) % per_file == 0 || i + 1 == recipe_count) {
+      if ((i + 1) % kRecipesPerTextFile == 0 || i + 1 == recipe_count) {
         char name[32];
-        std::snprintf(name, sizeof name, "recipes%02zu.mmf", ++file_number);
+        std::snprintf(name, sizeof name, "recipes%03zu.mmf", ++file_number);
         WriteBytes(out / "text" / name, text);
         text.clear();
       }
