@@ -29,7 +29,8 @@ void SendCategorySearch(AnswerContext& answer) {
   // One spinner call per recipe record read; the spinner is left standing.
   run.progress.Advance(console, recipes.size());
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
-  DeleteIfExists(work_file);
+  // Written over the last request's file rather than deleted and made anew:
+  // the same content, without a new file for every request.
   WriteFile(work_file, ResultWorkFileText(results));
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;

@@ -143,7 +143,6 @@ void SendRecipe(AnswerContext& answer) {
 
   const RecipeColumns& recipes = SelectedDatabaseFiles(run).Recipes();
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
-  DeleteIfExists(work_file);
   std::optional<std::size_t> found;
   recipes.titles().Search(FoldUpper(TrimBlanks(request_text)), [&](std::size_t recipe) {
     found = recipe;
@@ -153,6 +152,7 @@ void SendRecipe(AnswerContext& answer) {
   run.progress.Advance(console, found ? *found + 1 : recipes.size());
 
   if (!found) {
+    DeleteIfExists(work_file);
     console.PrintLine(std::string(kNotFoundConsoleText) + from_name);
     writer.StartReply(std::string(kCantFindSubject) + request_text);
     writer.WriteResponseText(run.language.Block(TextKey::kFailed), answer.ReplyValues());
@@ -165,6 +165,8 @@ void SendRecipe(AnswerContext& answer) {
       ExportWorkFileText(ExportLines(recipe),
                          writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
                          run.host.clock.Now());
+  // Written over the last request's file rather than deleted and made anew:
+  // the same content, without a new file for every request.
   WriteFile(work_file, export_text);
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;

@@ -74,7 +74,8 @@ void SendTitleSearch(AnswerContext& answer) {
   // One spinner call per entry, as a reading of the entries one by one makes.
   run.progress.Advance(console, entries->text_count());
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
-  DeleteIfExists(work_file);
+  // Written over the last request's file rather than deleted and made anew:
+  // the same content, without a new file for every request.
   WriteFile(work_file, ResultWorkFileText(results));
   run.progress.ClearProgress(console);
   console.PrintLine(kTitleSearchDoneText);
