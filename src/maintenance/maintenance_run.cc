@@ -190,6 +190,8 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     return HandleMaintenanceFatalError(error.number(), run.step_number, abort_message, console);
   } catch (const std::bad_alloc&) {
     return HandleMaintenanceFatalError(kErrorOutOfMemory, run.step_number, abort_message, console);
+  } catch (const std::exception&) {
+    return HandleMaintenanceFatalError(kErrorInternal, run.step_number, abort_message, console);
   }
 }
 
