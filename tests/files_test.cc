@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <vector>
+
 #include "host/fatal_error.h"
 #include "support/temp_dir.h"
 
@@ -138,11 +142,40 @@ TEST_F(FilesTest, SortLinesInPlaceByteOrder) {
       {"upper before lower", "apple\r\nBanana\r\n", "Banana\r\napple\r\n"},
       {"empty line sorts first", "b\r\n\r\na\r\n", "\r\na\r\nb\r\n"},
       {"empty file", "", ""},
+      // Lines alike in their first 16 bytes, and bytes of 0 against a line end.
+      {"alike past sixteen bytes",
+       "ABCDEFGHIJKLMNOPz\r\nABCDEFGHIJKLMNOPa\r\nABCDEFGHIJKLMNOP\r\nABCDEFGHIJKLMNOPa\r\n",
+       "ABCDEFGHIJKLMNOP\r\nABCDEFGHIJKLMNOPa\r\nABCDEFGHIJKLMNOPa\r\nABCDEFGHIJKLMNOPz\r\n"},
+      {"zero bytes sort after the line end", std::string_view("a\0\r\na\r\na\0\0b\r\n", 13),
+       std::string_view("a\r\na\0\r\na\0\0b\r\n", 13)},
+      {"a byte of 255", "\xff\xff\r\n\xff\r\n\x01\r\n", "\x01\r\n\xff\r\n\xff\xff\r\n"},
   };
   for (const auto& c : kCases) {
     dir_.Write("KOBU_E.SMA", c.input);
     SortLinesInPlace(dir_ / "kobu_e.sma");
     EXPECT_EQ(dir_.Read("KOBU_E.SMA"), c.expected) << c.name;
+  }
+}
+
+// Lines of few byte values (0 and 255 among them) and lengths around the
+// 16 bytes the sort compares as numbers, against a plain sort of the lines.
+TEST_F(FilesTest, SortLinesInPlaceAgreesWithAPlainSort) {
+  std::mt19937 random(11);
+  const std::string alphabet("\0Aa\xff", 4);
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::string> lines(random() % 200);
+    std::string input;
+    for (std::string& line : lines) {
+      line.resize(random() % 34);
+      for (char& c : line) c = alphabet[random() % alphabet.size()];
+      input += line + "\r\n";
+    }
+    std::sort(lines.begin(), lines.end());
+    std::string expected;
+    for (const std::string& line : lines) expected += line + "\r\n";
+    dir_.Write("WORK.TTL", input);
+    SortLinesInPlace(dir_ / "WORK.TTL");
+    ASSERT_EQ(dir_.Read("WORK.TTL"), expected) << "round " << round;
   }
 }
 

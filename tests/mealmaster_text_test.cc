@@ -441,6 +441,53 @@ TEST(ReadMealMasterTextTest, HeaderWithoutTitleIsSkipped) {
   EXPECT_EQ(result.recipes[0].recipe.categories, (std::vector<std::string>{""}));
 }
 
+TEST(ReadMealMasterTextTest, EachRecipeIsHandedOverInTextOrderAsItIsRead) {
+  std::string text = Lines({
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: First",
+      "MMMMM",
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "  No title in this one.",
+      "MMMMM",
+      "MMMMM----- Recipe via Meal-Master (tm) v8.05",
+      "      Title: Third",
+      "MMMMM",
+  });
+  std::vector<std::string> events;
+  ReadMealMasterText(
+      text,
+      [&](ParsedRecipe&& parsed) {
+        events.push_back(parsed.recipe.title + "@" + std::to_string(parsed.line_number));
+      },
+      [&](SkippedRecipe&& skipped) {
+        events.push_back(skipped.reason + "@" + std::to_string(skipped.line_number));
+      });
+  EXPECT_EQ(events, (std::vector<std::string>{"FIRST@1", std::string(kNoTitleReason) + "@4",
+                                              "THIRD@7"}));
+}
+
+TEST(ReadMealMasterTextTest, LineEndsLoseUpToTwoCarriageReturns) {
+  // CR CR LF, as some mail programs leave it, reads like CR LF; a last line
+  // without LF loses one CR.
+  const struct {
+    std::string text;
+    std::vector<std::string> directions;
+  } kCases[] = {
+      {"MMMMM----- Recipe via Meal-Master (tm) v8.05\r\r\n      Title: T\r\r\n  Eat.\r\r\n"
+       "MMMMM\r\r\n",
+       {"Eat."}},
+      {"MMMMM----- Recipe via Meal-Master (tm) v8.05\n      Title: T\n  Eat.\r", {"Eat."}},
+      {"MMMMM----- Recipe via Meal-Master (tm) v8.05\n      Title: T\n  Eat.\r\r\r\n  More.\n",
+       {"Eat.\r", "More."}},
+  };
+  for (const auto& c : kCases) {
+    TextReadResult result = ReadMealMasterText(c.text);
+    ASSERT_EQ(result.recipes.size(), 1u) << c.text;
+    EXPECT_EQ(result.recipes[0].recipe.title, "T") << c.text;
+    EXPECT_EQ(result.recipes[0].recipe.directions, c.directions) << c.text;
+  }
+}
+
 TEST(ReadMealMasterTextTest, TextsAreCutToTheirFieldWidths) {
   std::string long_title(70, 't');
   std::string long_direction(90, 'w');

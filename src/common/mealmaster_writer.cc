@@ -11,8 +11,10 @@
 namespace kobu {
 namespace {
 
-// Buffered bytes of all three files after which they are written out.
-constexpr std::size_t kFlushThreshold = 16u << 20;
+// Buffered bytes of all three files after which they are written out: few
+// writes, and buffers small enough to stay in the processor's cache between
+// being filled and being written (a larger one makes the importer slower).
+constexpr std::size_t kFlushThreshold = 4u << 20;
 
 // Slot map characters the writer uses; only "D" has a meaning to the reader.
 constexpr char kIngredientMark = 'I';
@@ -24,9 +26,11 @@ void PutCountedText(std::span<std::uint8_t> out, std::size_t offset, std::size_t
                     std::string_view text) {
   const std::size_t length = std::min(text.size(), width);
   out[offset] = static_cast<std::uint8_t>(length);
-  for (std::size_t i = 0; i < width; ++i) {
-    out[offset + 1 + i] = i < length ? static_cast<std::uint8_t>(text[i]) : ' ';
-  }
+  // A copy and a fill rather than a test per byte: the importer writes
+  // millions of these fields.
+  const std::span<std::uint8_t> area = out.subspan(offset + 1, width);
+  std::copy_n(text.begin(), length, area.begin());
+  std::fill(area.begin() + static_cast<std::ptrdiff_t>(length), area.end(), std::uint8_t{' '});
 }
 
 void PutSlot(std::span<std::uint8_t> out, std::size_t slot, std::size_t record_number) {

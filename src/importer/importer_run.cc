@@ -81,24 +81,28 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
         unreadable = true;
         continue;
       }
-      const TextReadResult result = ReadMealMasterText(*content);
-      read += result.recipes.size() + result.skipped.size();
-      for (const SkippedRecipe& skip : result.skipped) {
-        console.PrintLine(name + ":" + std::to_string(skip.line_number) + ": skipped: " +
-                          skip.reason);
-        ++skipped;
-      }
-      for (const ParsedRecipe& parsed : result.recipes) {
-        try {
-          writer.Append(parsed.recipe);
-          ++imported;
-        } catch (const FatalError& error) {
-          if (error.number() != kErrorSubscriptOutOfRange) throw;
-          console.PrintLine(name + ":" + std::to_string(parsed.line_number) + ": skipped: " +
-                            std::string(kTooLargeReason));
-          ++skipped;
-        }
-      }
+      // Each recipe is written as soon as it is read, so a large file is
+      // never held as recipes all at once.
+      ReadMealMasterText(
+          *content,
+          [&](ParsedRecipe&& parsed) {
+            ++read;
+            try {
+              writer.Append(parsed.recipe);
+              ++imported;
+            } catch (const FatalError& error) {
+              if (error.number() != kErrorSubscriptOutOfRange) throw;
+              console.PrintLine(name + ":" + std::to_string(parsed.line_number) +
+                                ": skipped: " + std::string(kTooLargeReason));
+              ++skipped;
+            }
+          },
+          [&](SkippedRecipe&& skip) {
+            ++read;
+            console.PrintLine(name + ":" + std::to_string(skip.line_number) + ": skipped: " +
+                              skip.reason);
+            ++skipped;
+          });
       progress.Advance(content->size());
     }
     writer.Finish();

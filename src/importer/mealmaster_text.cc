@@ -392,7 +392,10 @@ class MealMasterBody {
   // Returns false when the recipe has no Title line.
   bool Read(const std::vector<std::string_view>& lines) {
     std::size_t next = ReadLabels(lines);
+    // Room for every line left, so that the lists do not grow line by line.
+    recipe_.ingredients.reserve(std::min(lines.size() - next, kMaxRecipeLines));
     next = ReadIngredients(lines, next);
+    recipe_.directions.reserve(std::min(lines.size() - next, kMaxRecipeLines));
     ReadDirections(lines, next);
     if (recipe_.categories.empty()) recipe_.categories.emplace_back();
     return has_title_;
@@ -441,7 +444,9 @@ class MealMasterBody {
         EndBlock();
         recipe_.ingredients.push_back(MakeHeading(HeadingName(line)));
       } else if (std::optional<IngredientRow> row = ReadIngredientRow(line)) {
-        if (row->left) left_column_.push_back(std::move(*row->left));
+        // The left column goes straight to the recipe; the right column
+        // follows it when the block ends.
+        if (row->left) recipe_.ingredients.push_back(std::move(*row->left));
         if (row->right) right_column_.push_back(std::move(*row->right));
       } else {
         break;
@@ -453,10 +458,10 @@ class MealMasterBody {
 
   // A block of ingredient lines is read column by column.
   void EndBlock() {
-    for (auto* column : {&left_column_, &right_column_}) {
-      for (Ingredient& ingredient : *column) recipe_.ingredients.push_back(std::move(ingredient));
-      column->clear();
+    for (Ingredient& ingredient : right_column_) {
+      recipe_.ingredients.push_back(std::move(ingredient));
     }
+    right_column_.clear();
   }
 
   void ReadDirections(const std::vector<std::string_view>& lines, std::size_t i) {
@@ -481,6 +486,12 @@ class MealMasterBody {
   }
 
   void AddDirection(std::string_view text) {
+    // Most lines fit as they are and need no wrapping.
+    text = TrimTrailingBlanks(text);
+    if (text.size() <= kDirectionTextWidth) {
+      if (!text.empty() || !recipe_.directions.empty()) recipe_.directions.emplace_back(text);
+      return;
+    }
     for (std::string& piece : WrapDirection(text)) {
       // Blank lines before the first text line are the layout's, not the author's.
       if (piece.empty() && recipe_.directions.empty()) continue;
@@ -490,8 +501,7 @@ class MealMasterBody {
 
   Recipe& recipe_;
   bool has_title_ = false;
-  std::vector<Ingredient> left_column_;
-  std::vector<Ingredient> right_column_;
+  std::vector<Ingredient> right_column_;  // of the block being read
 };
 
 // Our own export, read by position as it is written.
@@ -597,35 +607,73 @@ HeaderProbe ProbeHeader(std::string_view line) {
   return {};
 }
 
+// The lines of a text one at a time, each without its line end (LF, and up
+// to two CR before it; a last line without LF loses one CR), numbered from 1.
+// Reading them one by one spares a list of every line of a large file.
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : rest_(text) { Next(); }
+
+  bool done() const { return done_; }
+  std::string_view line() const { return line_; }
+  std::size_t number() const { return number_; }
+
+  void Next() {
+    if (rest_.empty()) {
+      done_ = true;
+      line_ = {};
+      return;
+    }
+    ++number_;
+    const std::size_t end = rest_.find('\n');
+    line_ = rest_.substr(0, end);
+    if (end != std::string_view::npos && line_.ends_with('\r')) line_.remove_suffix(1);
+    if (line_.ends_with('\r')) line_.remove_suffix(1);
+    rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+  }
+
+ private:
+  std::string_view rest_;
+  std::string_view line_;
+  std::size_t number_ = 0;
+  bool done_ = false;
+};
+
 }  // namespace
 
 TextReadResult ReadMealMasterText(std::string_view content) {
   TextReadResult result;
-  std::vector<std::string_view> lines = SplitLines(WithoutEndOfFile(content));
-  for (std::string_view& line : lines) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-  }
-  std::size_t i = 0;
-  while (i < lines.size()) {
-    HeaderProbe probe = ProbeHeader(lines[i]);
+  ReadMealMasterText(
+      content, [&](ParsedRecipe&& parsed) { result.recipes.push_back(std::move(parsed)); },
+      [&](SkippedRecipe&& skipped) { result.skipped.push_back(std::move(skipped)); });
+  return result;
+}
+
+void ReadMealMasterText(std::string_view content,
+                        const std::function<void(ParsedRecipe&&)>& on_recipe,
+                        const std::function<void(SkippedRecipe&&)>& on_skipped) {
+  LineCursor lines(WithoutEndOfFile(content));
+  std::vector<std::string_view> body;  // the lines of one recipe, reused
+  while (!lines.done()) {
+    HeaderProbe probe = ProbeHeader(lines.line());
     if (!probe.is_header) {
-      ++i;
+      lines.Next();
       continue;
     }
-    std::string_view header = probe.gateway ? lines[i].substr(1) : lines[i];
-    std::size_t header_number = i + 1;
+    std::string_view header = probe.gateway ? lines.line().substr(1) : lines.line();
+    std::size_t header_number = lines.number();
     Layout layout =
         ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
     std::string_view end_marker = (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker))
                                       ? kMmmmmMarker
                                       : kDashMarker;
-    std::vector<std::string_view> body;
-    for (++i; i < lines.size(); ++i) {
-      std::string_view line = lines[i];
+    body.clear();
+    for (lines.Next(); !lines.done(); lines.Next()) {
+      std::string_view line = lines.line();
       if (ProbeHeader(line).is_header) break;  // a missing end line
       if (probe.gateway && line.starts_with(kGatewayPrefix)) line.remove_prefix(1);
       if (TrimTrailingBlanks(line) == end_marker) {
-        ++i;
+        lines.Next();
         break;
       }
       body.push_back(line);
@@ -635,14 +683,13 @@ TextReadResult ReadMealMasterText(std::string_view content) {
     bool has_title = layout == Layout::kOwnExport ? OwnExportBody(recipe).Read(body)
                                                   : MealMasterBody(recipe).Read(body);
     if (!has_title) {
-      result.skipped.push_back({header_number, std::string(kNoTitleReason)});
+      on_skipped({header_number, std::string(kNoTitleReason)});
     } else if (!RecipeFitsSlots(recipe)) {
-      result.skipped.push_back({header_number, TooLargeReason(recipe)});
+      on_skipped({header_number, TooLargeReason(recipe)});
     } else {
-      result.recipes.push_back({std::move(recipe), header_number});
+      on_recipe({std::move(recipe), header_number});
     }
   }
-  return result;
 }
 
 }  // namespace kobu

@@ -69,6 +69,7 @@
 #define KOBU_IMPORTER_MEALMASTER_TEXT_H_
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,6 +102,13 @@ struct TextReadResult {
 
 // Every recipe of a Meal-Master text, in text order.
 TextReadResult ReadMealMasterText(std::string_view content);
+
+// The same reading, handing each recipe to `on_recipe` and each skipped one
+// to `on_skipped` as soon as it is read, in text order, so that the recipes
+// of a large file need not all be held at once.
+void ReadMealMasterText(std::string_view content,
+                        const std::function<void(ParsedRecipe&&)>& on_recipe,
+                        const std::function<void(SkippedRecipe&&)>& on_skipped);
 
 // True when `line` opens a recipe: it begins with "MMMMM" or "-----" and
 // contains "Meal-Master" in any case.

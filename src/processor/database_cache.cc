@@ -7,6 +7,7 @@
 #include "common/config.h"
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
+#include "common/substring_search.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -92,11 +93,12 @@ void SearchColumn::Search(std::string_view needle,
     return;
   }
   const std::string_view buffer(buffer_);
+  const SubstringSearcher searcher(needle);
   std::size_t from = 0;
   std::size_t t = 0;  // the text that `from` lies in, or one before it
   std::size_t g = 0;  // the group of text t, or one before it
   while (from < buffer.size()) {
-    const std::size_t position = buffer.find(needle, from);
+    const std::size_t position = searcher.Find(buffer, from);
     if (position == std::string_view::npos) return;
     // The hit holds no separator, so it lies inside the text it starts in.
     t = LastAtOrBelow(text_starts_, t, position);

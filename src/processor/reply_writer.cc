@@ -56,6 +56,23 @@ bool NameWithoutReplacing(const std::filesystem::path& temporary,
   ThrowFileError(saved, target.string());
 }
 
+// Creates (or empties) the file of exactly this name and writes `data`.
+// The temporary reply needs no lookup without regard to letter case: the
+// start-up deleted any leftover of it and every reply removes it again, so
+// no other spelling is there, and the lookup would list a netmail directory
+// of thousands of files for every reply.
+void WriteTemporary(const std::filesystem::path& path, std::string_view data) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) ThrowFileError(errno, path.string());
+  try {
+    WriteToDescriptor(fd, data, path);
+  } catch (const FatalError&) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) ThrowFileError(errno, path.string());
+}
+
 bool NameExists(const std::filesystem::path& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -166,7 +183,7 @@ void ReplyWriter::FinishReply(EmptyLineFirst empty_line) {
 void ReplyWriter::CommitMessage() {
   const std::filesystem::path temporary = netmail_directory_ / std::string(kReplyTemporaryName);
   try {
-    WriteFile(temporary, message_);
+    WriteTemporary(temporary, message_);
   } catch (const FatalError&) {
     ::unlink(temporary.c_str());  // no half reply stays behind
     throw;

@@ -1,0 +1,187 @@
+// The baseline of the request benchmark: the work a run answering the
+// request messages cannot avoid, done as plainly as possible. It reads every
+// request message once, makes one in-memory substring pass per request over
+// the titles (GET:, ALL:) or the categories (CAT:) of INDEX.MME, read once,
+// and writes each reply that KOBU_E wrote with one write.
+//
+//   request_baseline collect <netmail dir> <first reply number> <replies file>
+//     Gathers the replies KOBU_E wrote (message numbers from the first reply
+//     number on) into one file: a line with their count, a line
+//     "<name> <length>" per reply, then their bytes one after the other.
+//   request_baseline run <messages dir> <count> <INDEX.MME> <replies file> <out dir>
+//     The timed work; messages are 1.msg .. <count>.msg; replies go to <out dir>.
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 190;
+constexpr std::size_t kIndexRecordSize = 634;
+constexpr std::size_t kTitleWidth = 60;
+constexpr std::size_t kCategoryOffsets[] = {61, 73, 85, 97, 109};
+constexpr std::size_t kCategoryWidth = 11;
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::perror(what.c_str());
+  std::exit(1);
+}
+
+std::string ReadWhole(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY);
+  if (fd < 0) Fail(path);
+  struct stat st;
+  if (fstat(fd, &st) != 0) Fail(path);
+  std::string data(static_cast<std::size_t>(st.st_size), '\0');
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = read(fd, data.data() + done, data.size() - done);
+    if (n <= 0) Fail(path);
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  return data;
+}
+
+void WriteWhole(const std::string& path, std::string_view data) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  if (fd < 0) Fail(path);
+  if (write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) Fail(path);
+  close(fd);
+}
+
+void AppendFolded(std::string& out, const char* text, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    const char c = text[i];
+    out.push_back(c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c);
+  }
+  out.push_back('\n');
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+int Collect(const std::string& directory, long first, const std::string& replies_file) {
+  std::vector<std::pair<long, std::string>> replies;
+  for (const auto& entry : std::filesystem::directory_iterator(directory)) {
+    const std::string name = entry.path().filename().string();
+    const long number = std::strtol(name.c_str(), nullptr, 10);
+    if (number >= first) replies.emplace_back(number, name);
+  }
+  std::sort(replies.begin(), replies.end());
+  std::string head = std::to_string(replies.size()) + "\n";
+  std::string bytes;
+  for (const auto& [number, name] : replies) {
+    const std::string content = ReadWhole(directory + "/" + name);
+    head += name + " " + std::to_string(content.size()) + "\n";
+    bytes += content;
+  }
+  WriteWhole(replies_file, head + bytes);
+  std::printf("%zu replies, %zu bytes\n", replies.size(), bytes.size());
+  return 0;
+}
+
+int Run(const std::string& messages, long count, const std::string& index_file,
+        const std::string& replies_file, const std::string& out) {
+  // The titles and categories of every recipe, folded, one per line.
+  const std::string index = ReadWhole(index_file);
+  const std::size_t records = index.size() / kIndexRecordSize;
+  std::string titles;
+  std::string categories;
+  for (std::size_t r = 1; r < records; ++r) {
+    const char* record = index.data() + r * kIndexRecordSize;
+    AppendFolded(titles, record + 1,
+                 std::min<std::size_t>(static_cast<unsigned char>(record[0]), kTitleWidth));
+    for (std::size_t k = 0; k < std::size(kCategoryOffsets); ++k) {
+      const std::size_t length = static_cast<unsigned char>(record[kCategoryOffsets[k]]);
+      if (k > 0 && length == 0) break;
+      AppendFolded(categories, record + kCategoryOffsets[k] + 1,
+                   std::min(length, kCategoryWidth));
+    }
+  }
+
+  std::size_t checksum = 0;
+  for (long i = 1; i <= count; ++i) {
+    const std::string message = ReadWhole(messages + "/" + std::to_string(i) + ".msg");
+    const std::string_view body = std::string_view(message).substr(kHeaderSize);
+    std::size_t at = std::string_view::npos;
+    char kind = 0;
+    for (const char* word : {"GET:", "ALL:", "CAT:"}) {
+      const std::size_t found = body.find(word);
+      if (found < at) {
+        at = found;
+        kind = word[0];
+      }
+    }
+    if (at == std::string_view::npos) continue;
+    std::string_view text = body.substr(at + 5);
+    text = text.substr(0, text.find('\r'));
+    std::string wanted;
+    AppendFolded(wanted, text.data(), text.size());
+    wanted.pop_back();
+    if (kind != 'A') wanted = std::string(Trim(wanted));
+
+    const std::string& haystack = kind == 'C' ? categories : titles;
+    const void* from = haystack.data();
+    std::size_t left = haystack.size();
+    while (const void* hit = memmem(from, left, wanted.data(), wanted.size())) {
+      ++checksum;
+      if (kind == 'G') break;  // the first recipe whose title holds the text
+      const char* next = static_cast<const char*>(hit) + 1;
+      left -= static_cast<std::size_t>(next - static_cast<const char*>(from));
+      from = next;
+    }
+  }
+
+  // The replies, one write each.
+  const std::string replies = ReadWhole(replies_file);
+  std::size_t line_start = 0;
+  auto next_line = [&] {
+    const std::size_t end = replies.find('\n', line_start);
+    std::string line = replies.substr(line_start, end - line_start);
+    line_start = end + 1;
+    return line;
+  };
+  const long reply_count = std::strtol(next_line().c_str(), nullptr, 10);
+  std::vector<std::pair<std::string, std::size_t>> list;
+  for (long i = 0; i < reply_count; ++i) {
+    const std::string line = next_line();
+    const std::size_t blank = line.find(' ');
+    list.emplace_back(line.substr(0, blank), std::strtoul(line.c_str() + blank + 1, nullptr, 10));
+  }
+  std::size_t offset = line_start;
+  for (const auto& [name, length] : list) {
+    WriteWhole(out + "/" + name, std::string_view(replies).substr(offset, length));
+    offset += length;
+  }
+  std::printf("%zu matches, %zu replies\n", checksum, list.size());
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::string mode = argc > 1 ? argv[1] : "";
+  if (mode == "collect" && argc == 5) return Collect(argv[2], std::atol(argv[3]), argv[4]);
+  if (mode == "run" && argc == 7) {
+    return Run(argv[2], std::atol(argv[3]), argv[4], argv[5], argv[6]);
+  }
+  std::fprintf(stderr,
+               "usage: request_baseline collect <netmail dir> <first reply> <replies file>\n"
+               "       request_baseline run <messages dir> <count> <INDEX.MME> <replies file> "
+               "<out dir>\n");
+  return 2;
+}
