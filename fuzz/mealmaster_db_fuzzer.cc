@@ -31,13 +31,13 @@
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
-#include "common/recipe_catalog.h"
 #include "common/text.h"
 #include "fuzz_check.h"
 #include "host/clock.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "importer/mealmaster_text.h"
+#include "processor/database_cache.h"
 #include "processor/recipe_export.h"
 #include "scratch_dir.h"
 
@@ -271,8 +271,8 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
   const std::size_t recipes = count >= 2 ? count - 1 : 0;
   KOBU_FUZZ_CHECK(expected_number == 2 + recipes);
 
-  const kobu::RecipeCatalog catalog = kobu::RecipeCatalog::Load(index);
-  KOBU_FUZZ_CHECK(catalog.size() == recipes);
+  const kobu::RecipeColumns columns = kobu::RecipeColumns::Load(index);
+  KOBU_FUZZ_CHECK(columns.size() == recipes);
   const kobu::WorkIndexes work = kobu::BuildWorkIndexes(index);
   KOBU_FUZZ_CHECK(work.title_records == recipes);
   KOBU_FUZZ_CHECK(work.titles.size() == recipes * kobu::kTitleIndexRecordSize);
@@ -280,14 +280,9 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
 
   for (std::size_t i = 0; i < recipes; ++i) {
     const std::size_t number = i + 2;
-    KOBU_FUZZ_CHECK(catalog.record_number(i) == number);
+    KOBU_FUZZ_CHECK(columns.record_number(i) == number);
     if (i >= kRecipesRead) continue;
     const kobu::RecipeIndexRecord record = kobu::ReadIndexRecord(index, number);
-    KOBU_FUZZ_CHECK(catalog.title(i) == record.title);
-    KOBU_FUZZ_CHECK(catalog.category_count(i) == record.categories.size());
-    for (std::size_t k = 0; k < record.categories.size(); ++k) {
-      KOBU_FUZZ_CHECK(catalog.category(i, k) == record.categories[k]);
-    }
     try {
       const kobu::Recipe recipe = kobu::ReadRecipe(dir, number);
       CheckRecipeFields(recipe);

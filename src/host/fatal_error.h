@@ -12,8 +12,10 @@ namespace kobu {
 // Error numbers the programs raise themselves (texts in common/error_table.h).
 inline constexpr int kErrorAbort = 0;  // orderly abort with a prepared message
 inline constexpr int kErrorOverflow = 6;
+inline constexpr int kErrorOutOfMemory = 7;
 inline constexpr int kErrorSubscriptOutOfRange = 9;
 inline constexpr int kErrorDuplicateDefinition = 10;
+inline constexpr int kErrorInternal = 51;
 inline constexpr int kErrorFileNotFound = 53;
 inline constexpr int kErrorDeviceIo = 57;
 inline constexpr int kErrorDiskFull = 61;

@@ -108,10 +108,11 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
     writer.Finish();
     progress.End();
   } catch (const FatalError& error) {
-    console.PrintLine("KOBUEIMP: " + ErrorLineText(error.number()) + ", import aborted! " +
-                      error.what());
-    console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
-                      " imported before the failure, " + std::to_string(skipped) + " skipped");
+    // Recipes still buffered by the writer are lost with the run, so only
+    // what was read is counted.
+    console.PrintLine(ErrorLineText(error.number()) + ", process aborted! (" + error.what() + ")");
+    console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(skipped) +
+                      " skipped before the failure");
     console.Flush();
     return kImportFileUnreadable;
   }

@@ -189,7 +189,9 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
   } catch (const FatalError& error) {
     return HandleMaintenanceFatalError(error.number(), run.step_number, abort_message, console);
   } catch (const std::bad_alloc&) {
-    return HandleMaintenanceFatalError(7, run.step_number, abort_message, console);
+    return HandleMaintenanceFatalError(kErrorOutOfMemory, run.step_number, abort_message, console);
+  } catch (const std::exception&) {
+    return HandleMaintenanceFatalError(kErrorInternal, run.step_number, abort_message, console);
   }
 }
 

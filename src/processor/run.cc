@@ -123,9 +123,9 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   } catch (const FatalError& error) {
     return HandleFatalError(error.number(), abort_message, host.console, host.clock);
   } catch (const std::bad_alloc&) {
-    return HandleFatalError(7, abort_message, host.console, host.clock);
+    return HandleFatalError(kErrorOutOfMemory, abort_message, host.console, host.clock);
   } catch (const std::exception&) {
-    return HandleFatalError(51, abort_message, host.console, host.clock);
+    return HandleFatalError(kErrorInternal, abort_message, host.console, host.clock);
   }
 }
 

@@ -1,0 +1,116 @@
+// The titles and categories of INDEX.MME as the GET: and CAT: searches hold
+// them: loaded once, in record order, folded and trimmed as the searches
+// test them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/mealmaster/record_builder.h"
+#include "processor/database_cache.h"
+#include "support/temp_dir.h"
+
+namespace kobu {
+namespace {
+
+using testing::Bytes;
+using testing::FileWithFirstRecord;
+using testing::IndexRecordBuilder;
+using testing::ScopedTempDir;
+using testing::WriteBytes;
+
+// The texts of group `g` of a column.
+std::vector<std::string> Group(const SearchColumn& column, std::size_t g) {
+  std::vector<std::string> texts;
+  for (std::size_t i = column.first_text(g); i < column.first_text(g + 1); ++i) {
+    texts.emplace_back(column.text(i));
+  }
+  return texts;
+}
+
+class RecipeColumnsTest : public ::testing::Test {
+ protected:
+  std::filesystem::path Index() const { return dir_ / "INDEX.MME"; }
+  void PutIndex(const std::vector<Bytes>& recipes) const {
+    WriteBytes(Index(), FileWithFirstRecord(634, recipes));
+  }
+  ScopedTempDir dir_;
+};
+
+TEST_F(RecipeColumnsTest, HoldsFoldedTitlesAndCategoriesInRecordOrder) {
+  PutIndex({
+      IndexRecordBuilder().Title("  Apple Pie ").Category(1, "Desserts").Category(2, "Pies").bytes(),
+      IndexRecordBuilder().Title("Chili").Category(1, "Main dish").Category(2, "", 0)
+          .Category(3, "Beef").bytes(),
+      IndexRecordBuilder().Title("Stew").Category(1, "", 0).Category(2, "Beef").bytes(),
+      IndexRecordBuilder().Title(std::string(60, 'l'), 90).Category(1, "a").Category(2, "B")
+          .Category(3, "C").Category(4, "D").Category(5, "abcdefghijk", 200).bytes(),
+  });
+  const RecipeColumns columns = RecipeColumns::Load(Index());
+  ASSERT_EQ(columns.size(), 4u);
+  EXPECT_EQ(columns.record_number(0), 2u);
+  EXPECT_EQ(columns.record_number(3), 5u);
+  EXPECT_EQ(Group(columns.titles(), 0), std::vector<std::string>{"APPLE PIE"});
+  EXPECT_EQ(Group(columns.categories(), 0), (std::vector<std::string>{"DESSERTS", "PIES"}));
+  // Categories after the first empty one are not part of the recipe.
+  EXPECT_EQ(Group(columns.categories(), 1), std::vector<std::string>{"MAIN DISH"});
+  EXPECT_EQ(Group(columns.categories(), 2), (std::vector<std::string>{"", "BEEF"}));
+  EXPECT_EQ(Group(columns.titles(), 3), std::vector<std::string>{std::string(60, 'L')});
+  EXPECT_EQ(Group(columns.categories(), 3),
+            (std::vector<std::string>{"A", "B", "C", "D", "ABCDEFGHIJK"}));
+}
+
+TEST_F(RecipeColumnsTest, NoRecipes) {
+  EXPECT_EQ(RecipeColumns::Load(Index()).size(), 0u);  // missing
+  WriteBytes(Index(), "");
+  EXPECT_EQ(RecipeColumns::Load(Index()).size(), 0u);
+  PutIndex({});  // record 1 only
+  EXPECT_EQ(RecipeColumns::Load(Index()).size(), 0u);
+}
+
+TEST_F(RecipeColumnsTest, RecordOneIsNeverARecipe) {
+  std::string content = FileWithFirstRecord(634, {IndexRecordBuilder().Title("Real").bytes()});
+  content[0] = 4;
+  content.replace(1, 4, "Fake");
+  WriteBytes(Index(), content);
+  const RecipeColumns columns = RecipeColumns::Load(Index());
+  ASSERT_EQ(columns.size(), 1u);
+  EXPECT_EQ(Group(columns.titles(), 0), std::vector<std::string>{"REAL"});
+}
+
+TEST_F(RecipeColumnsTest, ManyRecordsAcrossReadRuns) {
+  std::vector<Bytes> recipes;
+  for (int i = 0; i < 3000; ++i) {
+    IndexRecordBuilder builder;
+    builder.Title("Title " + std::to_string(i)).Category(1, "C" + std::to_string(i % 7));
+    if (i % 3 == 0) builder.Category(2, "Extra");
+    recipes.push_back(builder.bytes());
+  }
+  PutIndex(recipes);
+  const RecipeColumns columns = RecipeColumns::Load(Index());
+  ASSERT_EQ(columns.size(), 3000u);
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    ASSERT_EQ(columns.record_number(i), i + 2);
+    ASSERT_EQ(Group(columns.titles(), i), std::vector<std::string>{"TITLE " + std::to_string(i)});
+    ASSERT_EQ(Group(columns.categories(), i).size(), i % 3 == 0 ? 2u : 1u);
+  }
+}
+
+TEST_F(RecipeColumnsTest, TruncatedIndexNeverCrashes) {
+  PutIndex({IndexRecordBuilder().Title("One").Category(1, "A").bytes(),
+            IndexRecordBuilder().Title("Two").Category(1, "B").bytes()});
+  const std::string content = dir_.Read("INDEX.MME");
+  for (std::size_t length = 0; length <= content.size(); ++length) {
+    WriteBytes(Index(), content.substr(0, length));
+    const RecipeColumns columns = RecipeColumns::Load(Index());
+    const std::size_t whole = length / 634;
+    ASSERT_EQ(columns.size(), whole >= 2 ? whole - 1 : 0) << length;
+    if (columns.size() >= 1) {
+      EXPECT_EQ(Group(columns.titles(), 0), std::vector<std::string>{"ONE"}) << length;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kobu
