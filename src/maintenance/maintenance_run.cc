@@ -7,6 +7,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "common/command_line.h"
 #include "common/error_table.h"
 
 namespace kobu {
@@ -130,16 +131,6 @@ void PrintEmptyLines(Console& console, int count) {
   for (int i = 0; i < count; ++i) console.PrintLine("");
 }
 
-// The command tail as one upper-cased text, as the request processor forms it.
-std::string CommandTail(const std::vector<std::string>& arguments) {
-  std::string joined;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) joined += ' ';
-    joined += arguments[i];
-  }
-  return FoldUpper(TrimBlanks(joined));
-}
-
 }  // namespace
 
 int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
@@ -162,7 +153,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
   std::string abort_message;
   try {
     console.ClearScreen();
-    std::string tail = CommandTail(arguments);
+    const std::string tail(TrimTrailingBlanks(CommandLineText(arguments)));
     if (tail.empty()) {
       run.config_file = std::string(kDefaultConfigFile);
       console.PrintLine("KOBU_E using default configuration file: " + run.config_file);

@@ -63,17 +63,6 @@ bool IsExistingHostFile(std::string_view word) {
 
 }  // namespace
 
-std::string CommandLineText(const std::vector<std::string>& arguments) {
-  std::string joined;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    if (i > 0) joined += ' ';
-    joined += arguments[i];
-  }
-  std::size_t cut = joined.find_first_of(std::string_view("\r\0", 2));
-  if (cut != std::string::npos) joined.resize(cut);
-  return FoldUpper(TrimLeadingBlanks(joined));
-}
-
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
   StartUpChoice choice;
   console.ClearScreen();

@@ -8,13 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "host/console.h"
 
 namespace kobu {
-
-// The arguments as one text: joined by blanks, leading blanks removed, a to
-// z folded to upper case, cut at the first CR or NUL.
-std::string CommandLineText(const std::vector<std::string>& arguments);
 
 struct StartUpChoice {
   bool help_shown = false;  // the help screen was shown: the run ends
