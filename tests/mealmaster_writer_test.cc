@@ -329,6 +329,18 @@ TEST(MealMasterWriterFilesTest, PartialLastRecordIsFilledUp) {
   EXPECT_EQ(IngredientSlots(ReadIndexRecord(dir / "INDEX.MME", 2)).front(), 3u);
 }
 
+TEST(MealMasterWriterFilesTest, PartialLastIndexRecordIsCutOff) {
+  ScopedTempDir dir;
+  AppendRecipes(dir.path(), {SampleRecipes()[0]});
+  // A write that failed left the first 300 bytes of a second recipe record.
+  std::string index = dir.Read("INDEX.MME");
+  index += index.substr(634, 300);
+  dir.Write("INDEX.MME", index);
+  AppendRecipes(dir.path(), {SampleRecipes()[1]});
+  EXPECT_EQ(dir.Read("INDEX.MME").size(), 634u * 3);
+  EXPECT_EQ(ReadRecipe(dir.path(), 3).title, SampleRecipes()[1].title.substr(0, 60));
+}
+
 TEST(MealMasterWriterFilesTest, ARecipeThatDoesNotFitWritesNothing) {
   ScopedTempDir dir;
   std::vector<Recipe> recipes = SampleRecipes();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <system_error>
 
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -135,7 +136,8 @@ void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRe
 }
 
 DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path& path,
-                                                    std::size_t record_size) {
+                                                    std::size_t record_size,
+                                                    PartialRecord partial_record) {
   PendingFile file;
   file.path = ResolveForCreate(path);
   file.record_size = record_size;
@@ -146,6 +148,15 @@ DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path&
     file.next_record = 2;
   } else {
     const std::uintmax_t partial = length % record_size;
+    if (partial != 0 && partial_record == PartialRecord::kCutOff) {
+      // Part of an index record is part of a recipe that was never wholly
+      // written; filled up it would read as a recipe.
+      std::error_code ec;
+      std::filesystem::resize_file(file.path, length - partial, ec);
+      if (ec) ThrowFileError(ec.value(), file.path.string());
+      file.next_record = static_cast<std::size_t>(length / record_size) + 1;
+      return file;
+    }
     if (partial != 0) file.buffer.assign(record_size - partial, '\0');
     file.next_record = static_cast<std::size_t>((length + record_size - 1) / record_size) + 1;
   }
@@ -153,9 +164,12 @@ DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path&
 }
 
 DatabaseWriter::DatabaseWriter(const std::filesystem::path& directory)
-    : index_(Prepare(directory / std::string(kIndexFileName), kIndexRecordSize)),
-      ingredients_(Prepare(directory / std::string(kIngredientFileName), kIngredientRecordSize)),
-      directions_(Prepare(directory / std::string(kDirectionFileName), kDirectionRecordSize)) {}
+    : index_(Prepare(directory / std::string(kIndexFileName), kIndexRecordSize,
+                     PartialRecord::kCutOff)),
+      ingredients_(Prepare(directory / std::string(kIngredientFileName), kIngredientRecordSize,
+                           PartialRecord::kFillUp)),
+      directions_(Prepare(directory / std::string(kDirectionFileName), kDirectionRecordSize,
+                          PartialRecord::kFillUp)) {}
 
 void DatabaseWriter::Append(const Recipe& recipe) {
   if (!RecipeFitsSlots(recipe)) {

@@ -94,7 +94,10 @@ class DatabaseWriter {
     std::string buffer;           // bytes not yet written
   };
 
-  static PendingFile Prepare(const std::filesystem::path& path, std::size_t record_size);
+  // What becomes of a partial last record left by a write that failed.
+  enum class PartialRecord { kFillUp, kCutOff };
+  static PendingFile Prepare(const std::filesystem::path& path, std::size_t record_size,
+                             PartialRecord partial_record);
 
   PendingFile index_;
   PendingFile ingredients_;
