@@ -3,6 +3,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
 namespace kobu {
 
 void PlainConsole::ClearScreen() {
@@ -28,9 +31,23 @@ void PlainConsole::Print(std::string_view text) {
   }
 }
 
-TerminalConsole::TerminalConsole()
-    : output_is_terminal_(::isatty(STDOUT_FILENO) == 1),
-      input_is_terminal_(::isatty(STDIN_FILENO) == 1) {}
+namespace {
+
+ConsoleCharset CharsetFor(ConsoleTextEncoding encoding, bool output_is_terminal) {
+  if (!output_is_terminal) return ConsoleCharset::kBytesAsTheyAre;
+  if (!EnvironmentLocaleIsUtf8()) return ConsoleCharset::kWithoutC1;
+  return encoding == ConsoleTextEncoding::kCodePage437 ? ConsoleCharset::kUtf8FromCodePage437
+                                                       : ConsoleCharset::kBytesAsTheyAre;
+}
+
+}  // namespace
+
+TerminalConsole::TerminalConsole(ConsoleTextEncoding encoding, int output_fd, int input_fd)
+    : output_fd_(output_fd),
+      input_fd_(input_fd),
+      output_is_terminal_(::isatty(output_fd) == 1),
+      input_is_terminal_(::isatty(input_fd) == 1),
+      shown_(CharsetFor(encoding, output_is_terminal_)) {}
 
 TerminalConsole::~TerminalConsole() { Flush(); }
 
@@ -50,19 +67,22 @@ int TerminalConsole::CursorRow() const {
   return output_is_terminal_ ? terminal_row_ : PlainConsole::CursorRow();
 }
 
+void TerminalConsole::ReturnToLineStart() {
+  if (!output_is_terminal_) return PlainConsole::ReturnToLineStart();
+  buffer_ += '\r';
+}
+
 void TerminalConsole::Print(std::string_view text) {
-  if (!output_is_terminal_) return PlainConsole::Print(text);
-  // Outside text may carry control bytes; a terminal gets them as "?".
-  for (char c : text) {
-    unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      buffer_ += "\r\n";
-      if (terminal_row_ < 25) ++terminal_row_;
-    } else if (byte < 32 || byte == 127) {
-      buffer_ += '?';
-    } else {
-      buffer_ += c;
-    }
+  // Off a terminal each byte stays one byte, so the plain-lines columns hold.
+  if (!output_is_terminal_) return PlainConsole::Print(shown_.Shown(text));
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    shown_.AppendShown(text.substr(start, end - start), buffer_);
+    if (end == text.size()) break;
+    buffer_ += "\r\n";
+    if (terminal_row_ < 25) ++terminal_row_;
+    start = end + 1;
   }
   if (buffer_.size() > 1 << 14) Flush();
 }
@@ -74,10 +94,13 @@ void TerminalConsole::Emit(std::string_view text) {
 
 void TerminalConsole::Flush() {
   std::size_t done = 0;
-  while (done < buffer_.size()) {
-    ssize_t n = ::write(STDOUT_FILENO, buffer_.data() + done, buffer_.size() - done);
-    if (n <= 0) break;  // a closed console loses its text; the run goes on
-    done += static_cast<std::size_t>(n);
+  while (!output_failed_ && done < buffer_.size()) {
+    const ssize_t n = ::write(output_fd_, buffer_.data() + done, buffer_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    // A closed pipe (EPIPE, with SIGPIPE ignored) or a terminal gone (EIO):
+    // the console's text is lost from here on; the run goes on.
+    if (n <= 0) output_failed_ = true;
+    else done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
 }
@@ -85,16 +108,19 @@ void TerminalConsole::Flush() {
 void TerminalConsole::WaitKey() {
   Flush();
   if (!input_is_terminal_) return;  // an unattended run never waits
+  // A background job that read from the terminal, or changed its modes,
+  // would be stopped by it and never end.
+  if (::tcgetpgrp(input_fd_) != ::getpgrp()) return;
   termios saved;
-  if (::tcgetattr(STDIN_FILENO, &saved) != 0) return;
+  if (::tcgetattr(input_fd_, &saved) != 0) return;
   termios raw = saved;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  ::tcsetattr(input_fd_, TCSANOW, &raw);
   char key;
-  [[maybe_unused]] ssize_t n = ::read(STDIN_FILENO, &key, 1);
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  [[maybe_unused]] ssize_t n = ::read(input_fd_, &key, 1);
+  ::tcsetattr(input_fd_, TCSANOW, &saved);
 }
 
 void TerminalConsole::Beep() {

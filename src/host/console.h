@@ -5,9 +5,13 @@
 #ifndef KOBU_HOST_CONSOLE_H_
 #define KOBU_HOST_CONSOLE_H_
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "host/console_text.h"
 
 namespace kobu {
 
@@ -18,6 +22,8 @@ class Console {
   // Rows and columns count from 1.
   virtual void MoveTo(int row, int column) = 0;
   virtual int CursorRow() const = 0;
+  // Back to column 1 of the current row, to draw it again (a progress bar).
+  virtual void ReturnToLineStart() { MoveTo(CursorRow(), 1); }
   // Prints text as it stands; "\n" ends a line.
   virtual void Print(std::string_view text) = 0;
   // Waits for one key; returns at once when no one can press one.
@@ -75,17 +81,31 @@ class RecordingConsole : public PlainConsole {
   int beeps_ = 0;
 };
 
+// What the text a program prints is written in. The request processor and
+// the maintenance program print the system's text, code page 437 (their own
+// texts are ASCII); the importer prints the file names of its command line,
+// in the host's own encoding.
+enum class ConsoleTextEncoding { kCodePage437, kHost };
+
 // The real console on standard output. On a terminal it positions the cursor
-// with ANSI sequences, shows control bytes of outside text as "?" and beeps
-// with BEL; otherwise it writes plain lines, buffered.
+// with ANSI sequences and beeps with BEL; otherwise it writes plain lines,
+// buffered. Everything printed is shown through ConsoleText: control bytes as
+// "?", on or off a terminal, and code page 437 text as UTF-8 on a terminal
+// whose locale is UTF-8. A write that fails (a closed pipe, a terminal gone)
+// drops the console text from then on; the run goes on.
 class TerminalConsole : public PlainConsole {
  public:
-  TerminalConsole();
+  explicit TerminalConsole(ConsoleTextEncoding encoding = ConsoleTextEncoding::kCodePage437,
+                           int output_fd = STDOUT_FILENO, int input_fd = STDIN_FILENO);
   ~TerminalConsole() override;
   void ClearScreen() override;
   void MoveTo(int row, int column) override;
   int CursorRow() const override;
+  void ReturnToLineStart() override;
   void Print(std::string_view text) override;
+  // Returns at once unless the input is a terminal and this process is in its
+  // foreground process group: a job started in the background must not be
+  // stopped by the terminal when it reads.
   void WaitKey() override;
   void Beep() override;
   void Flush() override;
@@ -95,8 +115,12 @@ class TerminalConsole : public PlainConsole {
   void Emit(std::string_view text) override;
 
  private:
+  int output_fd_;
+  int input_fd_;
   bool output_is_terminal_;
   bool input_is_terminal_;
+  bool output_failed_ = false;
+  ConsoleText shown_;
   int terminal_row_ = 1;
   std::string buffer_;
 };

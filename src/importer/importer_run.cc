@@ -29,7 +29,8 @@ class ProgressBar {
     const std::size_t filled = static_cast<std::size_t>(kProgressWidth * done_ / total_);
     if (filled == drawn_) return;
     drawn_ = filled;
-    console_.Print("\r[" + std::string(filled, '#') + std::string(kProgressWidth - filled, ' ') +
+    console_.ReturnToLineStart();
+    console_.Print("[" + std::string(filled, '#') + std::string(kProgressWidth - filled, ' ') +
                    "] " + std::to_string(100 * done_ / total_) + "%");
     console_.Flush();
   }

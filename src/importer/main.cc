@@ -1,5 +1,6 @@
 // KOBUEIMP, the importer: appends the recipes of Meal-Master text exports to
 // a Meal-Master database.
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -9,7 +10,12 @@
 #include "importer/importer_run.h"
 
 int main(int argc, char** argv) {
-  kobu::TerminalConsole console;
+  // A console on a closed pipe (| head) must not end the run: its writes fail
+  // and the console drops its text.
+  ::signal(SIGPIPE, SIG_IGN);
+  // The importer prints the file names of its command line, as the host
+  // spells them.
+  kobu::TerminalConsole console(kobu::ConsoleTextEncoding::kHost);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kobu::ImportOptions options;
   options.show_progress = ::isatty(STDOUT_FILENO) == 1;

@@ -1,5 +1,7 @@
 // KOBUEMNT, the maintenance program: rebuilds the index and count files of
 // every configured recipe database.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -8,6 +10,9 @@
 #include "maintenance/maintenance_run.h"
 
 int main(int argc, char** argv) {
+  // A console on a closed pipe (| head) must not end the run: its writes fail
+  // and the console drops its text.
+  ::signal(SIGPIPE, SIG_IGN);
   kobu::TerminalConsole console;
   kobu::SystemClock clock;
   std::vector<std::string> arguments(argv + 1, argv + argc);

@@ -1,4 +1,6 @@
 // KOBU_E, the request processor: answers the recipe requests in new netmail.
+#include <signal.h>
+
 #include <string>
 #include <vector>
 
@@ -7,6 +9,9 @@
 #include "processor/run.h"
 
 int main(int argc, char** argv) {
+  // A console on a closed pipe (| head) must not end the run: its writes fail
+  // and the console drops its text.
+  ::signal(SIGPIPE, SIG_IGN);
   kobu::TerminalConsole console;
   kobu::SystemClock clock;
   kobu::SeededRandom random;

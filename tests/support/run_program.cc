@@ -96,6 +96,8 @@ RunResult RunProgram(const std::filesystem::path& program,
     if (child_stdin < 0) throw std::runtime_error("cannot open /dev/null");
   }
 
+  if (options.output_closed) CloseIfOpen(out_pipe[0]);
+
   // A child that ends without reading its input must not kill the test.
   struct sigaction ignore = {}, saved_pipe = {};
   ignore.sa_handler = SIG_IGN;

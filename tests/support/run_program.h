@@ -31,6 +31,10 @@ struct RunOptions {
   // Asked about every millisecond while the child runs (and whenever it
   // writes output); when it returns true the child is killed with SIGKILL.
   std::function<bool()> kill_when;
+  // Standard output is a pipe whose read end is closed before the child
+  // starts, as under "| head" once head has ended: every write to it fails
+  // (EPIPE, or SIGPIPE where the child does not ignore it).
+  bool output_closed = false;
 };
 
 struct RunResult {

@@ -1,0 +1,188 @@
+// The programs' consoles seen from outside: on a pipe whose reader is gone
+// (the console's text is lost, the work is not), and what the request
+// processor shows of the bytes a netmail brings, off a terminal and on a
+// UTF-8 pseudo-terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fixtures/intake/message_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace kobu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+void ExpectNormalEnd(const RunResult& result, std::string_view program) {
+  EXPECT_EQ(result.term_signal, 0) << program;
+  EXPECT_EQ(result.exit_status, 0) << program << ": " << result.error_output;
+}
+
+// As under "| head -c 10": the sample BBS of examples/ set up with every
+// program so run: the recipes imported, the indexes built, the sample
+// requests answered.
+TEST(ConsoleProcessTest, EveryProgramFinishesItsWorkWhenNoOneReadsItsConsole) {
+  const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
+  ScopedTempDir dir;
+  for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
+  fs::create_directories(dir / "db/cooking");
+  fs::create_directories(dir / "db/desserts");
+  fs::create_directories(dir / "netmail");
+  for (const auto& entry : fs::directory_iterator(examples / "netmail")) {
+    fs::copy_file(entry.path(), dir / "netmail" / entry.path().filename());
+  }
+  RunOptions closed;
+  closed.output_closed = true;
+
+  ExpectNormalEnd(RunProgram(KOBUEIMP_PATH,
+                             {"./db/cooking/", (examples / "recipes/cooking.mmf").string()},
+                             dir.path(), closed),
+                  "KOBUEIMP");
+  ExpectNormalEnd(RunProgram(KOBUEIMP_PATH,
+                             {"./db/desserts/", (examples / "recipes/desserts.mmf").string()},
+                             dir.path(), closed),
+                  "KOBUEIMP");
+  ExpectNormalEnd(RunProgram(KOBUEMNT_PATH, {}, dir.path(), closed), "KOBUEMNT");
+  // The counts of the recipe files: 24 titles in cooking.mmf, 10 categories
+  // in desserts.mmf.
+  EXPECT_EQ(dir.Read("db/cooking/KOBU_ET.MAX"), "24\r\n");
+  EXPECT_EQ(dir.Read("db/desserts/KOBU_EC.MAX"), "10\r\n");
+  EXPECT_FALSE(dir.Exists("WORK.TTL"));
+
+  ExpectNormalEnd(RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path(), closed),
+                  "KOBU_E");
+  EXPECT_FALSE(dir.Exists("KOBU_E.ERR"));
+  // The two sample messages hold six requests, answered with the numbers 4
+  // to 9; the two USE: records take 4 and 6 and write no reply.
+  std::vector<std::string> replies;
+  for (const auto& entry : fs::directory_iterator(dir / "netmail")) {
+    replies.push_back(entry.path().filename().string());
+  }
+  std::sort(replies.begin(), replies.end());
+  EXPECT_EQ(replies, (std::vector<std::string>{"2.msg", "3.msg", "5.msg", "7.msg", "8.msg", "9.msg"}));
+  EXPECT_NE(dir.Read("netmail/5.msg").find("    Title: APPLE PIE\r\n"), std::string::npos);
+  EXPECT_TRUE(dir.Exists("KOBU_E.LOG"));
+}
+
+// A working directory with the example configuration and language file, a
+// database of nothing (count files only) and one HELP request from `from`.
+void SetUpHelpRequest(const ScopedTempDir& dir, std::string_view from) {
+  const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
+  for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
+  for (const char* db : {"db/cooking/", "db/desserts/"}) {
+    dir.Write(std::string(db) + "KOBU_ET.MAX", "0\r\n");
+    dir.Write(std::string(db) + "KOBU_EC.MAX", "0\r\n");
+  }
+  dir.Write("netmail/1.msg", MessageFileBytes(NetmailHeader("KOBUSERVE", from, 250, 101), "HELP\r"));
+}
+
+// The sender's name as the processing loop shows it: folded to upper case,
+// a to z only.
+constexpr std::string_view kHostileName = "Eve\x1b[2J\a\x9b" "31m";
+
+TEST(ConsoleProcessTest, OffATerminalControlBytesFromANetmailAreShownAsQuestionMarks) {
+  ScopedTempDir dir;
+  SetUpHelpRequest(dir, kHostileName);
+  const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path());
+  ASSERT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_NE(result.output.find("EVE?[2J?\x9b" "31M of ("), std::string::npos) << result.output;
+  for (char c : result.output) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    EXPECT_TRUE(byte >= 0x20 || c == '\n') << "control byte " << int{byte} << " in the output";
+    if (byte < 0x20 && c != '\n') break;
+  }
+  EXPECT_TRUE(dir.Exists("netmail/2.msg"));
+}
+
+// Runs KOBU_E on a new pseudo-terminal (its controlling terminal, standard
+// input and output) in `dir` with LC_ALL=C.UTF-8, and returns what it wrote.
+std::string RunOnUtf8Terminal(const fs::path& dir, int& exit_status) {
+  std::vector<std::string> texts = {KOBU_E_PATH, ".\\KOBU_E.CFG", "LC_ALL=C.UTF-8"};
+  char* argv[] = {texts[0].data(), texts[1].data(), nullptr};
+  char* envp[] = {texts[2].data(), nullptr};
+  const std::string dir_text = dir.string();
+  int master = -1;
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  if (pid < 0) return "";
+  if (pid == 0) {
+    if (::chdir(dir_text.c_str()) != 0) ::_exit(126);
+    ::execve(argv[0], argv, envp);
+    ::_exit(127);
+  }
+  std::string output;
+  for (;;) {
+    // A guard against a program that hangs, not a speed test.
+    pollfd ready = {master, POLLIN, 0};
+    if (::poll(&ready, 1, 60000) <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    char buffer[4096];
+    const ssize_t n = ::read(master, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // EIO once the program has ended
+    output.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(master);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return output;
+}
+
+// True when `text` is well-formed UTF-8: no byte of 0x80 to 0xBF stands by
+// itself.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+TEST(ConsoleProcessTest, OnAUtf8TerminalNamesAreShownAsUtf8AndNoOutsideEscapeGetsThrough) {
+  ScopedTempDir dir;
+  // Code page 437: 0x9A is U+00DC, 0x9B U+00A2.
+  SetUpHelpRequest(dir, std::string("M\x9aller ") + std::string(kHostileName));
+  int exit_status = -1;
+  const std::string output = RunOnUtf8Terminal(dir.path(), exit_status);
+  ASSERT_EQ(exit_status, 0) << output;
+  EXPECT_NE(output.find("M\xc3\x9cLLER EVE?[2J?\xc2\xa2" "31M of ("), std::string::npos) << output;
+  EXPECT_TRUE(IsUtf8(output)) << output;
+  // Every escape is one of the program's own cursor sequences.
+  for (std::size_t at = output.find('\x1b'); at != std::string::npos;
+       at = output.find('\x1b', at + 1)) {
+    std::size_t end = at + 1;
+    bool own = end < output.size() && output[end] == '[';
+    for (++end; own && end < output.size() && (std::isdigit(static_cast<unsigned char>(output[end])) ||
+                                               output[end] == ';');
+         ++end) {
+    }
+    own = own && end < output.size() && (output[end] == 'H' || output[end] == 'J');
+    EXPECT_TRUE(own) << "escape at " << at << ": " << output.substr(at, 12);
+  }
+  // One message taken, one beep of the program's own; the sender's BEL is a "?".
+  EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << output;
+}
+
+}  // namespace
+}  // namespace kobu::testing
