@@ -292,6 +292,46 @@ TEST_F(NetmailScanTest, ShortFileIsSkippedUntouchedAndNamed) {
   EXPECT_EQ(ReadMessage("6.MSG"), "");
 }
 
+TEST_F(NetmailScanTest, FilesNamedLikeMessagesThatCannotBeTakenAreNamedAfterTheCount) {
+  const std::string message =
+      MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  // In name order; 5.MSG is the message of number 5, 5.msg beside it is not.
+  const struct {
+    std::string name;
+    bool taken;
+  } kCases[] = {{"0.msg", false},     {"007.msg", false}, {"2.MSG", true},
+                {"40000.msg", false}, {"5.MSG", true},    {"5.msg", false}};
+  for (const auto& c : kCases) dir_.Write("netmail/" + c.name, message);
+  const ScanResult result = Scan();
+  std::string notices;
+  std::vector<std::string> unusable;
+  for (const auto& c : kCases) {
+    if (c.taken) {
+      EXPECT_EQ(ReadMessage(c.name), WithReceived(message)) << c.name;
+    } else {
+      EXPECT_EQ(ReadMessage(c.name), message) << c.name;
+      notices += std::string(kUnusableNameNotice) + config_.netmail_area + c.name + "\n";
+      unusable.push_back(c.name);
+    }
+  }
+  EXPECT_EQ(result.unusable_names, unusable);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 5 Messages, and .. 2 requests\n" + notices);
+  EXPECT_EQ(WorkFile(),
+            "00002,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"
+            "00005,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+}
+
+TEST_F(NetmailScanTest, UnusableNamesAloneAreNamedAfterNoMessages) {
+  dir_.Write("netmail/0.MSG", "");
+  dir_.Write("netmail/40000.MSG", "");
+  const ScanResult result = Scan();
+  EXPECT_TRUE(result.no_messages);
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nNo Messages to scan.\n" +
+                                 std::string(kUnusableNameNotice) + config_.netmail_area +
+                                 "0.MSG\n" + std::string(kUnusableNameNotice) +
+                                 config_.netmail_area + "40000.MSG\n");
+}
+
 TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {
   const std::string original = MessageFileBytes(
       NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode, /*orig_net=*/-1), "HELP\r");

@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/message_file_name.h"
 #include "processor/request_extraction.h"
 #include "processor/request_record.h"
 #include "processor/stored_message.h"
@@ -15,7 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kHighestMessageNumber = 32767;
 constexpr std::size_t kCheckingLineBlanks = 55;
 constexpr std::size_t kCheckingPatternWidth = 17;
 constexpr std::string_view kCheckingText = " ... Checking ";
@@ -24,37 +24,37 @@ constexpr std::string_view kFoundText = "Found";
 constexpr std::string_view kMessagesAndText = "Messages, and ";
 constexpr std::string_view kRequestsText = "requests";
 
-// The message number a listed file name stands for: decimal digits without
-// leading zeros, 1 to 32767, then ".MSG" in any letter case; 0 for any other
-// name.
-int MessageNumberOfName(std::string_view name) {
-  if (name.size() <= kMessageExtension.size()) return 0;
-  const std::string_view extension = name.substr(name.size() - kMessageExtension.size());
-  if (!EqualFoldedAscii(extension, kMessageExtension)) return 0;
-  const std::string_view digits = name.substr(0, name.size() - kMessageExtension.size());
-  if (digits.size() > 5 || digits.front() == '0') return 0;
-  int number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    number = number * 10 + (c - '0');
-  }
-  return number <= kHighestMessageNumber ? number : 0;
-}
-
-// Names of the listed message files by number (empty where none is listed).
-// Where two files differ only in letter case, the first in name order is the
-// message, as a lookup without regard to case would find it.
-std::vector<std::string> ListMessageFiles(const std::optional<fs::path>& directory) {
+// The listed message files by number (empty where none is listed), and the
+// names of the files that look like messages but can never be taken. Where
+// two files differ only in letter case, the first in name order is the
+// message, as a lookup without regard to case would find it; the other is
+// never taken.
+struct MessageListing {
   std::vector<std::string> names;
-  if (!directory) return names;
+  std::vector<std::string> unusable_names;
+};
+
+MessageListing ListMessageFiles(const std::optional<fs::path>& directory) {
+  MessageListing listing;
+  if (!directory) return listing;
   for (DirectoryEntry& entry : ListDirectory(*directory)) {
     if (entry.is_directory) continue;
-    const int number = MessageNumberOfName(entry.name);
-    if (number == 0) continue;
-    if (names.size() <= static_cast<std::size_t>(number)) names.resize(number + 1);
-    if (names[number].empty()) names[number] = std::move(entry.name);
+    const MessageFileName parsed = ParseMessageFileName(entry.name);
+    if (parsed.kind == MessageNameKind::kOther) continue;
+    if (parsed.kind == MessageNameKind::kUnusable) {
+      listing.unusable_names.push_back(std::move(entry.name));
+      continue;
+    }
+    std::vector<std::string>& names = listing.names;
+    const std::size_t number = static_cast<std::size_t>(parsed.number);
+    if (names.size() <= number) names.resize(number + 1);
+    if (names[number].empty()) {
+      names[number] = std::move(entry.name);
+    } else {
+      listing.unusable_names.push_back(std::move(entry.name));  // the same number again
+    }
   }
-  return names;
+  return listing;
 }
 
 bool AddressedToRobot(const MessageHeader& header, std::string_view to_name,
@@ -79,10 +79,17 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
                     config.netmail_area + PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
   const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
-  const std::vector<std::string> names = ListMessageFiles(directory);
+  MessageListing listing = ListMessageFiles(directory);
+  const std::vector<std::string>& names = listing.names;
+  std::vector<std::string> notices;
+  for (const std::string& name : listing.unusable_names) {
+    notices.push_back(std::string(kUnusableNameNotice) + config.netmail_area + name);
+  }
+  result.unusable_names = std::move(listing.unusable_names);
   if (names.empty()) {
     console.Print("\n");
     console.PrintLine(kNoMessagesText);
+    for (const std::string& notice : notices) console.PrintLine(notice);
     result.no_messages = true;
     return result;
   }
@@ -98,7 +105,6 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
   const int own_net = NumericValue(config.own_address.net);
   const int own_node = NumericValue(config.own_address.node);
   const std::string robot_name_upper = FoldUpper(inputs.robot_user_name);
-  std::vector<std::string> notices;
 
   for (std::size_t number = 1; number < names.size(); ++number) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried

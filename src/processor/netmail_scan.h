@@ -4,10 +4,9 @@
 // marks it received, and appends the requests found in it to the work file.
 //
 // Message numbers come from a listing of the directory made in-process: a
-// file counts when its name is a message number (1 to 32767, decimal
-// digits without leading zeros) followed by ".MSG" in any letter case, so
-// the "17.msg" that tossers on Linux write is message 17. Each message is
-// then opened under the exact name listed, once.
+// file counts when its name is a message number followed by ".MSG" in any
+// letter case (see message_file_name.h). Each message is then opened under
+// the exact name listed, once.
 #ifndef KOBU_PROCESSOR_NETMAIL_SCAN_H_
 #define KOBU_PROCESSOR_NETMAIL_SCAN_H_
 
@@ -32,6 +31,11 @@ inline constexpr std::string_view kShortFileNotice =
     "Skipped, shorter than a message header (left untouched): ";
 inline constexpr std::string_view kAddressOutOfRangeNotice =
     "Not answered, reply address out of range: ";
+// A name of digits and ".MSG" that is no message number (0, 007, 40000), or
+// the number of another message file in other letter case (5.msg beside
+// 5.MSG): such a file is never taken.
+inline constexpr std::string_view kUnusableNameNotice =
+    "Skipped, not a usable message number (left untouched): ";
 
 struct ScanInputs {
   const Config* config = nullptr;    // own_address, netmail_area (as configured); must be set
@@ -52,6 +56,7 @@ struct ScanResult {
   std::string message_extension = ".MSG";
   std::vector<std::string> short_files;                 // names skipped as no stored message
   std::vector<std::string> address_out_of_range_files;  // taken, but not answered
+  std::vector<std::string> unusable_names;              // never taken; see kUnusableNameNotice
 };
 
 // `ScanNetmail`. Console output: at row 23, 55 blanks, then `RobotUserName`
@@ -60,8 +65,9 @@ struct ScanResult {
 // the run); otherwise "", "Found" + the highest message number + "Messages,
 // and " without a line end, one "." and one beep per message taken, then the
 // request total + "requests" with a line end, and after that one line for
-// each file skipped as too short and for each message whose reply address
-// is out of range. Messages not addressed to the robot are left untouched;
+// each file whose name is no usable message number (also after "No Messages
+// to scan."), each file skipped as too short and each message whose reply
+// address is out of range. Messages not addressed to the robot are left untouched;
 // messages already received are skipped silently. Only the 190 header
 // bytes of the messages taken are written.
 ScanResult ScanNetmail(const ScanInputs& inputs, Console& console);
