@@ -121,6 +121,26 @@ TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
   EXPECT_EQ(dir_.Read("44.MSG"), expected_page("List, Page 3", kFirstSerial, kTrailer));
 }
 
+TEST_F(ReplyWriterTest, NulsInTheTextBecomeBlanksAndOnlyTheTrailerEndsInOne) {
+  ReplyWriter writer(Settings(), 9, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester("0", std::string("joe\0@example.com", 16)));
+  writer.StartReply("S");
+  writer.AppendText(std::string("ab\0cd\0\r\n", 8));
+  writer.PageBreak("S2");
+  writer.AppendText(std::string("\0", 1));
+  writer.FinishReply(EmptyLineFirst::kNo);
+
+  ExpectedHeaderFields first{"KOBUSERVE", "see@firstline", "S"};
+  EXPECT_EQ(dir_.Read("10.MSG"), ExpectedReplyHeader(first) + ExpectedKludges(first, kFirstSerial) +
+                                     "To: joe @example.com\r\n\r\n" + "ab cd \r\n" +
+                                     "\r\n>>MORE>>\r\n" + kTrailer);
+  ExpectedHeaderFields second{"KOBUSERVE", "see@firstline", "S2"};
+  EXPECT_EQ(dir_.Read("11.MSG"), ExpectedReplyHeader(second) +
+                                     ExpectedKludges(second, kSecondSerial) +
+                                     "To: joe @example.com\r\n\r\n" + " " + kTrailer);
+}
+
 TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {
   ReplyWriter writer(Settings(), 0, clock_, random_);
   writer.TakeMessageNumber();

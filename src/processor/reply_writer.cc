@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "common/text.h"
@@ -147,7 +148,7 @@ void ReplyWriter::BeginMessage() {
   const MessageHeaderBytes header = EncodeMessageHeader(header_);
   message_.assign(header.begin(), header.end());
   message_ += KludgeBlock();
-  if (gateway_mail()) message_ += "To: " + addressee_.requester_address + "\r\n\r\n";
+  if (gateway_mail()) AppendText("To: " + addressee_.requester_address + "\r\n\r\n");
 }
 
 void ReplyWriter::StartReply(std::string_view subject) {
@@ -155,7 +156,16 @@ void ReplyWriter::StartReply(std::string_view subject) {
   BeginMessage();
 }
 
-void ReplyWriter::AppendText(std::string_view text) { message_.append(text); }
+void ReplyWriter::AppendText(std::string_view text) {
+  // A NUL ends a stored message's text: one brought by a request or a
+  // database would cut the reply off where a tosser packs it. So it becomes
+  // a blank, and the trailer's NUL stays the only one.
+  const std::size_t start = message_.size();
+  message_.append(text);
+  std::replace(message_.begin() + static_cast<std::ptrdiff_t>(start), message_.end(), '\0', ' ');
+}
+
+void ReplyWriter::AppendTrailer() { message_.append(settings_.message_trailer); }
 
 void ReplyWriter::WriteResponseText(const ResponseText& block, const ReplyTimeValues& values) {
   for (const std::string& line : block.lines) {
@@ -167,7 +177,7 @@ void ReplyWriter::WriteResponseText(const ResponseText& block, const ReplyTimeVa
 
 void ReplyWriter::PageBreak(std::string_view subject) {
   AppendText("\r\n>>MORE>>\r\n");
-  AppendText(settings_.message_trailer);
+  AppendTrailer();
   CommitMessage();
   ++highest_message_number_;
   StartReply(subject);
@@ -176,7 +186,7 @@ void ReplyWriter::PageBreak(std::string_view subject) {
 
 void ReplyWriter::FinishReply(EmptyLineFirst empty_line) {
   if (empty_line == EmptyLineFirst::kYes) AppendText("\r\n");
-  AppendText(settings_.message_trailer);
+  AppendTrailer();
   CommitMessage();
 }
 

@@ -60,7 +60,8 @@ class ReplyWriter {
   // message: header, kludge block, and for gateway mail the "To: " lines.
   void StartReply(std::string_view subject);
 
-  // `AppendText`: the bytes go directly behind the previous ones.
+  // `AppendText`: the bytes go directly behind the previous ones, a NUL
+  // among them as a blank (only the trailer ends in a NUL).
   void AppendText(std::string_view text);
 
   // `WriteResponseText`: every line of the block with CR LF, leading blanks
@@ -88,6 +89,7 @@ class ReplyWriter {
  private:
   void BeginMessage();
   std::string KludgeBlock();
+  void AppendTrailer();
   void CommitMessage();
 
   ReplyWriterSettings settings_;
