@@ -3,8 +3,6 @@
 #include <optional>
 #include <string_view>
 
-#include "processor/stored_message.h"
-
 namespace kobu {
 
 namespace {
@@ -15,17 +13,21 @@ constexpr std::string_view kMarkSubject = "HighWater mark";
 
 }  // namespace
 
-int HighwaterMark(const std::filesystem::path& netmail_directory) {
-  std::optional<MessageFile> file = MessageFile::OpenExisting(netmail_directory / "1.msg");
-  if (!file) return 0;
-  std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
-  if (!bytes) return 0;
-  const MessageHeader header = DecodeMessageHeader(*bytes);
+int HighwaterMarkOfHeader(const MessageHeaderBytes& bytes) {
+  const MessageHeader header = DecodeMessageHeader(bytes);
   if (header.from_user_name != kMarkFromName || header.to_user_name != kMarkToName ||
       header.subject != kMarkSubject || header.reply_to < 0) {
     return 0;
   }
   return header.reply_to;
+}
+
+int HighwaterMark(const std::filesystem::path& netmail_directory) {
+  std::optional<MessageFile> file = MessageFile::OpenExisting(netmail_directory / "1.msg");
+  if (!file) return 0;
+  std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
+  if (!bytes) return 0;
+  return HighwaterMarkOfHeader(*bytes);
 }
 
 }  // namespace kobu

@@ -8,7 +8,12 @@
 
 #include <filesystem>
 
+#include "processor/stored_message.h"
+
 namespace kobu {
+
+// The number in the mark when `header` is the header of one, else 0.
+int HighwaterMarkOfHeader(const MessageHeaderBytes& header);
 
 // The number in the mark of "1.MSG" in `netmail_directory` (any letter
 // case), or 0 when there is no such mark.
