@@ -4,6 +4,7 @@
 
 #include "common/error_table.h"
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "processor/program_texts.h"
 #include "processor/run.h"
 #include "support/temp_dir.h"
@@ -136,7 +137,7 @@ class FailingRunTest : public ::testing::Test {
   FixedClock clock_{LocalDateTime{2024, 3, 7, 14, 3, 22}};
   SequenceRandom random_{{0.25}};
   FixedMemoryGauge memory_{1 << 20};
-  Host host_{console_, clock_, random_, memory_};
+  Host host_{console_, clock_, random_, memory_, HostFileSystem()};
 };
 
 TEST_F(FailingRunTest, MissingCountFileIsError53) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "support/run_fixture.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +49,7 @@ class ReplyWriterTest : public ::testing::Test {
 };
 
 TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("KOBUSERVE - HELP!");
@@ -68,7 +69,7 @@ TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
 }
 
 TEST_F(ReplyWriterTest, ReplyToANodeHasNoToptAndOwnPointInMsgid) {
-  ReplyWriter writer(Settings("7"), 1, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings("7"), 1, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0"));
   writer.StartReply("Subject");
@@ -84,7 +85,7 @@ TEST_F(ReplyWriterTest, ReplyToANodeHasNoToptAndOwnPointInMsgid) {
 }
 
 TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
-  ReplyWriter writer(Settings(), 9, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 9, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0", "joe@example.com"));
   EXPECT_TRUE(writer.gateway_mail());
@@ -98,7 +99,7 @@ TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
 }
 
 TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0", "joe@example.com"));
   writer.StartReply("List, Page 1");
@@ -122,7 +123,7 @@ TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
 }
 
 TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {
-  ReplyWriter writer(Settings(), 0, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 0, clock_, random_);
   writer.TakeMessageNumber();
   ReplyAddressee addressee = Requester("0");
   addressee.from_name = std::string(40, 'N');
@@ -140,7 +141,7 @@ TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {
 
 TEST_F(ReplyWriterTest, EveryRecordTakesANumberAndExistingFilesArePassedBy) {
   dir_.Write("44.msg", "written by another program");
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();  // a USE: record: no reply
   writer.TakeMessageNumber();
   writer.TakeMessageNumber();
@@ -155,7 +156,7 @@ TEST_F(ReplyWriterTest, EveryRecordTakesANumberAndExistingFilesArePassedBy) {
 }
 
 TEST_F(ReplyWriterTest, ExtensionFollowsTheNetmailDirectory) {
-  ReplyWriter writer(Settings("0", ".msg"), 17, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings("0", ".msg"), 17, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("S");
@@ -164,7 +165,7 @@ TEST_F(ReplyWriterTest, ExtensionFollowsTheNetmailDirectory) {
 }
 
 TEST_F(ReplyWriterTest, NumberBeyond32767EndsTheRunWithoutAFile) {
-  ReplyWriter writer(Settings(), 32767, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 32767, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("S");
@@ -178,7 +179,7 @@ TEST_F(ReplyWriterTest, NumberBeyond32767EndsTheRunWithoutAFile) {
 }
 
 TEST_F(ReplyWriterTest, AddressOutside16BitsIsAnOverflow) {
-  ReplyWriter writer(Settings(), 1, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 1, clock_, random_);
   writer.TakeMessageNumber();
   ReplyAddressee addressee = Requester();
   addressee.net = "40000";

@@ -49,7 +49,7 @@ class ProgressBar {
 
 }  // namespace
 
-int RunImporter(const std::vector<std::string>& arguments, Console& console,
+int RunImporter(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
                 const ImportOptions& options) {
   if (arguments.size() < 2) {
     console.PrintLine(kUsage);
@@ -62,16 +62,16 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
   try {
     const std::filesystem::path directory = MapPath(arguments[0]);
     std::uintmax_t total_bytes = 0;
-    for (std::size_t i = 1; i < arguments.size(); ++i) total_bytes += FileLength(MapPath(arguments[i]));
+    for (std::size_t i = 1; i < arguments.size(); ++i) total_bytes += FileLength(files, MapPath(arguments[i]));
     // Long imports show a bar; a few small files do not need one.
     ProgressBar progress(console, options.show_progress && total_bytes > (1u << 20), total_bytes);
 
-    DatabaseWriter writer(directory);
+    DatabaseWriter writer(files, directory);
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
       std::optional<std::string> content;
       try {
-        content = ReadFileIfPresent(MapPath(name));
+        content = ReadFileIfPresent(files, MapPath(name));
       } catch (const FatalError&) {
         content.reset();  // a directory, or no right to read it
       }

@@ -213,7 +213,7 @@ void WriteDebugReport(RunState& run) {
   Console& console = run.host.console;
   console.MoveTo(kMessageRow, 1);
   console.Print(PadOrCut(kCreatingDebugOutputText, kCreatingTextWidth));
-  ReplaceFileAtomically(MapPath(kDebugReportFileName), DebugReportText(run));
+  ReplaceFileAtomically(run.host.files, MapPath(kDebugReportFileName), DebugReportText(run));
   console.MoveTo(kMessageRow, 1);
   console.Print(std::string(kDoneRowWidth, ' '));
   console.MoveTo(kMessageRow, 1);

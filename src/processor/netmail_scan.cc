@@ -44,10 +44,11 @@ int MessageNumberOfName(std::string_view name) {
 // Names of the listed message files by number (empty where none is listed).
 // Where two files differ only in letter case, the first in name order is the
 // message, as a lookup without regard to case would find it.
-std::vector<std::string> ListMessageFiles(const std::optional<fs::path>& directory) {
+std::vector<std::string> ListMessageFiles(FileSystem& files,
+                                          const std::optional<fs::path>& directory) {
   std::vector<std::string> names;
   if (!directory) return names;
-  for (DirectoryEntry& entry : ListDirectory(*directory)) {
+  for (DirectoryEntry& entry : ListDirectory(files, *directory)) {
     if (entry.is_directory) continue;
     const int number = MessageNumberOfName(entry.name);
     if (number == 0) continue;
@@ -79,7 +80,7 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
                     config.netmail_area + PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
   const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
-  const std::vector<std::string> names = ListMessageFiles(directory);
+  const std::vector<std::string> names = ListMessageFiles(*inputs.files, directory);
   if (names.empty()) {
     console.Print("\n");
     console.PrintLine(kNoMessagesText);
@@ -102,7 +103,7 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
 
   for (std::size_t number = 1; number < names.size(); ++number) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
-    std::optional<MessageFile> file = MessageFile::OpenExisting(*directory / names[number]);
+    std::optional<MessageFile> file = MessageFile::OpenExisting(*inputs.files, *directory / names[number]);
     if (!file) continue;  // gone since the listing
     std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
     if (!header_bytes) {
@@ -139,7 +140,7 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
                         names[number]);
     }
     for (const RequestRecord& record : extracted.records) {
-      AppendRequestRecord(inputs.work_file, record);
+      AppendRequestRecord(*inputs.files, inputs.work_file, record);
       ++result.request_total;
     }
   }

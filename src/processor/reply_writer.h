@@ -19,6 +19,7 @@
 
 #include "common/config.h"
 #include "host/clock.h"
+#include "host/file_system.h"
 #include "processor/language_file.h"
 #include "processor/stored_message.h"
 #include "processor/tokens.h"
@@ -44,8 +45,9 @@ enum class EmptyLineFirst { kNo, kYes };
 
 class ReplyWriter {
  public:
-  ReplyWriter(ReplyWriterSettings settings, int highest_message_number, Clock& clock,
-              RandomSource& random);
+  // Replies are written through `files`.
+  ReplyWriter(FileSystem& files, ReplyWriterSettings settings, int highest_message_number,
+              Clock& clock, RandomSource& random);
 
   // The first step of `PrepareReply`, for every record read: takes the next
   // message number, also for records that are passed over.
@@ -89,7 +91,9 @@ class ReplyWriter {
   void BeginMessage();
   std::string KludgeBlock();
   void CommitMessage();
+  void RemoveTemporary(const std::filesystem::path& temporary);
 
+  FileSystem& files_;
   ReplyWriterSettings settings_;
   std::filesystem::path netmail_directory_;
   int highest_message_number_;

@@ -29,10 +29,10 @@ void ShowPhase(Console& console, std::string_view text, std::size_t width) {
 
 void DeleteWorkFiles(RunState& run) {
   ShowPhase(run.host.console, "Deleting Work Files", 38);
-  DeleteIfExists(MapPath(kWorkFileName));
-  DeleteIfExists(MapPath(kListingFileName));
-  DeleteIfExists(MapPath(kExportWorkFileName));
-  DeleteIfExists(MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
+  DeleteIfExists(run.host.files, MapPath(kWorkFileName));
+  DeleteIfExists(run.host.files, MapPath(kListingFileName));
+  DeleteIfExists(run.host.files, MapPath(kExportWorkFileName));
+  DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
 }
 
 void SetDefaults(RunState& run) {
@@ -78,20 +78,21 @@ int AnswerNetmail(RunState& run) {
   inputs.own_address_text = run.own_address_text;
   inputs.work_file = MapPath(kWorkFileName);
   inputs.current_database = &run.current_database;
+  inputs.files = &run.host.files;
   const ScanResult scan = ScanNetmail(inputs, run.host.console);
   if (scan.no_messages) return 0;
-  if (!SortWorkFile(MapPath(kWorkFileName), run.host.console)) return 0;
+  if (!SortWorkFile(run.host.files, MapPath(kWorkFileName), run.host.console)) return 0;
   // A tosser's highwater mark above every message present (its exported
   // replies were deleted) would hide replies numbered below it.
   const int highest = std::max(scan.highest_message_number,
-                               HighwaterMark(MapPath(run.config.netmail_area)));
+                               HighwaterMark(run.host.files, MapPath(run.config.netmail_area)));
   ProcessRequests(run, highest, scan.message_extension);
   return 0;
 }
 
 // The phases after the start-up; returns the exit status.
 int RunPhases(RunState& run) {
-  run.config = ParseConfig(ReadFile(MapPath(run.config_file)));
+  run.config = ParseConfig(ReadFile(run.host.files, MapPath(run.config_file)));
   run.host.console.PrintLine("");
   DeleteWorkFiles(run);
   SetDefaults(run);

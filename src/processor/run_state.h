@@ -10,6 +10,7 @@
 #include "common/config.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_system.h"
 #include "processor/command_words.h"
 #include "processor/database_cache.h"
 #include "processor/database_table.h"
@@ -25,6 +26,7 @@ struct Host {
   Clock& clock;
   RandomSource& random;
   MemoryGauge& memory;
+  FileSystem& files;
 };
 
 struct RunState {
