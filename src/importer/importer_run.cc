@@ -7,6 +7,7 @@
 #include "common/mealmaster_writer.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/guarded_main.h"
 #include "host/paths.h"
 #include "importer/mealmaster_text.h"
 
@@ -59,7 +60,7 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
-  try {
+  auto body = [&] {
     const std::filesystem::path directory = MapPath(arguments[0]);
     std::uintmax_t total_bytes = 0;
     for (std::size_t i = 1; i < arguments.size(); ++i) total_bytes += FileLength(files, MapPath(arguments[i]));
@@ -87,15 +88,14 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
           *content,
           [&](ParsedRecipe&& parsed) {
             ++read;
-            try {
-              writer.Append(parsed.recipe);
-              ++imported;
-            } catch (const FatalError& error) {
-              if (error.number() != kErrorSubscriptOutOfRange) throw;
+            if (!RecipeFitsSlots(parsed.recipe)) {
               console.PrintLine(name + ":" + std::to_string(parsed.line_number) +
                                 ": skipped: " + std::string(kTooLargeReason));
               ++skipped;
+              return;
             }
+            writer.Append(parsed.recipe);
+            ++imported;
           },
           [&](SkippedRecipe&& skip) {
             ++read;
@@ -107,20 +107,21 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
     }
     writer.Finish();
     progress.End();
-  } catch (const FatalError& error) {
+    console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
+                      " imported, " + std::to_string(skipped) + " skipped");
+    console.Flush();
+    if (unreadable) return kImportFileUnreadable;
+    return skipped > 0 ? kImportRecipesSkipped : kImportComplete;
+  };
+  return RunGuarded(body, [&](int number, std::string_view detail) {
     // Recipes still buffered by the writer are lost with the run, so only
     // what was read is counted.
-    console.PrintLine(ErrorLineText(error.number()) + ", process aborted! (" + error.what() + ")");
+    console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");
     console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(skipped) +
                       " skipped before the failure");
     console.Flush();
     return kImportFileUnreadable;
-  }
-  console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
-                    " imported, " + std::to_string(skipped) + " skipped");
-  console.Flush();
-  if (unreadable) return kImportFileUnreadable;
-  return skipped > 0 ? kImportRecipesSkipped : kImportComplete;
+  });
 }
 
 }  // namespace kobu

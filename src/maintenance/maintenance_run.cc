@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/guarded_main.h"
 #include "host/paths.h"
 #include "common/command_line.h"
 #include "common/error_table.h"
@@ -152,7 +153,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
                    FileSystem& files) {
   MaintenanceRun run(console, clock, files);
   std::string abort_message;
-  try {
+  auto body = [&] {
     console.ClearScreen();
     const std::string tail(TrimTrailingBlanks(CommandLineText(arguments)));
     if (tail.empty()) {
@@ -178,13 +179,10 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     console.ClearScreen();
     console.Flush();
     return 0;
-  } catch (const FatalError& error) {
-    return HandleMaintenanceFatalError(error.number(), run.step_number, abort_message, console);
-  } catch (const std::bad_alloc&) {
-    return HandleMaintenanceFatalError(kErrorOutOfMemory, run.step_number, abort_message, console);
-  } catch (const std::exception&) {
-    return HandleMaintenanceFatalError(kErrorInternal, run.step_number, abort_message, console);
-  }
+  };
+  return RunGuarded(body, [&](int number, std::string_view) {
+    return HandleMaintenanceFatalError(number, run.step_number, abort_message, console);
+  });
 }
 
 }  // namespace kobu

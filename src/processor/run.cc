@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/guarded_main.h"
 #include "host/paths.h"
 #include "processor/debug_report.h"
 #include "processor/fatal_error_handler.h"
@@ -109,7 +110,7 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   RunState run(host);
   run.run_start = host.clock.Now();
   std::string abort_message;
-  try {
+  auto body = [&] {
     StartUpChoice choice = ChooseStartUp(CommandLineText(arguments), host.console);
     if (choice.help_shown) return 0;
     run.config_file = choice.config_file;
@@ -121,13 +122,10 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
     int status = RunPhases(run);
     host.console.Flush();
     return status;
-  } catch (const FatalError& error) {
-    return HandleFatalError(error.number(), abort_message, host.console, host.clock);
-  } catch (const std::bad_alloc&) {
-    return HandleFatalError(kErrorOutOfMemory, abort_message, host.console, host.clock);
-  } catch (const std::exception&) {
-    return HandleFatalError(kErrorInternal, abort_message, host.console, host.clock);
-  }
+  };
+  return RunGuarded(body, [&](int number, std::string_view) {
+    return HandleFatalError(number, abort_message, host.console, host.clock);
+  });
 }
 
 }  // namespace kobu
