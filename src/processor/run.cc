@@ -124,7 +124,7 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
     return status;
   };
   return RunGuarded(body, [&](int number, std::string_view) {
-    return HandleFatalError(number, abort_message, host.console, host.clock);
+    return HandleFatalError(number, abort_message, host.console, host.clock, host.files);
   });
 }
 
