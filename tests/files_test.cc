@@ -115,15 +115,6 @@ TEST_F(FilesTest, DeleteIfExists) {
   EXPECT_FALSE(dir_.Exists("kobuewrk.tmp"));
 }
 
-TEST_F(FilesTest, CopyFile) {
-  dir_.Write("KOBU_ET.CDF", "A\r\nB\r\n");
-  dir_.Write("work.ttl", "stale stale stale");
-  CopyFile(dir_ / "kobu_et.cdf", dir_ / "WORK.TTL");
-  EXPECT_EQ(dir_.Read("work.ttl"), "A\r\nB\r\n");
-  EXPECT_EQ(dir_.Read("KOBU_ET.CDF"), "A\r\nB\r\n");
-  EXPECT_EQ(ErrorNumberOf([&] { CopyFile(dir_ / "none", dir_ / "x"); }), kErrorFileNotFound);
-}
-
 TEST_F(FilesTest, SortLinesInPlaceByteOrder) {
   const struct {
     std::string_view name;

@@ -108,10 +108,6 @@ std::vector<DirectoryEntry> ListDirectory(const fs::path& directory) {
   return ListDirectory(HostFileSystem(), directory);
 }
 
-void CopyFile(const fs::path& from, const fs::path& to) {
-  ReplaceFileAtomically(to, ReadFile(from));
-}
-
 namespace {
 
 // A line to sort with its first 16 bytes (0 past its end) as two numbers,

@@ -1,5 +1,5 @@
 // File operations of the programs, done in-process (no shell): reading,
-// appending, atomic replacement, deletion, copying, sorting lines and listing
+// appending, atomic replacement, deletion, sorting lines and listing
 // directories. Every name is resolved without regard to letter case
 // (host/paths.h). Failures throw FatalError with the number of the error
 // table (missing file 53, missing directory 76, access denied 70, full disk 61).
@@ -74,9 +74,6 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view d
 void DeleteIfExists(const std::filesystem::path& path);
 void SortLinesInPlace(const std::filesystem::path& path);
 std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory);
-
-// Copies `from` to `to` (replacing `to` atomically).
-void CopyFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // A listing text for the debug report: a " Directory of" heading with
 // `shown_name` (the name as configured; the host path when empty), then for

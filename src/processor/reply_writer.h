@@ -80,8 +80,6 @@ class ReplyWriter {
 
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
   int highest_message_number() const { return highest_message_number_; }
-  // `WritePosition`: bytes in the current message, header included.
-  std::size_t write_position() const { return message_.size(); }
 
   // List state of a multi-message reply, kept by the list handlers.
   int PageNumber = 1;

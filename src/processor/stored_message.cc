@@ -120,11 +120,6 @@ std::optional<MessageFile> MessageFile::OpenExisting(const fs::path& path) {
   return OpenExisting(HostFileSystem(), path);
 }
 
-MessageFile MessageFile::Create(const fs::path& path) {
-  return MessageFile(
-      std::move(*HostFileSystem().Open(ResolveForCreate(path), OpenMode::kCreateOrTruncate)));
-}
-
 std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
   const std::string data = file.ReadAt(0, kMessageHeaderSize);
   if (data.size() < kMessageHeaderSize) return std::nullopt;
@@ -150,10 +145,5 @@ void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes) {
 }
 
 std::string ReadMessageBody(const MessageFile& file) { return file.ReadFrom(kMessageHeaderSize); }
-
-void WriteMessageHeader(MessageFile& file, const MessageHeader& header) {
-  const MessageHeaderBytes bytes = EncodeMessageHeader(header);
-  file.WriteAt(0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
 
 }  // namespace kobu

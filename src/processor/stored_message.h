@@ -129,8 +129,6 @@ class MessageFile {
   static std::optional<MessageFile> OpenExisting(FileSystem& file_system,
                                                  const std::filesystem::path& path);
   static std::optional<MessageFile> OpenExisting(const std::filesystem::path& path);
-  // Creates the file, or empties an existing one, for writing a new message.
-  static MessageFile Create(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return file_.path(); }
   std::uintmax_t Length() const { return file_.Size(); }
@@ -166,10 +164,6 @@ void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes);
 // `ReadMessageBody`: the bytes from offset 190 to the end of the file,
 // unchanged; empty for a file that holds only its header.
 std::string ReadMessageBody(const MessageFile& file);
-
-// `WriteMessageHeader`: writes the encoded header at offset 0 of a new
-// message file; the body follows from offset 190.
-void WriteMessageHeader(MessageFile& file, const MessageHeader& header);
 
 }  // namespace kobu
 
