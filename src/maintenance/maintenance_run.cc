@@ -15,7 +15,6 @@ namespace kobu {
 
 namespace {
 
-constexpr std::string_view kDefaultConfigFile = ".\\KOBU_E.CFG";
 constexpr std::string_view kBanner = "KOBUSERVE_Enhanced v0.01alpha7, MAINTENANCE";
 constexpr std::string_view kTitleWorkFile = "WORK.TTL";
 constexpr std::string_view kCategoryWorkFile = "WORK.CAT";
