@@ -550,5 +550,11 @@ TEST_F(DebugRunTest, WithDebugTheBlockAndTheReportComeInTheirPhases) {
   EXPECT_LT(creating, done);
 }
 
+TEST(DirectoryListingTextTest, OfNothingSaysFileNotFound) {
+  ScopedTempDir dir;
+  const std::string text = DirectoryListingText(HostFileSystem(), dir / "missing");
+  EXPECT_NE(text.find("File Not Found\r\n"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace kobu

@@ -190,10 +190,5 @@ TEST_F(FilesTest, ListDirectoryInNameOrder) {
   EXPECT_TRUE(ListDirectory(dir_ / "missing").empty());
 }
 
-TEST_F(FilesTest, DirectoryListingTextOfNothingSaysFileNotFound) {
-  const std::string text = DirectoryListingText(dir_ / "missing");
-  EXPECT_NE(text.find("File Not Found\r\n"), std::string::npos) << text;
-}
-
 }  // namespace
 }  // namespace kobu

@@ -115,7 +115,7 @@ std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& direc
 
 std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
   struct stat st;
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return std::nullopt;
   DirectoryEntry entry;
   entry.name = path.filename().string();
   entry.is_directory = S_ISDIR(st.st_mode);

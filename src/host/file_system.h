@@ -62,7 +62,8 @@ class FileSystem {
   virtual void SyncDirectory(const std::filesystem::path& directory) = 0;
   // The entries of a directory in name order; empty when it cannot be read.
   virtual std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) = 0;
-  // The entry of this exact name (not following a symbolic link), or nothing.
+  // The entry of this exact name, or nothing. A symbolic link stands for
+  // what it points to; one that points nowhere for itself.
   virtual std::optional<DirectoryEntry> Status(const std::filesystem::path& path) = 0;
 
   // The operations of an open `File`, which calls these. A file system that

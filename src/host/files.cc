@@ -1,11 +1,9 @@
 #include "host/files.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -169,48 +167,6 @@ void SortLinesInPlace(FileSystem& file_system, const fs::path& path) {
     sorted.append("\r\n");
   }
   ReplaceFileAtomically(file_system, path, sorted);
-}
-
-std::string DirectoryListingText(const fs::path& path, std::string_view shown_name) {
-  std::vector<DirectoryEntry> entries;
-  std::optional<fs::path> found = ResolveExisting(path);
-  std::error_code ec;
-  if (found && fs::is_directory(*found, ec)) {
-    entries = ListDirectory(*found);
-  } else if (found) {
-    struct stat st;
-    if (::stat(found->c_str(), &st) == 0) {
-      entries.push_back({found->filename().string(), false,
-                         static_cast<std::uintmax_t>(st.st_size), st.st_mtime});
-    }
-  }
-  std::string text;
-  text += " Directory of ";
-  text += shown_name.empty() ? path.string() : std::string(shown_name);
-  text += "\r\n\r\n";
-  if (entries.empty()) return text + "File Not Found\r\n";
-  std::uintmax_t total = 0;
-  std::size_t files = 0;
-  for (const DirectoryEntry& entry : entries) {
-    struct tm local;
-    localtime_r(&entry.modified, &local);
-    char line[64];
-    std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d  ", local.tm_mon + 1,
-                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min);
-    text += line;
-    if (entry.is_directory) {
-      std::snprintf(line, sizeof line, "%14s  ", "<DIR>");
-    } else {
-      std::snprintf(line, sizeof line, "%14ju  ", entry.size);
-      total += entry.size;
-      ++files;
-    }
-    text += line;
-    text += entry.name + "\r\n";
-  }
-  char summary[96];
-  std::snprintf(summary, sizeof summary, "%10zu file(s) %14ju bytes\r\n", files, total);
-  return text + summary;
 }
 
 }  // namespace kobu

@@ -7,7 +7,6 @@
 #define KOBU_HOST_FILES_H_
 
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -74,14 +73,6 @@ void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view d
 void DeleteIfExists(const std::filesystem::path& path);
 void SortLinesInPlace(const std::filesystem::path& path);
 std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory);
-
-// A listing text for the debug report: a " Directory of" heading with
-// `shown_name` (the name as configured; the host path when empty), then for
-// a directory its entries, for a file that one file, one line each (date,
-// time, size or <DIR>, name), ended by a count line; "File Not Found" when
-// nothing is there. Lines end CR LF.
-std::string DirectoryListingText(const std::filesystem::path& path,
-                                 std::string_view shown_name = {});
 
 }  // namespace kobu
 
