@@ -12,6 +12,8 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/database_table.h"
 #include "processor/language_file.h"
 #include "processor/run.h"

@@ -5,6 +5,8 @@
 #include "common/error_table.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/program_texts.h"
 #include "processor/run.h"
 #include "support/temp_dir.h"

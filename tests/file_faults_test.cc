@@ -19,6 +19,8 @@
 #include "host/console.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "maintenance/maintenance_run.h"
 #include "processor/run.h"
 #include "support/fault_file_system.h"

@@ -16,6 +16,8 @@
 #include "host/console.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "importer/importer_run.h"
 #include "maintenance/maintenance_run.h"
 #include "processor/run.h"

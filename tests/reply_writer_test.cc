@@ -7,6 +7,7 @@
 
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/random_source.h"
 #include "support/run_fixture.h"
 #include "support/temp_dir.h"
 

@@ -5,6 +5,8 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/run.h"
 
 int main(int argc, char** argv) {

@@ -20,6 +20,7 @@
 #include "common/config.h"
 #include "host/clock.h"
 #include "host/file_system.h"
+#include "host/random_source.h"
 #include "processor/language_file.h"
 #include "processor/stored_message.h"
 #include "processor/tokens.h"

@@ -11,6 +11,8 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/command_words.h"
 #include "processor/database_cache.h"
 #include "processor/database_table.h"

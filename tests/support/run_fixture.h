@@ -12,6 +12,8 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/run_state.h"
 #include "support/fault_file_system.h"
 #include "support/temp_dir.h"
