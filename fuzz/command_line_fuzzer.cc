@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "common/config.h"
 #include "fuzz_check.h"
 #include "host/console.h"
-#include "processor/program_texts.h"
 #include "processor/start_up.h"
 #include "scratch_dir.h"
 

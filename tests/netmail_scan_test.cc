@@ -8,6 +8,7 @@
 
 #include "fixtures/intake/message_files.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "processor/stored_message.h"
 #include "processor/work_file.h"
 #include "support/temp_dir.h"
@@ -45,6 +46,7 @@ class NetmailScanTest : public ::testing::Test {
   ScanResult Scan() {
     console_ = RecordingConsole();
     ScanInputs inputs;
+    inputs.files = &HostFileSystem();
     inputs.config = &config_;
     inputs.robot_user_name = robot_name_;
     inputs.command_words = &words_;
@@ -251,7 +253,7 @@ TEST_F(NetmailScanTest, SortedWorkFileOfMessagesSevenAndTwelve) {
              "00012,002,KOBUSERVE,,OTHER USER,2,250,99,3,2,DESSERTS\r\n"
              "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
   RecordingConsole console;
-  EXPECT_TRUE(SortWorkFile(dir_ / "KOBU_E.SMA", console));
+  EXPECT_TRUE(SortWorkFile(HostFileSystem(), dir_ / "KOBU_E.SMA", console));
   EXPECT_EQ(WorkFile(), appended);
 }
 
@@ -259,7 +261,7 @@ TEST_F(NetmailScanTest, NoRequestsEndsWithNoneAfterTheCount) {
   WriteMessage("1.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
   Scan();
   RecordingConsole console;
-  EXPECT_FALSE(SortWorkFile(dir_ / "KOBU_E.SMA", console));
+  EXPECT_FALSE(SortWorkFile(HostFileSystem(), dir_ / "KOBU_E.SMA", console));
   EXPECT_EQ(console_.text() + console.text(), CheckingLines() +
                                                   "\nFound 1 Messages, and  0 requests\n" +
                                                   "\nNone to KOBUSERVE_Enhanced\n\n\n");

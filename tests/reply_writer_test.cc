@@ -6,6 +6,8 @@
 #include <string>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/random_source.h"
 #include "support/run_fixture.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +50,7 @@ class ReplyWriterTest : public ::testing::Test {
 };
 
 TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("KOBUSERVE - HELP!");
@@ -68,7 +70,7 @@ TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
 }
 
 TEST_F(ReplyWriterTest, ReplyToANodeHasNoToptAndOwnPointInMsgid) {
-  ReplyWriter writer(Settings("7"), 1, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings("7"), 1, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0"));
   writer.StartReply("Subject");
@@ -84,7 +86,7 @@ TEST_F(ReplyWriterTest, ReplyToANodeHasNoToptAndOwnPointInMsgid) {
 }
 
 TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
-  ReplyWriter writer(Settings(), 9, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 9, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0", "joe@example.com"));
   EXPECT_TRUE(writer.gateway_mail());
@@ -98,7 +100,7 @@ TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
 }
 
 TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0", "joe@example.com"));
   writer.StartReply("List, Page 1");
@@ -122,7 +124,7 @@ TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
 }
 
 TEST_F(ReplyWriterTest, NulsInTheTextBecomeBlanksAndOnlyTheTrailerEndsInOne) {
-  ReplyWriter writer(Settings(), 9, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 9, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0", std::string("joe\0@example.com", 16)));
   writer.StartReply("S");
@@ -142,7 +144,7 @@ TEST_F(ReplyWriterTest, NulsInTheTextBecomeBlanksAndOnlyTheTrailerEndsInOne) {
 }
 
 TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {
-  ReplyWriter writer(Settings(), 0, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 0, clock_, random_);
   writer.TakeMessageNumber();
   ReplyAddressee addressee = Requester("0");
   addressee.from_name = std::string(40, 'N');
@@ -160,7 +162,7 @@ TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {
 
 TEST_F(ReplyWriterTest, EveryRecordTakesANumberAndExistingFilesArePassedBy) {
   dir_.Write("44.msg", "written by another program");
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();  // a USE: record: no reply
   writer.TakeMessageNumber();
   writer.TakeMessageNumber();
@@ -175,7 +177,7 @@ TEST_F(ReplyWriterTest, EveryRecordTakesANumberAndExistingFilesArePassedBy) {
 }
 
 TEST_F(ReplyWriterTest, ExtensionFollowsTheNetmailDirectory) {
-  ReplyWriter writer(Settings("0", ".msg"), 17, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings("0", ".msg"), 17, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("S");
@@ -184,7 +186,7 @@ TEST_F(ReplyWriterTest, ExtensionFollowsTheNetmailDirectory) {
 }
 
 TEST_F(ReplyWriterTest, NumberBeyond32767EndsTheRunWithoutAFile) {
-  ReplyWriter writer(Settings(), 32767, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 32767, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("S");
@@ -198,7 +200,7 @@ TEST_F(ReplyWriterTest, NumberBeyond32767EndsTheRunWithoutAFile) {
 }
 
 TEST_F(ReplyWriterTest, AddressOutside16BitsIsAnOverflow) {
-  ReplyWriter writer(Settings(), 1, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 1, clock_, random_);
   writer.TakeMessageNumber();
   ReplyAddressee addressee = Requester();
   addressee.net = "40000";

@@ -89,8 +89,12 @@ std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
   return count;
 }
 
+void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long long number) {
+  ReplaceFileAtomically(files, path, std::to_string(number) + std::string(kCrLf));
+}
+
 void WriteCountFile(const std::filesystem::path& path, long long number) {
-  ReplaceFileAtomically(path, std::to_string(number) + std::string(kCrLf));
+  WriteCountFile(HostFileSystem(), path, number);
 }
 
 std::string ReadCountFileLine(const std::filesystem::path& path) {

@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_system.h"
+
 namespace kobu {
 
 // Names as the maintenance program writes them.
@@ -87,6 +89,8 @@ std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
 
 // Replaces the count file `path` atomically with one line: the decimal number
 // and CR LF. An existing file whose name differs only in case is replaced.
+// Written through `files` (the host's file system when not given).
+void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long long number);
 void WriteCountFile(const std::filesystem::path& path, long long number);
 
 // The text of the first line of a count file. Throws FatalError 53 when the

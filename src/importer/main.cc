@@ -1,12 +1,12 @@
 // KOBUEIMP, the importer: appends the recipes of Meal-Master text exports to
 // a Meal-Master database.
 #include <signal.h>
-#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "host/console.h"
+#include "host/file_system.h"
 #include "importer/importer_run.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   // spells them.
   kobu::TerminalConsole console(kobu::ConsoleTextEncoding::kHost);
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  kobu::PosixFileSystem files;
   kobu::ImportOptions options;
-  options.show_progress = ::isatty(STDOUT_FILENO) == 1;
-  return kobu::RunImporter(arguments, console, options);
+  options.show_progress = console.IsTerminal();
+  return kobu::RunImporter(arguments, console, files, options);
 }

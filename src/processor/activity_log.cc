@@ -1,10 +1,5 @@
 #include "processor/activity_log.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -12,16 +7,11 @@
 
 namespace kobu {
 
-ActivityLog::ActivityLog(const std::string& log_file, const LocalDateTime& now) {
-  path_ = ResolveForCreate(MapPath(log_file)).string();
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) ThrowFileError(errno, path_);
+ActivityLog::ActivityLog(FileSystem& files, const std::string& log_file,
+                         const LocalDateTime& now)
+    : file_(std::move(*files.Open(ResolveForCreate(MapPath(log_file)), OpenMode::kAppend))) {
   Write("\r\n---------- " + DateText(now) + " " + std::string(kProgramName) + " " +
         std::string(kVersionText) + "\r\n");
-}
-
-ActivityLog::~ActivityLog() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view address,
@@ -42,6 +32,6 @@ void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view 
   Write(line);
 }
 
-void ActivityLog::Write(std::string_view text) { WriteToDescriptor(fd_, text, path_); }
+void ActivityLog::Write(std::string_view text) { file_.Append(text); }
 
 }  // namespace kobu

@@ -31,7 +31,7 @@ void SendCategorySearch(AnswerContext& answer) {
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
   // Written over the last request's file rather than deleted and made anew:
   // the same content, without a new file for every request.
-  WriteFile(work_file, ResultWorkFileText(results));
+  WriteFile(run.host.files, work_file, ResultWorkFileText(results));
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
   const std::string& from_name = answer.request.record.from_name;

@@ -34,10 +34,10 @@ struct MessageListing {
   std::vector<std::string> unusable_names;
 };
 
-MessageListing ListMessageFiles(const std::optional<fs::path>& directory) {
+MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>& directory) {
   MessageListing listing;
   if (!directory) return listing;
-  for (DirectoryEntry& entry : ListDirectory(*directory)) {
+  for (DirectoryEntry& entry : ListDirectory(files, *directory)) {
     if (entry.is_directory) continue;
     const MessageFileName parsed = ParseMessageFileName(entry.name);
     if (parsed.kind == MessageNameKind::kOther) continue;
@@ -79,7 +79,7 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
                     config.netmail_area + PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
   const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
-  MessageListing listing = ListMessageFiles(directory);
+  MessageListing listing = ListMessageFiles(*inputs.files, directory);
   const std::vector<std::string>& names = listing.names;
   std::vector<std::string> notices;
   for (const std::string& name : listing.unusable_names) {
@@ -108,7 +108,7 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
 
   for (std::size_t number = 1; number < names.size(); ++number) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
-    std::optional<MessageFile> file = MessageFile::OpenExisting(*directory / names[number]);
+    std::optional<MessageFile> file = MessageFile::OpenExisting(*inputs.files, *directory / names[number]);
     if (!file) continue;  // gone since the listing
     std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
     if (!header_bytes) {
@@ -145,7 +145,7 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
                         names[number]);
     }
     for (const RequestRecord& record : extracted.records) {
-      AppendRequestRecord(inputs.work_file, record);
+      AppendRequestRecord(*inputs.files, inputs.work_file, record);
       ++result.request_total;
     }
   }

@@ -18,6 +18,7 @@
 
 #include "common/config.h"
 #include "host/console.h"
+#include "host/file_system.h"
 #include "processor/command_words.h"
 
 namespace kobu {
@@ -45,6 +46,7 @@ struct ScanInputs {
   std::string_view own_address_text;                // `OwnAddressText`, "(z:n/n.p)"
   std::filesystem::path work_file;                  // "KOBU_E.SMA"
   std::string* current_database = nullptr;          // `CurrentDatabase`; must be set
+  FileSystem* files = nullptr;  // the run's file system; must be set
 };
 
 struct ScanResult {

@@ -152,7 +152,7 @@ void SendRecipe(AnswerContext& answer) {
   run.progress.Advance(console, found ? *found + 1 : recipes.size());
 
   if (!found) {
-    DeleteIfExists(work_file);
+    DeleteIfExists(run.host.files, work_file);
     console.PrintLine(std::string(kNotFoundConsoleText) + from_name);
     writer.StartReply(std::string(kCantFindSubject) + request_text);
     writer.WriteResponseText(run.language.Block(TextKey::kFailed), answer.ReplyValues());
@@ -167,7 +167,7 @@ void SendRecipe(AnswerContext& answer) {
                          run.host.clock.Now());
   // Written over the last request's file rather than deleted and made anew:
   // the same content, without a new file for every request.
-  WriteFile(work_file, export_text);
+  WriteFile(run.host.files, work_file, export_text);
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
   console.PrintLine(std::string(kFoundConsoleText) + from_name);

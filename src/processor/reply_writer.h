@@ -19,6 +19,8 @@
 
 #include "common/config.h"
 #include "host/clock.h"
+#include "host/file_system.h"
+#include "host/random_source.h"
 #include "processor/language_file.h"
 #include "processor/stored_message.h"
 #include "processor/tokens.h"
@@ -44,8 +46,9 @@ enum class EmptyLineFirst { kNo, kYes };
 
 class ReplyWriter {
  public:
-  ReplyWriter(ReplyWriterSettings settings, int highest_message_number, Clock& clock,
-              RandomSource& random);
+  // Replies are written through `files`.
+  ReplyWriter(FileSystem& files, ReplyWriterSettings settings, int highest_message_number,
+              Clock& clock, RandomSource& random);
 
   // The first step of `PrepareReply`, for every record read: takes the next
   // message number, also for records that are passed over.
@@ -79,8 +82,6 @@ class ReplyWriter {
 
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
   int highest_message_number() const { return highest_message_number_; }
-  // `WritePosition`: bytes in the current message, header included.
-  std::size_t write_position() const { return message_.size(); }
 
   // List state of a multi-message reply, kept by the list handlers.
   int PageNumber = 1;
@@ -91,7 +92,9 @@ class ReplyWriter {
   std::string KludgeBlock();
   void AppendTrailer();
   void CommitMessage();
+  void RemoveTemporary(const std::filesystem::path& temporary);
 
+  FileSystem& files_;
   ReplyWriterSettings settings_;
   std::filesystem::path netmail_directory_;
   int highest_message_number_;

@@ -69,9 +69,9 @@ ReplyTimeValues AnswerContext::ReplyValues() const {
 
 int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension) {
   Console& console = run.host.console;
-  ActivityLog log(run.config.log_file, run.host.clock.Now());
-  const std::string work_file = ReadFile(MapPath(kWorkFileName));
-  ReplyWriter writer({run.config.own_address, run.config.netmail_area, run.message_trailer,
+  ActivityLog log(run.host.files, run.config.log_file, run.host.clock.Now());
+  const std::string work_file = ReadFile(run.host.files, MapPath(kWorkFileName));
+  ReplyWriter writer(run.host.files, {run.config.own_address, run.config.netmail_area, run.message_trailer,
                       extension},
                      highest_message_number, run.host.clock, run.host.random);
 

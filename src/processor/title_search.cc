@@ -76,7 +76,7 @@ void SendTitleSearch(AnswerContext& answer) {
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
   // Written over the last request's file rather than deleted and made anew:
   // the same content, without a new file for every request.
-  WriteFile(work_file, ResultWorkFileText(results));
+  WriteFile(run.host.files, work_file, ResultWorkFileText(results));
   run.progress.ClearProgress(console);
   console.PrintLine(kTitleSearchDoneText);
 
