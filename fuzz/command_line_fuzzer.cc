@@ -1,12 +1,9 @@
 // The command line and the start-up choice of the configuration file. The
 // input is the arguments, one after another, each ended by a NUL byte (as an
 // argv can hold no NUL); the request processor joins and folds them and
-// chooses the configuration file and the switches by the line's shape. The
-// choice is made in an empty folder of the target's own, so that a relative
-// name names nothing; a name beginning with "/" is looked up on the host as
-// the programs look it up.
-#include <unistd.h>
-
+// chooses the configuration file and the switches by the line's shape. Only
+// a first word beginning with "/" is looked up (read only, on the host, as
+// the programs look it up); the choice opens no file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,7 +15,6 @@
 #include "fuzz_check.h"
 #include "host/console.h"
 #include "processor/start_up.h"
-#include "scratch_dir.h"
 
 namespace {
 
@@ -63,8 +59,6 @@ void CheckChoice(std::string_view line, const kobu::StartUpChoice& choice,
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const bool in_scratch = ::chdir(kobu::fuzz::ScratchDir().c_str()) == 0;
-  KOBU_FUZZ_CHECK(in_scratch);
   const std::string line = kobu::CommandLineText(Arguments(kobu::fuzz::AsText(data, size)));
   CheckCommandLine(line);
   kobu::RecordingConsole console;
