@@ -11,6 +11,7 @@
 #include "host/files.h"
 #include "processor/stored_message.h"
 #include "processor/work_file.h"
+#include "support/fault_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -46,7 +47,7 @@ class NetmailScanTest : public ::testing::Test {
   ScanResult Scan() {
     console_ = RecordingConsole();
     ScanInputs inputs;
-    inputs.files = &HostFileSystem();
+    inputs.files = files_;
     inputs.config = &config_;
     inputs.robot_user_name = robot_name_;
     inputs.command_words = &words_;
@@ -64,6 +65,7 @@ class NetmailScanTest : public ::testing::Test {
   }
 
   ScopedTempDir dir_;
+  FileSystem* files_ = &HostFileSystem();
   Config config_;
   std::string robot_name_ = "Recipe Robot";
   CommandWordTable words_ = MakeCommandWordTable();
@@ -332,6 +334,36 @@ TEST_F(NetmailScanTest, UnusableNamesAloneAreNamedAfterNoMessages) {
                                  std::string(kUnusableNameNotice) + config_.netmail_area +
                                  "0.MSG\n" + std::string(kUnusableNameNotice) +
                                  config_.netmail_area + "40000.MSG\n");
+}
+
+TEST_F(NetmailScanTest, AMessageThatCannotBeWrittenIsPassedOverAndNamed) {
+  // Files of another user that the robot may only read (3 and 4), or not
+  // even open (6): only a new message to the robot among them is named,
+  // since it could not be marked received.
+  const std::string to_robot =
+      MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  const std::string to_sysop =
+      MessageFileBytes(NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "Hi\r");
+  dir_.Write("netmail/3.MSG", to_robot);
+  dir_.Write("netmail/4.MSG", to_sysop);
+  dir_.Write("netmail/5.MSG", to_robot);
+  dir_.Write("netmail/6.MSG", to_robot);
+  testing::FaultFileSystem faults(HostFileSystem());
+  faults.DenyWriting("3.MSG");
+  faults.DenyWriting("4.MSG");
+  faults.FailNth(testing::FaultOperation::kOpen, 1, EACCES, "6.MSG");
+  files_ = &faults;
+  const ScanResult result = Scan();
+  EXPECT_EQ(result.not_writable_files, (std::vector<std::string>{"3.MSG", "6.MSG"}));
+  EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 6 Messages, and . 1 requests\n" +
+                                 std::string(kNotWritableNotice) + config_.netmail_area +
+                                 "3.MSG\n" + std::string(kNotWritableNotice) +
+                                 config_.netmail_area + "6.MSG\n");
+  EXPECT_EQ(ReadMessage("3.MSG"), to_robot);
+  EXPECT_EQ(ReadMessage("4.MSG"), to_sysop);
+  EXPECT_EQ(ReadMessage("5.MSG"), WithReceived(to_robot));
+  EXPECT_EQ(ReadMessage("6.MSG"), to_robot);
+  EXPECT_EQ(WorkFile(), "00005,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
 }
 
 TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {

@@ -1,11 +1,13 @@
 #include "processor/stored_message.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 
 #include "fixtures/intake/message_files.h"
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -202,6 +204,43 @@ TEST(StoredMessageTest, OpenFindsAnotherLetterCaseOfTheName) {
   ASSERT_TRUE(file);
   EXPECT_EQ(file->path().filename(), "17.msg");
   EXPECT_EQ(ReadMessageBody(*file), "HELP");
+}
+
+TEST(StoredMessageTest, OnlyARegularFileIsOpenedToBeTaken) {
+  const struct {
+    const char* kind;
+    void (*make)(const ScopedTempDir& dir);  // makes 9.MSG
+    bool opened;  // else FatalError 64, nothing opened
+  } kCases[] = {
+      {"regular file", [](const ScopedTempDir& dir) { dir.Write("9.MSG", "header"); }, true},
+      {"FIFO", [](const ScopedTempDir& dir) { ::mkfifo((dir / "9.MSG").c_str(), 0644); }, false},
+      {"directory", [](const ScopedTempDir& dir) { std::filesystem::create_directory(dir / "9.MSG"); },
+       false},
+      {"symbolic link to a file",
+       [](const ScopedTempDir& dir) {
+         dir.Write("other", "header");
+         std::filesystem::create_symlink(dir / "other", dir / "9.MSG");
+       },
+       false},
+      {"dangling symbolic link",
+       [](const ScopedTempDir& dir) { std::filesystem::create_symlink(dir / "none", dir / "9.MSG"); },
+       false},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    c.make(dir);
+    try {
+      std::optional<MessageFile> file = MessageFile::OpenToTake(HostFileSystem(), dir / "9.MSG");
+      EXPECT_TRUE(c.opened) << c.kind;
+      ASSERT_TRUE(file) << c.kind;
+      EXPECT_TRUE(file->writable()) << c.kind;
+    } catch (const FatalError& error) {
+      EXPECT_FALSE(c.opened) << c.kind;
+      EXPECT_EQ(error.number(), kErrorBadFileName) << c.kind;
+    }
+  }
+  ScopedTempDir dir;
+  EXPECT_FALSE(MessageFile::OpenToTake(HostFileSystem(), dir / "9.MSG")) << "missing";
 }
 
 TEST(StoredMessageTest, EncodedHeaderOfANewFileReadsBack) {

@@ -28,7 +28,7 @@ int ErrorNumberFromErrno(int errno_value, bool directory_missing) {
       return kErrorTooManyFiles;
     case EISDIR:
     case ENAMETOOLONG:
-      return 64;  // bad filename
+      return kErrorBadFileName;
     default:
       return kErrorDeviceIo;
   }

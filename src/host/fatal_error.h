@@ -20,6 +20,7 @@ inline constexpr int kErrorFileNotFound = 53;
 inline constexpr int kErrorDeviceIo = 57;
 inline constexpr int kErrorDiskFull = 61;
 inline constexpr int kErrorInputPastEnd = 62;
+inline constexpr int kErrorBadFileName = 64;
 inline constexpr int kErrorBadRecordNumber = 63;
 inline constexpr int kErrorTooManyFiles = 67;
 inline constexpr int kErrorPermissionDenied = 70;

@@ -22,6 +22,10 @@ int OpenFlags(OpenMode mode) {
       return O_RDONLY;
     case OpenMode::kReadWrite:
       return O_RDWR;
+    case OpenMode::kReadWriteRegular:
+      // Not opened when it is no regular file; O_NONBLOCK keeps a FIFO that
+      // took its place since the look from blocking the open.
+      return O_RDWR | O_NOFOLLOW | O_NONBLOCK;
     case OpenMode::kCreateExclusive:
       return O_RDWR | O_CREAT | O_EXCL;
     case OpenMode::kCreateOrOpen:
@@ -37,23 +41,31 @@ int OpenFlags(OpenMode mode) {
 }  // namespace
 
 std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
+  const bool existing_only =
+      mode == OpenMode::kRead || mode == OpenMode::kReadWrite || mode == OpenMode::kReadWriteRegular;
+  const bool regular_only = mode == OpenMode::kReadWriteRegular;
+  struct stat st;
+  if (regular_only && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
+  }
   int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
   bool writable = mode != OpenMode::kRead;
-  if (fd < 0 && mode == OpenMode::kReadWrite &&
+  if (fd < 0 && (mode == OpenMode::kReadWrite || regular_only) &&
       (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A file we may only read can still be read; only writing it fails.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NOFOLLOW | O_NONBLOCK : 0));
     writable = false;
   }
   if (fd < 0) {
-    if (errno == ENOENT && (mode == OpenMode::kRead || mode == OpenMode::kReadWrite)) {
-      return std::nullopt;
+    if (errno == ENOENT && existing_only) return std::nullopt;
+    if (errno == ELOOP && regular_only) {
+      throw FatalError(kErrorBadFileName, path.string() + ": a symbolic link");
     }
     ThrowFileError(errno, path.string());
   }
-  struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
     ::close(fd);
+    if (regular_only) throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
     ThrowFileError(EISDIR, path.string());
   }
   return File(*this, fd, path, writable);

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/message_file_name.h"
@@ -25,22 +26,27 @@ constexpr std::string_view kMessagesAndText = "Messages, and ";
 constexpr std::string_view kRequestsText = "requests";
 
 // The listed message files by number (empty where none is listed), and the
-// names of the files that look like messages but can never be taken. Where
+// names of the files that look like messages but can never be taken (a
+// directory among them, which is no message and counts for no number). Where
 // two files differ only in letter case, the first in name order is the
 // message, as a lookup without regard to case would find it; the other is
 // never taken.
 struct MessageListing {
   std::vector<std::string> names;
   std::vector<std::string> unusable_names;
+  std::vector<std::string> directories;  // named like messages
 };
 
 MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>& directory) {
   MessageListing listing;
   if (!directory) return listing;
   for (DirectoryEntry& entry : ListDirectory(files, *directory)) {
-    if (entry.is_directory) continue;
     const MessageFileName parsed = ParseMessageFileName(entry.name);
     if (parsed.kind == MessageNameKind::kOther) continue;
+    if (entry.is_directory) {
+      listing.directories.push_back(std::move(entry.name));  // counts for no number
+      continue;
+    }
     if (parsed.kind == MessageNameKind::kUnusable) {
       listing.unusable_names.push_back(std::move(entry.name));
       continue;
@@ -86,6 +92,10 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
     notices.push_back(std::string(kUnusableNameNotice) + config.netmail_area + name);
   }
   result.unusable_names = std::move(listing.unusable_names);
+  for (const std::string& name : listing.directories) {
+    notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + name);
+  }
+  result.not_regular_files = std::move(listing.directories);
   if (names.empty()) {
     console.Print("\n");
     console.PrintLine(kNoMessagesText);
@@ -108,7 +118,21 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
 
   for (std::size_t number = 1; number < names.size(); ++number) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
-    std::optional<MessageFile> file = MessageFile::OpenExisting(*inputs.files, *directory / names[number]);
+    std::optional<MessageFile> file;
+    try {
+      file = MessageFile::OpenToTake(*inputs.files, *directory / names[number]);
+    } catch (const FatalError& error) {
+      // One odd file must not stop the area: it is passed over and named.
+      if (error.number() == kErrorBadFileName) {
+        result.not_regular_files.push_back(names[number]);
+        notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + names[number]);
+        continue;
+      }
+      if (error.number() != kErrorPermissionDenied) throw;
+      result.not_writable_files.push_back(names[number]);
+      notices.push_back(std::string(kNotWritableNotice) + config.netmail_area + names[number]);
+      continue;
+    }
     if (!file) continue;  // gone since the listing
     std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
     if (!header_bytes) {
@@ -120,6 +144,12 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
     const std::string to_name = FoldUpper(header.to_user_name);
     if (!AddressedToRobot(header, to_name, robot_name_upper, own_net, own_node)) continue;
     if (header.received()) continue;  // taken by an earlier run
+    if (!file->writable()) {
+      // It could not be marked received, so it would be taken on every run.
+      result.not_writable_files.push_back(names[number]);
+      notices.push_back(std::string(kNotWritableNotice) + config.netmail_area + names[number]);
+      continue;
+    }
 
     console.Print(".");
     console.Beep();

@@ -37,6 +37,13 @@ inline constexpr std::string_view kAddressOutOfRangeNotice =
 // 5.MSG): such a file is never taken.
 inline constexpr std::string_view kUnusableNameNotice =
     "Skipped, not a usable message number (left untouched): ";
+// A FIFO, a directory, a symbolic link or any other file that is not a
+// regular one; and a message file that may not be written, so that it could
+// not be marked received.
+inline constexpr std::string_view kNotRegularFileNotice =
+    "Skipped, not a regular file (left untouched): ";
+inline constexpr std::string_view kNotWritableNotice =
+    "Skipped, cannot be written (left untouched): ";
 
 struct ScanInputs {
   const Config* config = nullptr;    // own_address, netmail_area (as configured); must be set
@@ -59,6 +66,8 @@ struct ScanResult {
   std::vector<std::string> short_files;                 // names skipped as no stored message
   std::vector<std::string> address_out_of_range_files;  // taken, but not answered
   std::vector<std::string> unusable_names;              // never taken; see kUnusableNameNotice
+  std::vector<std::string> not_regular_files;           // passed over, left untouched
+  std::vector<std::string> not_writable_files;          // passed over, left untouched
 };
 
 // `ScanNetmail`. Console output: at row 23, 55 blanks, then `RobotUserName`
@@ -68,8 +77,10 @@ struct ScanResult {
 // and " without a line end, one "." and one beep per message taken, then the
 // request total + "requests" with a line end, and after that one line for
 // each file whose name is no usable message number (also after "No Messages
-// to scan."), each file skipped as too short and each message whose reply
-// address is out of range. Messages not addressed to the robot are left untouched;
+// to scan."), each file that is not a regular one (a FIFO, a directory, a
+// symbolic link), each new message to the robot that cannot be written (it
+// could not be marked), each file skipped as too short and each message
+// whose reply address is out of range; all of these are left untouched. Messages not addressed to the robot are left untouched;
 // messages already received are skipped silently. Only the 190 header
 // bytes of the messages taken are written.
 ScanResult ScanNetmail(const ScanInputs& inputs, Console& console);

@@ -102,18 +102,27 @@ void SetReceivedBit(MessageHeaderBytes& bytes) {
   bytes[kAttributeOffset] |= static_cast<std::uint8_t>(kAttributeReceived);
 }
 
-std::optional<MessageFile> MessageFile::OpenExisting(FileSystem& file_system,
-                                                     const fs::path& path) {
-  if (std::optional<File> file = file_system.Open(path, OpenMode::kReadWrite)) {
+std::optional<MessageFile> MessageFile::Open(FileSystem& file_system, const fs::path& path,
+                                             OpenMode mode) {
+  if (std::optional<File> file = file_system.Open(path, mode)) {
     return MessageFile(std::move(*file));
   }
   // The name as given is missing; look for another spelling of it.
   std::optional<fs::path> found = ResolveExisting(path);
   if (!found || *found == path) return std::nullopt;
-  if (std::optional<File> file = file_system.Open(*found, OpenMode::kReadWrite)) {
+  if (std::optional<File> file = file_system.Open(*found, mode)) {
     return MessageFile(std::move(*file));
   }
   return std::nullopt;
+}
+
+std::optional<MessageFile> MessageFile::OpenExisting(FileSystem& file_system,
+                                                     const fs::path& path) {
+  return Open(file_system, path, OpenMode::kReadWrite);
+}
+
+std::optional<MessageFile> MessageFile::OpenToTake(FileSystem& file_system, const fs::path& path) {
+  return Open(file_system, path, OpenMode::kReadWriteRegular);
 }
 
 std::optional<MessageFile> MessageFile::OpenExisting(const fs::path& path) {

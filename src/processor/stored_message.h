@@ -129,8 +129,16 @@ class MessageFile {
   static std::optional<MessageFile> OpenExisting(FileSystem& file_system,
                                                  const std::filesystem::path& path);
   static std::optional<MessageFile> OpenExisting(const std::filesystem::path& path);
+  // As OpenExisting, for the scan, which may mark the message: only a
+  // regular file, never through a symbolic link (one that points out of the
+  // netmail folder would get its target marked). Any other kind of file
+  // throws FatalError 64 without being opened; a file that may not be
+  // written is opened for reading only (writable() is false).
+  static std::optional<MessageFile> OpenToTake(FileSystem& file_system,
+                                               const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return file_.path(); }
+  bool writable() const { return file_.writable(); }
   std::uintmax_t Length() const { return file_.Size(); }
   // Up to `size` bytes from `offset`; fewer where the file ends.
   std::string ReadAt(std::uintmax_t offset, std::size_t size) const {
@@ -144,6 +152,8 @@ class MessageFile {
 
  private:
   explicit MessageFile(File file) : file_(std::move(file)) {}
+  static std::optional<MessageFile> Open(FileSystem& file_system,
+                                         const std::filesystem::path& path, OpenMode mode);
 
   File file_;
 };

@@ -22,6 +22,10 @@ void FaultFileSystem::FailNth(FaultOperation kind, int nth, int error, std::stri
   faults_.push_back({kind, nth, error, std::move(name_part)});
 }
 
+void FaultFileSystem::DenyWriting(std::string name_part) {
+  write_denied_.push_back(std::move(name_part));
+}
+
 void FaultFileSystem::DiskFullFromWrite(int nth) { disk_full_from_write_ = nth; }
 
 int FaultFileSystem::Count(FaultOperation kind) const {
@@ -65,6 +69,16 @@ void FaultFileSystem::PowerCut() {
 std::optional<File> FaultFileSystem::Open(const fs::path& path, OpenMode mode) {
   if (mode != OpenMode::kRead) {
     Check(FaultOperation::kOpen, path);
+    const std::string name = path.filename().string();
+    for (const std::string& part : write_denied_) {
+      if (name.find(part) == std::string::npos) continue;
+      if (mode != OpenMode::kReadWrite && mode != OpenMode::kReadWriteRegular) {
+        ThrowFileError(EACCES, path.string());
+      }
+      std::optional<File> file = base_.Open(path, OpenMode::kRead);
+      if (file) file->BindTo(*this);
+      return file;
+    }
     Track(path);
   }
   std::optional<File> file = base_.Open(path, mode);

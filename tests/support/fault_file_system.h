@@ -8,6 +8,7 @@
 //   files.FailNth(FaultOperation::kWrite, 2, EIO, "LOG");  // the 2nd write of a
 //                                                      // file whose name holds "LOG"
 //   files.DiskFullFromWrite(3);  // the 3rd write and every later one: ENOSPC
+//   files.DenyWriting("9.msg");  // as a read-only file of another user
 //   ... run the program with `files` ...
 //   files.PowerCut();  // every file back to what its last Sync put on disk
 //
@@ -45,6 +46,12 @@ class FaultFileSystem : public FileSystem {
   // The `nth` operation of `kind` (counted from 1) on a path whose file name
   // contains `name_part` (every path when empty) fails with `error`.
   void FailNth(FaultOperation kind, int nth, int error, std::string name_part = "");
+  // Files whose file name contains `name_part` are files the program may
+  // only read, as one of another user with mode 444 (which root, running the
+  // tests, could write): an open that may fall back to reading (kReadWrite,
+  // kReadWriteRegular) opens them for reading only, any other open for
+  // writing fails with EACCES.
+  void DenyWriting(std::string name_part);
   // The `nth` write (of any file) and all after it fail with ENOSPC.
   void DiskFullFromWrite(int nth);
   // How many operations of `kind` were asked for so far (failed ones too).
@@ -93,6 +100,7 @@ class FaultFileSystem : public FileSystem {
   std::vector<Fault> faults_;
   std::map<FaultOperation, int> counts_;
   int disk_full_from_write_ = 0;  // 0: never
+  std::vector<std::string> write_denied_;  // name parts
   // The content each changed file would have after a power cut; nothing for
   // a file that would not exist.
   std::map<std::filesystem::path, std::optional<std::string>> durable_;

@@ -1,0 +1,90 @@
+// Files in the netmail area that are named like messages but cannot be
+// taken: a FIFO, a directory, a symbolic link. Each is passed over, left as
+// it is and named on the console after the scan's count line; the messages
+// before and after it are answered. The request processor is run as a
+// process on the example configuration and language file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "fixtures/intake/message_files.h"
+#include "processor/netmail_scan.h"
+#include "processor/stored_message.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace kobu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string HelpRequest(std::string_view from) {
+  return MessageFileBytes(NetmailHeader("KOBUSERVE", from, 250, 101), "HELP\r");
+}
+
+bool Received(const std::string& message) {
+  return message.size() > kAttributeOffset &&
+         (static_cast<unsigned char>(message[kAttributeOffset]) & kAttributeReceived) != 0;
+}
+
+TEST(OddMessageFilesTest, AFileThatIsNoRegularFileIsPassedOverAndNamed) {
+  const struct {
+    const char* kind;
+    // Makes netmail/9.msg in the working directory `dir`; `outside` is a
+    // request message that lies outside the netmail area.
+    std::function<void(const ScopedTempDir& dir, const fs::path& outside)> make;
+  } kCases[] = {
+      {"FIFO", [](const ScopedTempDir& dir, const fs::path&) {
+         ASSERT_EQ(::mkfifo((dir / "netmail/9.msg").c_str(), 0644), 0);
+       }},
+      {"directory", [](const ScopedTempDir& dir, const fs::path&) {
+         fs::create_directory(dir / "netmail/9.msg");
+       }},
+      {"symbolic link to a request outside",
+       [](const ScopedTempDir& dir, const fs::path& outside) {
+         fs::create_symlink(outside, dir / "netmail/9.msg");
+       }},
+      {"symbolic link to a directory", [](const ScopedTempDir& dir, const fs::path&) {
+         fs::create_directory(dir / "elsewhere");
+         fs::create_directory_symlink(dir / "elsewhere", dir / "netmail/9.msg");
+       }},
+      {"dangling symbolic link", [](const ScopedTempDir& dir, const fs::path&) {
+         fs::create_symlink(dir / "nothing.msg", dir / "netmail/9.msg");
+       }},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
+    for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
+    for (const char* db : {"db/cooking/", "db/desserts/"}) {
+      dir.Write(std::string(db) + "KOBU_ET.MAX", "0\r\n");
+      dir.Write(std::string(db) + "KOBU_EC.MAX", "0\r\n");
+    }
+    dir.Write("netmail/2.msg", HelpRequest("Ann Cook"));
+    dir.Write("netmail/10.msg", HelpRequest("Bob Baker"));
+    dir.Write("outside.msg", HelpRequest("Eve"));
+    c.make(dir, dir / "outside.msg");
+    const fs::file_type type = fs::symlink_status(dir / "netmail/9.msg").type();
+
+    const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path());
+    EXPECT_EQ(result.exit_status, 0) << c.kind << "\n" << result.output;
+    EXPECT_NE(result.output.find("Found 10 Messages, and .. 2 requests\n" +
+                                 std::string(kNotRegularFileNotice) + ".\\NETMAIL\\9.msg\n"),
+              std::string::npos)
+        << c.kind << "\n" << result.output;
+    EXPECT_TRUE(Received(dir.Read("netmail/2.msg"))) << c.kind;
+    EXPECT_TRUE(Received(dir.Read("netmail/10.msg"))) << c.kind;
+    EXPECT_TRUE(dir.Exists("netmail/11.msg") && dir.Exists("netmail/12.msg")) << c.kind;
+    EXPECT_FALSE(dir.Exists("netmail/13.msg")) << c.kind;
+    EXPECT_EQ(fs::symlink_status(dir / "netmail/9.msg").type(), type) << c.kind;
+    EXPECT_EQ(dir.Read("outside.msg"), HelpRequest("Eve")) << c.kind;
+  }
+}
+
+}  // namespace
+}  // namespace kobu::testing
