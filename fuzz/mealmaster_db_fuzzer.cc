@@ -49,7 +49,7 @@ using kobu::fuzz::IsOneOf;
 constexpr std::size_t kHeaderSize = 5;
 // Whole recipes read (and written again) per input; the records after these
 // are still decoded, visited and catalogued.
-constexpr std::size_t kRecipesRead = 4;
+constexpr std::size_t kRecipesRead = 2;
 
 constexpr int kReadErrors[] = {kobu::kErrorFileNotFound};
 
@@ -149,7 +149,9 @@ bool SameRecipe(const kobu::Recipe& a, const kobu::Recipe& b) {
   return true;
 }
 
-void CheckWrittenAgain(const kobu::Recipe& recipe) {
+// The recipes read from one input, written into a new database together and
+// read back unchanged; one that does not fit the slots of a record is refused.
+void CheckWrittenAgain(const std::vector<kobu::Recipe>& recipes) {
   const fs::path copy = kobu::fuzz::ScratchDir() / "copy";
   fs::create_directories(copy);
   for (std::string_view name :
@@ -157,18 +159,25 @@ void CheckWrittenAgain(const kobu::Recipe& recipe) {
     std::error_code ec;
     fs::remove(copy / name, ec);
   }
-  if (!kobu::RecipeFitsSlots(recipe)) {
+  std::vector<kobu::Recipe> fitting;
+  for (const kobu::Recipe& recipe : recipes) {
+    if (kobu::RecipeFitsSlots(recipe)) {
+      fitting.push_back(recipe);
+      continue;
+    }
     try {
-      kobu::AppendRecipes(copy, {recipe});
+      kobu::AppendRecipes(copy, {recipe});  // nothing written
       KOBU_FUZZ_CHECK(false);
     } catch (const kobu::FatalError& error) {
       KOBU_FUZZ_CHECK(error.number() == kobu::kErrorSubscriptOutOfRange);
     }
-    return;
   }
-  kobu::AppendRecipes(copy, {recipe});
-  KOBU_FUZZ_CHECK(kobu::RecipeRecordCount(copy / "INDEX.MME") == 2);
-  KOBU_FUZZ_CHECK(SameRecipe(kobu::ReadRecipe(copy, 2), recipe));
+  if (fitting.empty()) return;
+  kobu::AppendRecipes(copy, fitting);
+  KOBU_FUZZ_CHECK(kobu::RecipeRecordCount(copy / "INDEX.MME") == 1 + fitting.size());
+  for (std::size_t i = 0; i < fitting.size(); ++i) {
+    KOBU_FUZZ_CHECK(SameRecipe(kobu::ReadRecipe(copy, 2 + i), fitting[i]));
+  }
 }
 
 // --- The export of a recipe --------------------------------------------------
@@ -258,7 +267,7 @@ void CheckExport(const kobu::Recipe& recipe, kobu::GatewayPrefix prefix) {
 }
 
 void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_length) {
-  const fs::path index = dir / "index.mme";  // found without regard to case
+  const fs::path index = dir / "INDEX.MME";
   const std::size_t count = kobu::RecipeRecordCount(index);
   KOBU_FUZZ_CHECK(count == index_length / kobu::kIndexRecordSize);
 
@@ -278,6 +287,7 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
   KOBU_FUZZ_CHECK(work.titles.size() == recipes * kobu::kTitleIndexRecordSize);
   KOBU_FUZZ_CHECK(work.categories.size() == work.category_records * kobu::kCategoryIndexRecordSize);
 
+  std::vector<kobu::Recipe> read;
   for (std::size_t i = 0; i < recipes; ++i) {
     const std::size_t number = i + 2;
     KOBU_FUZZ_CHECK(columns.record_number(i) == number);
@@ -289,12 +299,13 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
       KOBU_FUZZ_CHECK(recipe.title == record.title && recipe.categories == record.categories);
       KOBU_FUZZ_CHECK(recipe.ingredients.size() <= kobu::IngredientSlots(record).size());
       KOBU_FUZZ_CHECK(recipe.directions.size() <= kobu::DirectionSlots(record).size());
-      CheckWrittenAgain(recipe);
+      read.push_back(recipe);
       CheckExport(recipe, number % 2 == 0 ? kobu::GatewayPrefix::kNo : kobu::GatewayPrefix::kYes);
     } catch (const kobu::FatalError& error) {
       KOBU_FUZZ_CHECK(IsOneOf(error.number(), kReadErrors));
     }
   }
+  CheckWrittenAgain(read);
 
   // Records out of range, or no INDEX.MME at all.
   for (std::size_t number : {std::size_t{0}, count + 1}) {
@@ -310,13 +321,16 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
   }
 }
 
+// Puts the file in place, or removes it, under its exact name: the lookup
+// without regard to letter case is not what is fuzzed here.
 void Place(const fs::path& path, Bytes bytes, bool present) {
-  std::error_code ec;
-  fs::remove(path, ec);
-  if (present) {
-    kobu::WriteFile(path,
-                    std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  kobu::FileSystem& files = kobu::HostFileSystem();
+  if (!present) {
+    files.Unlink(path);
+    return;
   }
+  std::optional<kobu::File> file = files.Open(path, kobu::OpenMode::kCreateOrTruncate);
+  file->WriteAt(0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace

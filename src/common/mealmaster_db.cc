@@ -1,5 +1,6 @@
 #include "common/mealmaster_db.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -186,7 +187,9 @@ void ForEachRecipeRecord(
     const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit) {
   std::optional<RecordFile> file = RecordFile::OpenIfPresent(index_file, kIndexRecordSize);
   if (!file) return;
-  std::vector<std::uint8_t> buffer(kRecordsPerRun * kIndexRecordSize);
+  // A small database needs no buffer of a whole run.
+  const std::size_t buffered = std::clamp<std::size_t>(file->record_count(), 1, kRecordsPerRun);
+  std::vector<std::uint8_t> buffer(buffered * kIndexRecordSize);
   // Record 1 is never a recipe.
   std::size_t next = 2;
   for (;;) {
