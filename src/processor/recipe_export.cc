@@ -10,9 +10,9 @@
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/answer_context.h"
 #include "processor/database_cache.h"
 #include "processor/program_texts.h"
-#include "processor/request_processing.h"
 
 namespace kobu {
 

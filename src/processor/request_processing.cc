@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/activity_log.h"
+#include "processor/answer_context.h"
 #include "processor/basic_answers.h"
 #include "processor/category_search.h"
 #include "processor/list_answers.h"
@@ -56,16 +57,6 @@ ReplyAddressee AddresseeOf(const RequestRecord& record) {
 }
 
 }  // namespace
-
-std::string CurrentRequest::AddressText() const {
-  return record.zone_text + ":" + record.net_text + "/" + record.node_text + "." +
-         record.point_text;
-}
-
-ReplyTimeValues AnswerContext::ReplyValues() const {
-  return {&run.db_list_table, run.selected.title_count, run.selected.category_count,
-          request.record.request_text};
-}
 
 int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension) {
   Console& console = run.host.console;

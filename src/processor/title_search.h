@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "processor/answer_context.h"
 #include "processor/reply_writer.h"
-#include "processor/request_processing.h"
 
 namespace kobu {
 
