@@ -8,8 +8,7 @@
 #include "host/paths.h"
 #include "processor/database_cache.h"
 #include "processor/program_texts.h"
-#include "processor/recipe_export.h"
-#include "processor/title_search.h"
+#include "processor/result_list.h"
 
 namespace kobu {
 
@@ -20,7 +19,6 @@ void SendCategorySearch(AnswerContext& answer) {
   const std::string& request_text = answer.request.record.request_text;
 
   const RecipeColumns& recipes = SelectedDatabaseFiles(run).Recipes();
-  writer.PageNumber = 1;
   std::vector<std::string_view> results;
   recipes.categories().Search(FoldUpper(TrimBlanks(request_text)), [&](std::size_t recipe) {
     results.push_back(recipes.titles().text(recipe));

@@ -13,6 +13,7 @@
 #include "processor/answer_context.h"
 #include "processor/database_cache.h"
 #include "processor/program_texts.h"
+#include "processor/result_list.h"
 
 namespace kobu {
 

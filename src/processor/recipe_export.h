@@ -64,8 +64,6 @@ inline constexpr std::string_view kExportViaText = "Via: KOBU_E ";
 inline constexpr std::string_view kHeadingMark = "30000";
 inline constexpr std::string_view kGatewaySpacingNote =
     "To preserve MM spacing in Internet Email, every line is prefixed by a semicolon.";
-inline constexpr std::string_view kFoundConsoleText = "Found!  Writing NetMail to ";
-inline constexpr std::string_view kNotFoundConsoleText = "Not Found!  Writing NetMail to ";
 inline constexpr std::string_view kCantFindSubject = "Can't Find: ";
 
 // The decimal text of a fraction 0 <= f < 1 with 16 significant digits,

@@ -5,54 +5,10 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/database_cache.h"
-#include "processor/list_answers.h"
 #include "processor/program_texts.h"
+#include "processor/result_list.h"
 
 namespace kobu {
-
-namespace {
-
-// The lines of the language text above a result list, as the page count
-// takes them.
-constexpr int kResultListFirstCount = 10;
-
-}  // namespace
-
-std::string ResultWorkFileText(const std::vector<std::string_view>& results) {
-  std::size_t size = 0;
-  for (std::string_view line : results) size += line.size() + kCrLf.size();
-  std::string text;
-  text.reserve(size);
-  for (std::string_view line : results) {
-    text.append(line);
-    text.append(kCrLf);
-  }
-  return text;
-}
-
-void WriteResultList(ReplyWriter& writer, const std::vector<std::string_view>& results,
-                     const std::function<std::string(int page)>& continuation_subject) {
-  std::string list_line;  // `ListLine`
-  writer.PageLineCount = kResultListFirstCount;
-  for (std::string_view result : results) {
-    std::string title(result);
-    for (char& c : title) {
-      if (c == ',') c = '~';
-    }
-    if (list_line.size() + title.size() < kListLineLimit) {
-      list_line = list_line.empty() ? title : list_line + ", " + title;
-      continue;
-    }
-    writer.AppendText(list_line + std::string(kCrLf));
-    list_line = title;
-    ++writer.PageLineCount;
-    if (writer.PageLineCount > kPageLineLimit) {
-      ++writer.PageNumber;
-      writer.PageBreak(continuation_subject(writer.PageNumber));
-    }
-  }
-  if (!list_line.empty()) writer.AppendText(list_line + std::string(kCrLf));
-}
 
 void SendTitleSearch(AnswerContext& answer) {
   RunState& run = answer.run;
@@ -65,7 +21,6 @@ void SendTitleSearch(AnswerContext& answer) {
     ReportMissingIndex(run, kTitleIndexReadName);
     return;
   }
-  writer.PageNumber = 1;
   std::vector<std::string_view> results;
   entries->Search(FoldUpper(request_text), [&](std::size_t entry) {
     results.push_back(entries->text(entry));
