@@ -317,9 +317,28 @@ TEST(SendRecipeTest, WhichRecipeIsExported) {
       {{Simple("Apple Pie", {"First"}), Simple("APPLE PIE", {"Second"})},
        "apple pie",
        "APPLE PIE\r\nCategories: First"},
-      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"}), Simple("Apple Pie")},
+      // Without an equal title, the first title that contains the text.
+      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"})},
        "APPLE PIE",
        "MOM'S APPLE PIE\r\nCategories: Pies"},
+      // An equal title (folded and trimmed) wins over an earlier containing one.
+      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"}), Simple("Apple Pie")},
+       "APPLE PIE",
+       "APPLE PIE\r\nCategories: Misc"},
+      {{Simple("Bean Dip a la Dr. Pepper"), Simple("  Bean Dip ", {"Dips"})},
+       "bean dip",
+       "  BEAN DIP \r\nCategories: Dips"},
+      // Of two equal titles after a containing one, the first.
+      {{Simple("Appetizer Cheese Ball"), Simple("Cheese Ball", {"First"}),
+        Simple("CHEESE BALL", {"Second"})},
+       "  Cheese ball",
+       "CHEESE BALL\r\nCategories: First"},
+      // An equal title in another letter case, between containing ones.
+      {{Simple("Salsa Verde Dip"), Simple("salsa verde", {"Sauces"}), Simple("Salsa Verde II")},
+       "SALSA VERDE",
+       "SALSA VERDE\r\nCategories: Sauces"},
+      // An empty wanted text equals no title: a blank title is not taken.
+      {{Simple("Rye Bread"), Simple("  ")}, "   ", "RYE BREAD\r\nCategories: Misc"},
       // Blanks around both are ignored, inner blanks are not.
       {{Simple("Chili  Beans"), Simple("Chili Beans Supreme")},
        "chili beans",

@@ -113,6 +113,17 @@ void SearchColumn::Search(std::string_view needle,
   }
 }
 
+TitleMatch FindTitle(const SearchColumn& titles, std::string_view wanted) {
+  TitleMatch match;
+  titles.Search(wanted, [&](std::size_t group) {
+    if (!match.first_containing) match.first_containing = group;
+    if (wanted.empty() || titles.text(titles.first_text(group)) != wanted) return true;
+    match.first_equal = group;
+    return false;
+  });
+  return match;
+}
+
 SearchColumn IndexEntries(std::string_view index_content) {
   const std::string folded = FoldUpper(index_content);
   SearchColumn column;

@@ -60,6 +60,20 @@ class SearchColumn {
   bool one_text_per_group_ = true;
 };
 
+// What the GET: search finds in a title column for one wanted text (folded
+// to upper case and trimmed): the first group whose text equals it (never
+// for an empty wanted text), and the first whose text contains it.
+struct TitleMatch {
+  std::optional<std::size_t> first_equal;
+  std::optional<std::size_t> first_containing;
+
+  // The recipe GET: answers with: an equal title before a containing one.
+  std::optional<std::size_t> found() const { return first_equal ? first_equal : first_containing; }
+};
+
+// The GET: search of `wanted` in `titles`, one text per group.
+TitleMatch FindTitle(const SearchColumn& titles, std::string_view wanted);
+
 // The entries of a final title index: every line split at each ",", each
 // part with blanks removed at both ends and folded to upper case, one group
 // per entry, in file order. Empty parts are entries too (they count for the

@@ -144,13 +144,13 @@ void SendRecipe(AnswerContext& answer) {
 
   const RecipeColumns& recipes = SelectedDatabaseFiles(run).Recipes();
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
-  std::optional<std::size_t> found;
-  recipes.titles().Search(FoldUpper(TrimBlanks(request_text)), [&](std::size_t recipe) {
-    found = recipe;
-    return false;  // the first match in record order wins
-  });
-  // One spinner call per record read: up to the match, or all of them.
-  run.progress.Advance(console, found ? *found + 1 : recipes.size());
+  const std::string wanted = FoldUpper(TrimBlanks(request_text));
+  const TitleMatch match = FindTitle(recipes.titles(), wanted);
+  const std::optional<std::size_t> found = match.found();
+  // One spinner call per record read: up to the equal title, or all of them
+  // when none is equal (an empty wanted text stops at the first title).
+  const bool stops_at_found = match.first_equal || (wanted.empty() && found);
+  run.progress.Advance(console, stops_at_found ? *found + 1 : recipes.size());
 
   if (!found) {
     DeleteIfExists(work_file);
