@@ -358,6 +358,44 @@ TEST(SendRecipeTest, WhichRecipeIsExported) {
   }
 }
 
+TEST(SendRecipeTest, RequestsOfARunAreAnsweredFromTheDatabaseEachOneUses) {
+  // The searches of a run are made ahead in one pass per database; each
+  // request still gets the answer of the database selected when it comes.
+  RunFixture fixture(kLanguage, {RunFixture::Database{"COOKING"}, RunFixture::Database{"BAKING"}});
+  WriteDatabase(fixture, {Simple("Apple Pie"), Simple("Rye Bread")});
+  WriteDatabase(fixture, {Simple("Apple Strudel"), Simple("Rye Bread Deluxe"), Simple("Rye")},
+                "db2");
+  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "apple"),
+                         RecordLine(7, "ANN COOK", 2, "BAKING", "002"),
+                         RecordLine(7, "ANN COOK", 3, "apple", "002"),
+                         RecordLine(7, "ANN COOK", 3, "rye", "002"),
+                         RecordLine(8, "BOB BAKER", 3, "rye bread", "002"),
+                         RecordLine(8, "BOB BAKER", 2, "COOKING", "001"),
+                         RecordLine(8, "BOB BAKER", 3, "rye", "001"),
+                         RecordLine(8, "BOB BAKER", 3, "Apple", "001")});
+  EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 8);
+  const struct {
+    std::string_view file;
+    std::string_view subject;
+    std::string_view title;
+  } kCases[] = {
+      {"42.MSG", "db: COOKING, apple", "APPLE PIE"},
+      {"44.MSG", "db: BAKING, apple", "APPLE STRUDEL"},
+      {"45.MSG", "db: BAKING, rye", "RYE"},  // the equal title
+      {"46.MSG", "db: BAKING, rye bread", "RYE BREAD DELUXE"},
+      {"48.MSG", "db: COOKING, rye", "RYE BREAD"},
+      {"49.MSG", "db: COOKING, Apple", "APPLE PIE"},
+  };
+  EXPECT_EQ(fixture.NetmailFiles(),
+            (std::vector<std::string>{"42.MSG", "44.MSG", "45.MSG", "46.MSG", "48.MSG", "49.MSG"}));
+  for (const auto& c : kCases) {
+    const std::string reply = fixture.Netmail(c.file);
+    EXPECT_EQ(reply.substr(72, c.subject.size() + 1), std::string(c.subject) + '\0') << c.file;
+    EXPECT_NE(reply.find("    Title: " + std::string(c.title) + "\r\n"), std::string::npos)
+        << c.file;
+  }
+}
+
 TEST(SendRecipeTest, MissingOrRecipelessIndexFindsNothing) {
   for (bool first_record_only : {false, true}) {
     RunFixture fixture(kLanguage);

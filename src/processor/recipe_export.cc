@@ -142,10 +142,11 @@ void SendRecipe(AnswerContext& answer) {
   const std::string& request_text = answer.request.record.request_text;
   const std::string& from_name = answer.request.record.from_name;
 
-  const RecipeColumns& recipes = SelectedDatabaseFiles(run).Recipes();
+  DatabaseFiles& files = SelectedDatabaseFiles(run);
+  const RecipeColumns& recipes = files.Recipes();
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
   const std::string wanted = FoldUpper(TrimBlanks(request_text));
-  const TitleMatch match = FindTitle(recipes.titles(), wanted);
+  const TitleMatch match = files.FindRecipeTitle(wanted);
   const std::optional<std::size_t> found = match.found();
   // One spinner call per record read: up to the equal title, or all of them
   // when none is equal (an empty wanted text stops at the first title).

@@ -16,16 +16,16 @@ void SendTitleSearch(AnswerContext& answer) {
   Console& console = run.host.console;
   const std::string& request_text = answer.request.record.request_text;
 
-  const SearchColumn* entries = SelectedDatabaseFiles(run).TitleEntries();
+  DatabaseFiles& files = SelectedDatabaseFiles(run);
+  const SearchColumn* entries = files.TitleEntries();
   if (entries == nullptr) {
     ReportMissingIndex(run, kTitleIndexReadName);
     return;
   }
   std::vector<std::string_view> results;
-  entries->Search(FoldUpper(request_text), [&](std::size_t entry) {
+  for (std::size_t entry : files.TitleEntriesContaining(FoldUpper(request_text))) {
     results.push_back(entries->text(entry));
-    return true;
-  });
+  }
   // One spinner call per entry, as a reading of the entries one by one makes.
   run.progress.Advance(console, entries->text_count());
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
