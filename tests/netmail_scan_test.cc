@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fixtures/intake/message_files.h"
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "processor/stored_message.h"
@@ -42,19 +43,20 @@ class NetmailScanTest : public ::testing::Test {
     return dir_.Exists("KOBU_E.SMA") ? dir_.Read("KOBU_E.SMA") : std::string();
   }
 
-  // One scan with a fresh console.
+  // One scan with a fresh console, over a run state built from the fields.
   ScanResult Scan() {
     console_ = RecordingConsole();
-    ScanInputs inputs;
-    inputs.files = &HostFileSystem();
-    inputs.config = &config_;
-    inputs.robot_user_name = robot_name_;
-    inputs.command_words = &words_;
-    inputs.database_names = databases_;
-    inputs.own_address_text = "(2:250/10.0)";
-    inputs.work_file = dir_ / std::string(kWorkFileName);
-    inputs.current_database = &current_database_;
-    return ScanNetmail(inputs, console_);
+    Host host{console_, clock_, random_, memory_, HostFileSystem()};
+    RunState run(host);
+    run.config = config_;
+    for (const std::string& name : databases_) run.config.databases.push_back({"", name, "", "", ""});
+    run.language.robot_user_name = robot_name_;
+    run.command_words = words_;
+    run.own_address_text = "(2:250/10.0)";
+    run.current_database = current_database_;
+    const ScanResult result = ScanNetmail(run, dir_ / std::string(kWorkFileName));
+    current_database_ = run.current_database;
+    return result;
   }
 
   // The console lines before the listing, for robot name and area as set.
@@ -70,6 +72,9 @@ class NetmailScanTest : public ::testing::Test {
   std::vector<std::string> databases_ = {"MAIN", "DESSERTS"};
   std::string current_database_ = "001";
   RecordingConsole console_;
+  FixedClock clock_{{2026, 12, 23, 10, 0, 0}};
+  SequenceRandom random_{{0.5}};
+  FixedMemoryGauge memory_{1 << 30};
 };
 
 // The file as it should read after its Received bit was set.

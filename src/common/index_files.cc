@@ -110,17 +110,4 @@ std::optional<std::string> ReadIndexFileIfPresent(const std::filesystem::path& p
   return content;
 }
 
-std::vector<std::string> SplitIndexEntries(std::string_view index_content) {
-  std::vector<std::string> entries;
-  for (std::string_view line : SplitLines(index_content)) {
-    for (;;) {
-      const std::size_t comma = line.find(kEntrySeparator);
-      entries.push_back(FoldUpper(TrimBlanks(line.substr(0, comma))));
-      if (comma == std::string_view::npos) break;
-      line.remove_prefix(comma + 1);
-    }
-  }
-  return entries;
-}
-
 }  // namespace kobu

@@ -101,12 +101,6 @@ std::string ReadCountFileLine(const std::filesystem::path& path);
 // length 0 (a reader treats both alike).
 std::optional<std::string> ReadIndexFileIfPresent(const std::filesystem::path& path);
 
-// The entries of a final index: every line split at each ",", each part with
-// blanks removed at both ends and folded to upper case, in file order. A part
-// beginning with a double quote is plain text. Empty parts are kept (they are
-// entries of the file), so a search must not list an empty entry.
-std::vector<std::string> SplitIndexEntries(std::string_view index_content);
-
 }  // namespace kobu
 
 #endif  // KOBU_COMMON_INDEX_FILES_H_
