@@ -14,7 +14,6 @@
 #include "common/error_table.h"
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
-#include "fixtures/intake/message_files.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/fatal_error.h"
@@ -25,6 +24,7 @@
 #include "processor/run.h"
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
+#include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {

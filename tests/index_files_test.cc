@@ -11,9 +11,9 @@
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
-#include "fixtures/mealmaster/record_builder.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "support/record_builder.h"
 #include "support/temp_dir.h"
 
 namespace kobu {

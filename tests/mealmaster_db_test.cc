@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/mealmaster/record_builder.h"
 #include "host/fatal_error.h"
+#include "support/record_builder.h"
 #include "support/temp_dir.h"
 
 namespace kobu {

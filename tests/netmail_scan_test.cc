@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/intake/message_files.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "processor/stored_message.h"
 #include "processor/work_file.h"
+#include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {

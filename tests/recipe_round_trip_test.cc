@@ -17,10 +17,10 @@
 
 #include "common/mealmaster_db.h"
 #include "common/text.h"
-#include "fixtures/intake/message_files.h"
 #include "importer/mealmaster_text.h"
 #include "processor/stored_message.h"
 #include "support/config_text.h"
+#include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
