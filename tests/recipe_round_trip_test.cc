@@ -17,9 +17,10 @@
 
 #include "common/mealmaster_db.h"
 #include "common/text.h"
-#include "fixtures/intake/message_files.h"
 #include "importer/mealmaster_text.h"
 #include "processor/stored_message.h"
+#include "support/config_text.h"
+#include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -28,9 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kConfig =
-    "2,250,101,0\r\n.\\KOBU_E.LOG\r\n.\\KOBU_E.LNG\r\n.\\NETMAIL\\\r\n999,999\r\n"
-    "BBS\r\nSam\r\nSysop\r\n\"\"\r\n1\r\n.\\DB\\,CORPUS,Real recipes,Y,Y\r\n";
+std::string Config() {
+  ConfigText config;
+  config.limits = "999,999";
+  config.databases = {".\\DB\\,CORPUS,Real recipes,Y,Y"};
+  return config.Text();
+}
 
 // The first difference between two recipes, or empty when they are equal.
 std::string Difference(const Recipe& expected, const Recipe& actual) {
@@ -64,7 +68,7 @@ TEST(RecipeRoundTripTest, EveryRecipeOfTheCorpusComesBackFromGet) {
   std::sort(files.begin(), files.end());
 
   ScopedTempDir dir;
-  dir.Write("KOBU_E.CFG", kConfig);
+  dir.Write("KOBU_E.CFG", Config());
   std::ifstream language(fs::path(KOBU_SOURCE_DIR) / "examples" / "KOBU_E.LNG", std::ios::binary);
   dir.Write("KOBU_E.LNG", std::string(std::istreambuf_iterator<char>(language), {}));
   fs::create_directories(dir / "db");
