@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "host/files.h"
+#include "support/recipe_corpus.h"
 
 namespace kobu {
 namespace {
@@ -80,20 +81,6 @@ void ExpectWithinRecordLimits(const Recipe& recipe) {
     EXPECT_LE(direction.size(), kDirectionTextWidth);
   }
   EXPECT_TRUE(RecipeFitsSlots(recipe));
-}
-
-// The real collections in the shared folder beside the project. A worktree
-// can sit one level deeper than the main tree, so the source directory's
-// parents are tried when the configured folder is missing.
-std::filesystem::path RecipesDirectory() {
-  std::filesystem::path configured = std::filesystem::path(KOBU_SHARED_DIR) / "recipes";
-  if (std::filesystem::is_directory(configured)) return configured;
-  for (std::filesystem::path dir = KOBU_SOURCE_DIR; dir != dir.parent_path();
-       dir = dir.parent_path()) {
-    if (std::filesystem::is_directory(dir / "shared" / "recipes"))
-      return dir / "shared" / "recipes";
-  }
-  return configured;  // reading then fails naming the configured folder
 }
 
 float Single(double value) { return static_cast<float>(value); }
@@ -779,6 +766,7 @@ TEST(ReadMealMasterTextTest, SurvivesRandomBytesAroundHeaders) {
 // The real collections beside the project: every recipe the header lines
 // announce is read, none is skipped.
 TEST(ReadMealMasterTextTest, RealCollections) {
+  KOBU_SKIP_WITHOUT_RECIPE_CORPUS();
   const struct {
     std::string_view file;
     std::size_t recipes;
@@ -789,7 +777,7 @@ TEST(ReadMealMasterTextTest, RealCollections) {
       {"mealmaster_2_col.mmf", 1},
   };
   for (const auto& c : kCases) {
-    std::string content = ReadFile(RecipesDirectory() / c.file);
+    std::string content = ReadFile(testing::RecipeCorpusDirectory() / c.file);
     std::size_t headers = 0;
     for (std::string_view line : SplitLines(content)) headers += IsRecipeHeader(line) ? 1 : 0;
     EXPECT_EQ(headers, c.recipes) << c.file;
@@ -805,7 +793,8 @@ TEST(ReadMealMasterTextTest, RealCollections) {
 // The first recipe of the two-column collection, as its lines show it: the
 // left column (13 entries) before the right one.
 TEST(ReadMealMasterTextTest, RealTwoColumnRecipeInColumnOrder) {
-  std::string content = ReadFile(RecipesDirectory() / "0222-1.TXT");
+  KOBU_SKIP_WITHOUT_RECIPE_CORPUS();
+  std::string content = ReadFile(testing::RecipeCorpusDirectory() / "0222-1.TXT");
   TextReadResult result = ReadMealMasterText(content);
   ASSERT_FALSE(result.recipes.empty());
   const Recipe& recipe = result.recipes[0].recipe;

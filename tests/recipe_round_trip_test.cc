@@ -20,6 +20,7 @@
 #include "fixtures/intake/message_files.h"
 #include "importer/mealmaster_text.h"
 #include "processor/stored_message.h"
+#include "support/recipe_corpus.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -55,8 +56,8 @@ std::string Difference(const Recipe& expected, const Recipe& actual) {
 }
 
 TEST(RecipeRoundTripTest, EveryRecipeOfTheCorpusComesBackFromGet) {
-  const fs::path corpus = fs::path(KOBU_SHARED_DIR) / "recipes";
-  ASSERT_TRUE(fs::is_directory(corpus)) << corpus;
+  KOBU_SKIP_WITHOUT_RECIPE_CORPUS();
+  const fs::path corpus = RecipeCorpusDirectory();
   std::vector<std::string> files;
   for (const auto& entry : fs::directory_iterator(corpus)) {
     if (entry.path().extension() != ".md") files.push_back(entry.path().string());
