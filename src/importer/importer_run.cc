@@ -93,7 +93,8 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
             } catch (const FatalError& error) {
               if (error.number() != kErrorSubscriptOutOfRange) throw;
               console.PrintLine(name + ":" + std::to_string(parsed.line_number) +
-                                ": skipped: " + std::string(kTooLargeReason));
+                                ": skipped: " + std::string(kTooLargeReason) + ": " +
+                                parsed.recipe.title);
               ++skipped;
             }
           },
