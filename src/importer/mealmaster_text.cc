@@ -447,23 +447,26 @@ std::string HeadingName(std::string_view line) {
 // middle) until it fits; nothing when it cannot be made to fit.
 std::optional<std::string> ShortenedHeading(std::string_view line) {
   constexpr std::string_view kDashes = "-=";
-  std::string heading(TrimTrailingBlanks(line));
-  const std::size_t start = heading.starts_with(kMmmmmMarker) ? kMmmmmMarker.size() : 0;
-  const std::size_t name = heading.find_first_not_of(kDashes, start);
-  if (name == std::string::npos) return heading.substr(0, kDirectionTextWidth);  // dashes alone
+  line = TrimTrailingBlanks(line);
+  const std::size_t start = line.starts_with(kMmmmmMarker) ? kMmmmmMarker.size() : 0;
+  const std::size_t name = line.find_first_not_of(kDashes, start);
+  if (name == std::string_view::npos) return std::string(line.substr(0, kDirectionTextWidth));
+  const std::size_t name_end = line.find_last_not_of(kDashes) + 1;
   std::size_t left = name - start;
-  std::size_t right = heading.size() - 1 - heading.find_last_not_of(kDashes);
-  while (heading.size() > kDirectionTextWidth && (left > 1 || right > 1)) {
+  std::size_t right = line.size() - name_end;
+  std::size_t excess = line.size() > kDirectionTextWidth ? line.size() - kDirectionTextWidth : 0;
+  while (excess > 0 && (left > 1 || right > 1)) {
     if (left > right) {
-      heading.erase(start, 1);
       --left;
     } else {
-      heading.pop_back();
       --right;
     }
+    --excess;
   }
-  if (heading.size() > kDirectionTextWidth) return std::nullopt;
-  return heading;
+  if (excess > 0) return std::nullopt;
+  return std::string(line.substr(0, start)) + std::string(line.substr(name - left, left)) +
+         std::string(line.substr(name, name_end - name)) +
+         std::string(line.substr(name_end, right));
 }
 
 // ---------------------------------------------------------------------------
