@@ -790,7 +790,10 @@ TEST(ReadMealMasterTextTest, WideHeadingInTheDirectionsLosesDashesInsteadOfWrapp
       {dashes(80), {dashes(75)}},
       {"MMMMM" + dashes(35) + "NOTES" + dashes(30), {"MMMMM" + dashes(35) + "NOTES" + dashes(30)}},
       {dashes(5) + std::string(72, 'x') + dashes(5), {dashes(2) + std::string(72, 'x') + d}},
-      // A name too long for any dashes is wrapped like any other line.
+      // A line that begins with dashes but has none after its text, and a
+      // name too long for any dashes, are wrapped like any other line.
+      {dashes(5) + " " + std::string(67, 'w') + " end",
+       {dashes(5) + " " + std::string(67, 'w'), "end"}},
       {dashes(5) + std::string(74, 'x') + dashes(5),
        {dashes(5) + std::string(70, 'x'), std::string(4, 'x') + dashes(5)}},
   };

@@ -442,9 +442,11 @@ std::string HeadingName(std::string_view line) {
   return CleanBoth(line.substr(first, last + 1 - first), kIngredientTextWidth);
 }
 
-// A heading line in the directions wider than a direction line, with its
-// dash runs shortened (the longer one first, so the name stays near the
-// middle) until it fits; nothing when it cannot be made to fit.
+// A heading line in the directions (dashes, a name, dashes) wider than a
+// direction line, with its dash runs shortened (the longer one first, so
+// the name stays near the middle) until it fits; nothing when it cannot be
+// made to fit or has no dashes after the name (a text line that begins
+// with dashes).
 std::optional<std::string> ShortenedHeading(std::string_view line) {
   constexpr std::string_view kDashes = "-=";
   line = TrimTrailingBlanks(line);
@@ -463,7 +465,7 @@ std::optional<std::string> ShortenedHeading(std::string_view line) {
     }
     --excess;
   }
-  if (excess > 0) return std::nullopt;
+  if (excess > 0 || right == 0) return std::nullopt;
   return std::string(line.substr(0, start)) + std::string(line.substr(name - left, left)) +
          std::string(line.substr(name, name_end - name)) +
          std::string(line.substr(name_end, right));
