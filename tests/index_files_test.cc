@@ -123,8 +123,9 @@ TEST(IndexFilesTest, PackIndexCases) {
       {"equal entries collapse", TitleWork({"BEEF", "BEEF", "CHICKEN"}), "BEEF,CHICKEN\r\n", 2},
       {"empty leading entries drop out", TitleWork({"", "", "APPLE"}), "APPLE\r\n", 1},
       {"only neighbours collapse", TitleWork({"B", "A", "B", "B"}), "B,A,B\r\n", 3},
-      {"nothing", "", "", 0},
-      {"only empty entries", TitleWork({"", ""}), "", 0},
+      // An index without entries is one empty line, not a file of length 0.
+      {"nothing", "", "\r\n", 0},
+      {"only empty entries", TitleWork({"", ""}), "\r\n", 0},
       {"lines ending in LF alone", "BEEF  .\nPORK.\n", "BEEF,PORK\r\n", 2},
       {"last line without line end", "BEEF  .\r\nPORK.", "BEEF,PORK\r\n", 2},
       {"the dot is the last character", "SOUP      ..\r\n", "SOUP      .\r\n", 1},
@@ -264,7 +265,7 @@ TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
   EXPECT_EQ(seen[1], PadOrCut("TEA", 60) + "|DRINKS     ");
 }
 
-TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnEmptyIndex) {
+TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnIndexOfOneEmptyLine) {
   ScopedTempDir dir;
   const WorkIndexes missing = BuildWorkIndexes(dir / "INDEX.MME");
   EXPECT_TRUE(missing.titles.empty());
@@ -273,7 +274,7 @@ TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnEmptyIndex) {
   const WorkIndexes none = BuildWorkIndexes(dir / "INDEX.MME");
   EXPECT_EQ(none.title_records, 0u);
   std::size_t count = 7;
-  EXPECT_EQ(Pack(none.titles, &count), "");
+  EXPECT_EQ(Pack(none.titles, &count), "\r\n");
   EXPECT_EQ(count, 0u);
 }
 

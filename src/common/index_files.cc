@@ -85,7 +85,9 @@ std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
       accumulator.assign(entry);
     }
   }
-  if (count > 0) write_line(accumulator);
+  // An index without entries is one empty line, so that a reader can tell it
+  // from a missing index (a file of length 0).
+  write_line(accumulator);
   return count;
 }
 

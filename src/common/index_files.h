@@ -80,8 +80,8 @@ WorkIndexes BuildWorkIndexes(const std::filesystem::path& index_file,
 // of distinct entries. Every line written (without CR LF) is also passed to
 // `echo` when given. Entries are taken in the order given: equal neighbours
 // collapse into one, and empty entries at the start are dropped. When there
-// is no entry at all nothing is written (an empty final index, which readers
-// treat as missing).
+// is no entry at all the final index is one empty line (CR LF), an index that
+// lists nothing, not a missing one (readers treat a file of length 0 so).
 std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
                       const std::function<void(std::string_view line)>& echo = {});
 
