@@ -60,10 +60,16 @@ std::optional<std::string> ReadFileIfPresent(const fs::path& path) {
     ::close(fd);
     ThrowFileError(EISDIR, found->string());
   }
-  if (::fstat(fd, &st) == 0 && st.st_size > 0) content.reserve(static_cast<std::size_t>(st.st_size));
-  char buffer[1 << 16];
+  // The file is read straight into one buffer of its size (one more byte,
+  // to see the end at once), with no copy in between; a file that grows
+  // meanwhile gets a larger buffer.
+  std::size_t capacity = 1 << 16;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) capacity = static_cast<std::size_t>(st.st_size) + 1;
+  content.resize(capacity);
+  std::size_t length = 0;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (length == content.size()) content.resize(2 * content.size());
+    ssize_t n = ::read(fd, content.data() + length, content.size() - length);
     if (n < 0) {
       if (errno == EINTR) continue;
       int saved = errno;
@@ -71,9 +77,10 @@ std::optional<std::string> ReadFileIfPresent(const fs::path& path) {
       ThrowFileError(saved, found->string());
     }
     if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
+    length += static_cast<std::size_t>(n);
   }
   ::close(fd);
+  content.resize(length);
   return content;
 }
 
