@@ -258,7 +258,9 @@ TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
   BuildWorkIndexes(dir / "INDEX.MME",
                    [&](std::string_view title, std::span<const std::string_view> categories) {
                      std::string line(title.substr(0, 60));
-                     for (std::string_view c : categories) line += "|" + std::string(c.substr(0, 11));
+                     for (std::string_view c : categories) {
+                       line += "|" + std::string(c.substr(0, 11));
+                     }
                      seen.push_back(line);
                    });
   ASSERT_EQ(seen.size(), 2u);

@@ -56,7 +56,8 @@ std::vector<std::string_view> SortedLines(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     keys.push_back({{KeyWord(line, 0), KeyWord(line, 8), KeyWord(line, 16)},
-                    static_cast<std::uint32_t>(start), static_cast<std::uint32_t>(line.size())});
+                    static_cast<std::uint32_t>(start),
+                    static_cast<std::uint32_t>(line.size())});
     start = end + 1;
   }
   // Byte order of the whole lines. Keys that differ decide as the bytes do
