@@ -16,10 +16,6 @@ constexpr char kFieldEnd = '.';
 constexpr char kEntrySeparator = ',';
 constexpr char kLineFeed = '\n';
 
-}  // namespace
-
-namespace {
-
 // Appends `text` folded to upper case, padded with blanks or cut to
 // `width`, then the field's end: one field of a work line written straight
 // into the work form, with no string per line.
