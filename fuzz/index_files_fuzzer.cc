@@ -18,6 +18,7 @@
 #include "fuzz_check.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "processor/database_cache.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -26,8 +27,17 @@ bool HasLowerCaseLetter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+// The texts of the entries the title search reads from an index.
+std::vector<std::string> EntryTexts(std::string_view content) {
+  const kobu::SearchColumn entries = kobu::IndexEntries(content);
+  KOBU_FUZZ_CHECK(entries.group_count() == entries.text_count());
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < entries.text_count(); ++i) texts.emplace_back(entries.text(i));
+  return texts;
+}
+
 void CheckEntries(std::string_view content) {
-  const std::vector<std::string> entries = kobu::SplitIndexEntries(content);
+  const std::vector<std::string> entries = EntryTexts(content);
   KOBU_FUZZ_CHECK(entries.size() >= kobu::SplitLines(content).size());
   for (const std::string& entry : entries) {
     KOBU_FUZZ_CHECK(entry.find(',') == std::string::npos);
@@ -103,14 +113,14 @@ void CheckBuild(const std::vector<std::string_view>& texts, MakeRecord make_reco
   const std::size_t count = kobu::PackIndex(
       sorted, final_index, [&echoed](std::string_view line) { echoed.emplace_back(line); });
   KOBU_FUZZ_CHECK(count == distinct);
-  KOBU_FUZZ_CHECK(final_index.empty() == (count == 0));
+  KOBU_FUZZ_CHECK((final_index == "\r\n") == (count == 0));
   const std::vector<std::string_view> lines = kobu::SplitLines(final_index);
   KOBU_FUZZ_CHECK(lines.size() == echoed.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     KOBU_FUZZ_CHECK(lines[i] == echoed[i]);
     KOBU_FUZZ_CHECK(lines[i].size() < kobu::kIndexLineLimit);
   }
-  std::vector<std::string> entries = kobu::SplitIndexEntries(final_index);
+  std::vector<std::string> entries = EntryTexts(final_index);
   std::erase(entries, std::string());
   KOBU_FUZZ_CHECK(entries == expected);
 }

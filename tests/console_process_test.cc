@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/intake/message_files.h"
+#include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/intake/message_files.h"
-#include "fixtures/robustness/run_files.h"
+#include "support/message_files.h"
+#include "support/run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

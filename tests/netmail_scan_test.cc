@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/intake/message_files.h"
+#include "host/clock.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "processor/stored_message.h"
 #include "processor/work_file.h"
 #include "support/fault_file_system.h"
+#include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -43,19 +46,20 @@ class NetmailScanTest : public ::testing::Test {
     return dir_.Exists("KOBU_E.SMA") ? dir_.Read("KOBU_E.SMA") : std::string();
   }
 
-  // One scan with a fresh console.
+  // One scan with a fresh console, over a run state built from the fields.
   ScanResult Scan() {
     console_ = RecordingConsole();
-    ScanInputs inputs;
-    inputs.files = files_;
-    inputs.config = &config_;
-    inputs.robot_user_name = robot_name_;
-    inputs.command_words = &words_;
-    inputs.database_names = databases_;
-    inputs.own_address_text = "(2:250/10.0)";
-    inputs.work_file = dir_ / std::string(kWorkFileName);
-    inputs.current_database = &current_database_;
-    return ScanNetmail(inputs, console_);
+    Host host{console_, clock_, random_, memory_, *files_};
+    RunState run(host);
+    run.config = config_;
+    for (const std::string& name : databases_) run.config.databases.push_back({"", name, "", "", ""});
+    run.language.robot_user_name = robot_name_;
+    run.command_words = words_;
+    run.own_address_text = "(2:250/10.0)";
+    run.current_database = current_database_;
+    const ScanResult result = ScanNetmail(run, dir_ / std::string(kWorkFileName));
+    current_database_ = run.current_database;
+    return result;
   }
 
   // The console lines before the listing, for robot name and area as set.
@@ -72,6 +76,9 @@ class NetmailScanTest : public ::testing::Test {
   std::vector<std::string> databases_ = {"MAIN", "DESSERTS"};
   std::string current_database_ = "001";
   RecordingConsole console_;
+  FixedClock clock_{{2026, 12, 23, 10, 0, 0}};
+  SequenceRandom random_{{0.5}};
+  FixedMemoryGauge memory_{1 << 30};
 };
 
 // The file as it should read after its Received bit was set.

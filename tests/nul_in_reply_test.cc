@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/mealmaster_writer.h"
-#include "fixtures/intake/message_files.h"
+#include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

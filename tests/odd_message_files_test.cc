@@ -12,9 +12,9 @@
 #include <functional>
 #include <string>
 
-#include "fixtures/intake/message_files.h"
 #include "processor/netmail_scan.h"
 #include "processor/stored_message.h"
+#include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

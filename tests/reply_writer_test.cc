@@ -106,7 +106,7 @@ TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
   writer.StartReply("List, Page 1");
   writer.AppendText("one\r\n");
   writer.PageBreak("List, Page 2");
-  EXPECT_EQ(writer.PageLineCount, 2);
+  EXPECT_EQ(writer.page_line_count(), 2);
   writer.AppendText("two\r\n");
   writer.PageBreak("List, Page 3");
   writer.FinishReply(EmptyLineFirst::kNo);
@@ -141,6 +141,34 @@ TEST_F(ReplyWriterTest, NulsInTheTextBecomeBlanksAndOnlyTheTrailerEndsInOne) {
   EXPECT_EQ(dir_.Read("11.MSG"), ExpectedReplyHeader(second) +
                                      ExpectedKludges(second, kSecondSerial) +
                                      "To: joe @example.com\r\n\r\n" + " " + kTrailer);
+}
+
+TEST_F(ReplyWriterTest, ListLinesPassingTheLimitStartTheNextPage) {
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester("0"));
+  writer.StartReply("List, Page 1");
+  // One line above the list; a page ends when a line makes the count pass 3.
+  writer.StartPages(1, 3, [](int page) { return "List, Page " + std::to_string(page); });
+  const struct {
+    std::string_view line;
+    bool new_page;
+    int page;
+  } kCases[] = {{"a", false, 1}, {"b", false, 1}, {"c", true, 2}, {"d", false, 2}, {"e", true, 3}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(writer.AppendListLine(c.line), c.new_page) << c.line;
+    EXPECT_EQ(writer.page_number(), c.page) << c.line;
+  }
+  writer.FinishReply(EmptyLineFirst::kNo);
+
+  auto expected_page = [&](std::string subject, std::string_view serial, std::string body) {
+    ExpectedHeaderFields fields{"KOBUSERVE", "JOHN SMITH", subject};
+    return ExpectedReplyHeader(fields) + ExpectedKludges(fields, serial) + body;
+  };
+  const std::string more = "\r\n>>MORE>>\r\n" + kTrailer;
+  EXPECT_EQ(dir_.Read("42.MSG"), expected_page("List, Page 1", kFirstSerial, "a\r\nb\r\nc\r\n" + more));
+  EXPECT_EQ(dir_.Read("43.MSG"), expected_page("List, Page 2", kSecondSerial, "d\r\ne\r\n" + more));
+  EXPECT_EQ(dir_.Read("44.MSG"), expected_page("List, Page 3", kFirstSerial, kTrailer));
 }
 
 TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {

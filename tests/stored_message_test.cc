@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "fixtures/intake/message_files.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {

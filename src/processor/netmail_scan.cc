@@ -74,18 +74,22 @@ bool AddressedToRobot(const MessageHeader& header, std::string_view to_name,
 
 }  // namespace
 
-ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
-  const Config& config = *inputs.config;
+ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
+  const Config& config = run.config;
+  Console& console = run.host.console;
+  const std::string& robot_user_name = run.language.robot_user_name;
+  std::vector<std::string> database_names;
+  for (const DatabaseEntry& entry : config.databases) database_names.push_back(entry.name);
   ScanResult result;
 
   console.MoveTo(23, 1);
   console.PrintLine(std::string(kCheckingLineBlanks, ' '));
   console.MoveTo(23, 1);
-  console.PrintLine(std::string(inputs.robot_user_name) + std::string(kCheckingText) +
+  console.PrintLine(robot_user_name + std::string(kCheckingText) +
                     config.netmail_area + PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
   const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
-  MessageListing listing = ListMessageFiles(*inputs.files, directory);
+  MessageListing listing = ListMessageFiles(run.host.files, directory);
   const std::vector<std::string>& names = listing.names;
   std::vector<std::string> notices;
   for (const std::string& name : listing.unusable_names) {
@@ -114,13 +118,13 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
 
   const int own_net = NumericValue(config.own_address.net);
   const int own_node = NumericValue(config.own_address.node);
-  const std::string robot_name_upper = FoldUpper(inputs.robot_user_name);
+  const std::string robot_name_upper = FoldUpper(robot_user_name);
 
   for (std::size_t number = 1; number < names.size(); ++number) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
     std::optional<MessageFile> file;
     try {
-      file = MessageFile::OpenToTake(*inputs.files, *directory / names[number]);
+      file = MessageFile::OpenToTake(run.host.files, *directory / names[number]);
     } catch (const FatalError& error) {
       // One odd file must not stop the area: it is passed over and named.
       if (error.number() == kErrorBadFileName) {
@@ -165,17 +169,17 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
     extraction.orig_net = header.orig_net;
     extraction.orig_node = header.orig_node;
     extraction.body = body;
-    extraction.command_words = inputs.command_words;
-    extraction.database_names = inputs.database_names;
-    extraction.own_address_text = inputs.own_address_text;
-    const ExtractionResult extracted = ExtractRequests(extraction, *inputs.current_database);
+    extraction.command_words = &run.command_words;
+    extraction.database_names = database_names;
+    extraction.own_address_text = run.own_address_text;
+    const ExtractionResult extracted = ExtractRequests(extraction, run.current_database);
     if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
       result.address_out_of_range_files.push_back(names[number]);
       notices.push_back(std::string(kAddressOutOfRangeNotice) + config.netmail_area +
                         names[number]);
     }
     for (const RequestRecord& record : extracted.records) {
-      AppendRequestRecord(*inputs.files, inputs.work_file, record);
+      AppendRequestRecord(run.host.files, work_file, record);
       ++result.request_total;
     }
   }

@@ -135,7 +135,24 @@ void ReplyWriter::PageBreak(std::string_view subject) {
   CommitMessage();
   ++highest_message_number_;
   StartReply(subject);
-  PageLineCount = 2;
+  page_line_count_ = 2;
+}
+
+void ReplyWriter::StartPages(int lines_above, int line_limit, PageSubject page_subject) {
+  page_number_ = 1;
+  page_line_count_ = lines_above;
+  page_line_limit_ = line_limit;
+  page_subject_ = std::move(page_subject);
+}
+
+bool ReplyWriter::AppendListLine(std::string_view line) {
+  AppendText(line);
+  AppendText(kCrLf);
+  ++page_line_count_;
+  if (page_line_count_ <= page_line_limit_) return false;
+  ++page_number_;
+  PageBreak(page_subject_(page_number_));
+  return true;
 }
 
 void ReplyWriter::FinishReply(EmptyLineFirst empty_line) {

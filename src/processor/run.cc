@@ -69,18 +69,7 @@ void SubstituteTokens(RunState& run) {
 // Phases 11 to 16: the netmail scan, the sort of the work file and the
 // answers. Every end here is an ordinary one.
 int AnswerNetmail(RunState& run) {
-  std::vector<std::string> database_names;
-  for (const DatabaseEntry& entry : run.config.databases) database_names.push_back(entry.name);
-  ScanInputs inputs;
-  inputs.config = &run.config;
-  inputs.robot_user_name = run.language.robot_user_name;
-  inputs.command_words = &run.command_words;
-  inputs.database_names = database_names;
-  inputs.own_address_text = run.own_address_text;
-  inputs.work_file = MapPath(kWorkFileName);
-  inputs.current_database = &run.current_database;
-  inputs.files = &run.host.files;
-  const ScanResult scan = ScanNetmail(inputs, run.host.console);
+  const ScanResult scan = ScanNetmail(run, MapPath(kWorkFileName));
   if (scan.no_messages) return 0;
   if (!SortWorkFile(run.host.files, MapPath(kWorkFileName), run.host.console)) return 0;
   // A tosser's highwater mark above every message present (its exported

@@ -35,6 +35,8 @@ struct RunOptions {
   // starts, as under "| head" once head has ended: every write to it fails
   // (EPIPE, or SIGPIPE where the child does not ignore it).
   bool output_closed = false;
+  // Standard error goes into `output` too, interleaved as written.
+  bool merge_error_output = false;
 };
 
 struct RunResult {
@@ -45,6 +47,9 @@ struct RunResult {
   bool timed_out = false;
   std::string output;        // everything written to standard output
   std::string error_output;  // everything written to standard error
+  // Why the program could not be started (exit_status is then 127); empty
+  // when it was.
+  std::string start_error;
 };
 
 // Runs `program` with `arguments` (argv[1] onwards) in `working_dir` and
