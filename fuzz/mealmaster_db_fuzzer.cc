@@ -152,12 +152,13 @@ bool SameRecipe(const kobu::Recipe& a, const kobu::Recipe& b) {
 // The recipes read from one input, written into a new database together and
 // read back unchanged; one that does not fit the slots of a record is refused.
 void CheckWrittenAgain(const std::vector<kobu::Recipe>& recipes) {
-  const fs::path copy = kobu::fuzz::ScratchDir() / "copy";
-  fs::create_directories(copy);
+  static const fs::path copy = [] {
+    fs::create_directories(kobu::fuzz::ScratchDir() / "copy");
+    return kobu::fuzz::ScratchDir() / "copy";
+  }();
   for (std::string_view name :
        {kobu::kIndexFileName, kobu::kIngredientFileName, kobu::kDirectionFileName}) {
-    std::error_code ec;
-    fs::remove(copy / name, ec);
+    kobu::HostFileSystem().Unlink(copy / name);
   }
   std::vector<kobu::Recipe> fitting;
   for (const kobu::Recipe& recipe : recipes) {
@@ -352,8 +353,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ForEachChunk(ingredients, kobu::kIngredientRecordSize, CheckIngredientRecord);
   ForEachChunk(directions, kobu::kDirectionRecordSize, CheckDirectionRecord);
 
-  const fs::path dir = kobu::fuzz::ScratchDir() / "db";
-  fs::create_directories(dir);
+  static const fs::path dir = [] {
+    fs::create_directories(kobu::fuzz::ScratchDir() / "db");
+    return kobu::fuzz::ScratchDir() / "db";
+  }();
   Place(dir / "INDEX.MME", index, (left_out & 1) == 0);
   Place(dir / "INGRED.MME", ingredients, (left_out & 2) == 0);
   Place(dir / "DIRECT.MME", directions, (left_out & 4) == 0);
