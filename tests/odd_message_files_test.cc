@@ -1,8 +1,9 @@
 // Files in the netmail area that are named like messages but cannot be
-// taken: a FIFO, a directory, a symbolic link. Each is passed over, left as
-// it is and named on the console after the scan's count line; the messages
-// before and after it are answered. The request processor is run as a
+// taken: a FIFO, a directory, a symbolic link, a request the robot may not
+// write. Each is passed over, left as it is and named on the console after
+// the scan's count line; the messages before and after it are answered. The request processor is run as a
 // process on the example configuration and language file.
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,6 +85,48 @@ TEST(OddMessageFilesTest, AFileThatIsNoRegularFileIsPassedOverAndNamed) {
     EXPECT_EQ(fs::symlink_status(dir / "netmail/9.msg").type(), type) << c.kind;
     EXPECT_EQ(dir.Read("outside.msg"), HelpRequest("Eve")) << c.kind;
   }
+}
+
+// A request file of another user with mode 444, as a tosser running under
+// its own account leaves it: the robot, run as a user of its own, may read
+// it but not mark it, so it must not take it.
+TEST(OddMessageFilesTest, ARequestTheRobotMayNotWriteIsPassedOverAndNamed) {
+  if (::geteuid() != 0) GTEST_SKIP() << "running the robot as another user needs root";
+  const passwd* nobody = ::getpwnam("nobody");
+  if (nobody == nullptr) GTEST_SKIP() << "no user nobody to run the robot as";
+  ScopedTempDir dir;
+  const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
+  for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
+  for (const char* db : {"db/cooking/", "db/desserts/"}) {
+    dir.Write(std::string(db) + "KOBU_ET.MAX", "0\r\n");
+    dir.Write(std::string(db) + "KOBU_EC.MAX", "0\r\n");
+  }
+  dir.Write("netmail/2.msg", HelpRequest("Ann Cook"));
+  dir.Write("netmail/9.msg", HelpRequest("Carol"));
+  dir.Write("netmail/10.msg", HelpRequest("Bob Baker"));
+  // The folders and the other requests are the robot's to write; 9.msg stays
+  // the test's (root's), readable by all.
+  for (const fs::path& folder : {dir.path(), dir / "netmail"}) {
+    fs::permissions(folder, fs::perms::all);
+  }
+  fs::permissions(dir / "netmail/2.msg", fs::perms::all);
+  fs::permissions(dir / "netmail/10.msg", fs::perms::all);
+  fs::permissions(dir / "netmail/9.msg",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+  RunOptions options;
+  options.user = {{nobody->pw_uid, nobody->pw_gid}};
+  const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path(), options);
+  EXPECT_EQ(result.exit_status, 0) << result.output << result.error_output;
+  EXPECT_NE(result.output.find("Found 10 Messages, and .. 2 requests\n" +
+                               std::string(kNotWritableNotice) + ".\\NETMAIL\\9.msg\n"),
+            std::string::npos)
+      << result.output;
+  EXPECT_TRUE(Received(dir.Read("netmail/2.msg")));
+  EXPECT_TRUE(Received(dir.Read("netmail/10.msg")));
+  EXPECT_EQ(dir.Read("netmail/9.msg"), HelpRequest("Carol"));
+  EXPECT_TRUE(dir.Exists("netmail/11.msg") && dir.Exists("netmail/12.msg"));
+  EXPECT_FALSE(dir.Exists("netmail/13.msg"));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,12 +41,12 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
 // step that failed and its errno, in one write so that the parent reads it
 // whole. A successful execve closes the pipe (close-on-exec) unwritten.
 struct StartFailure {
-  int step;  // 0 limits and standard streams, 1 working directory, 2 execve
+  int step;  // 0 limits, standard streams and user, 1 working directory, 2 execve
   int error;
 };
 
 std::string StartFailureText(const StartFailure& failure) {
-  static const char* const kSteps[] = {"cannot set up the limits and standard streams",
+  static const char* const kSteps[] = {"cannot set up the limits, standard streams and user",
                                        "cannot change to the working directory",
                                        "execve failed"};
   const int step = failure.step >= 0 && failure.step <= 2 ? failure.step : 2;
@@ -55,7 +56,8 @@ std::string StartFailureText(const StartFailure& failure) {
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp,
                              const char* working_dir, int stdin_fd, int stdout_fd, int stderr_fd,
-                             const rlimit* file_size_limit, int start_fd) {
+                             const rlimit* file_size_limit,
+                             const std::pair<uid_t, gid_t>* user, int start_fd) {
   StartFailure failure{0, 0};
   ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
   if (file_size_limit != nullptr) {
@@ -65,7 +67,9 @@ std::string StartFailureText(const StartFailure& failure) {
   }
   if ((file_size_limit != nullptr && ::setrlimit(RLIMIT_FSIZE, file_size_limit) != 0) ||
       ::dup2(stdin_fd, STDIN_FILENO) < 0 || ::dup2(stdout_fd, STDOUT_FILENO) < 0 ||
-      ::dup2(stderr_fd, STDERR_FILENO) < 0) {
+      ::dup2(stderr_fd, STDERR_FILENO) < 0 ||
+      (user != nullptr && (::setgroups(0, nullptr) != 0 || ::setgid(user->second) != 0 ||
+                           ::setuid(user->first) != 0))) {
     failure = {0, errno};
   } else if (::chdir(working_dir) != 0) {
     failure = {1, errno};
@@ -128,7 +132,8 @@ RunResult RunProgram(const std::filesystem::path& program,
     StartChild(program_text.c_str(), argv.data(), options.environment ? envp.data() : environ,
                working_dir_text.c_str(), child_stdin, out_pipe[1],
                options.merge_error_output ? out_pipe[1] : err_pipe[1],
-               options.file_size_limit ? &file_size_limit : nullptr, start_pipe[1]);
+               options.file_size_limit ? &file_size_limit : nullptr,
+               options.user ? &*options.user : nullptr, start_pipe[1]);
   }
 
   ::close(child_stdin);

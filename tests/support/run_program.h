@@ -11,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kobu::testing {
@@ -37,6 +38,10 @@ struct RunOptions {
   bool output_closed = false;
   // Standard error goes into `output` too, interleaved as written.
   bool merge_error_output = false;
+  // The user and group the child runs as (a test run by root that needs a
+  // file the program may not write, as one of another user); nothing keeps
+  // the test's own.
+  std::optional<std::pair<uid_t, gid_t>> user;
 };
 
 struct RunResult {
