@@ -61,8 +61,13 @@ std::string CategoryIndexRecord(std::string_view category) {
 
 WorkIndexes BuildWorkIndexes(const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer) {
+  return BuildWorkIndexes(HostFileSystem(), index_file, observer);
+}
+
+WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
+                             const WorkIndexObserver& observer) {
   WorkIndexes work;
-  const std::size_t records = RecipeRecordCount(index_file);
+  const std::size_t records = RecipeRecordCount(files, index_file);
   if (records >= 2) {
     // Both work forms are filled in place: the title form to its exact size,
     // the category form to at most five lines per recipe.
@@ -70,7 +75,7 @@ WorkIndexes BuildWorkIndexes(const std::filesystem::path& index_file,
     work.categories.reserve((records - 1) * kMaxCategories * kCategoryIndexRecordSize);
   }
   std::array<std::string_view, kMaxCategories> category_records;
-  ForEachRecipeRecord(index_file, [&](std::size_t, std::span<const std::uint8_t> record) {
+  ForEachRecipeRecord(files, index_file, [&](std::size_t, std::span<const std::uint8_t> record) {
     const IndexRecordTexts texts = DecodeIndexTexts(record);
     AppendTitleIndexRecord(texts.title, work.titles);
     ++work.title_records;

@@ -81,6 +81,8 @@ using WorkIndexObserver = std::function<void(std::string_view title_record,
 // categories 2 to 5 up to the first empty one.
 WorkIndexes BuildWorkIndexes(const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer = {});
+WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
+                             const WorkIndexObserver& observer = {});
 
 // Turns the lines of a sorted work form (without their line ends, as
 // SortedLines gives them) into the final form, appended to `final_index`.

@@ -6,6 +6,7 @@
 
 #include "common/record_file.h"
 #include "host/fatal_error.h"
+#include "host/files.h"
 
 namespace kobu {
 namespace {
@@ -27,8 +28,8 @@ int FirstPosition(std::string_view slot_map, char upper) {
   return 0;
 }
 
-RecordFile OpenIndex(const std::filesystem::path& index_file) {
-  return RecordFile(index_file, kIndexRecordSize);
+RecordFile OpenIndex(FileSystem& files, const std::filesystem::path& index_file) {
+  return RecordFile(files, index_file, kIndexRecordSize);
 }
 
 // Reads record `number` of `file` or throws: 63 for record 0, 62 past the end.
@@ -161,14 +162,23 @@ std::string DecodeDirection(std::span<const std::uint8_t> record) {
   return std::string(CountedText(record, kDirectionTextOffset, kDirectionTextWidth));
 }
 
-std::size_t RecipeRecordCount(const std::filesystem::path& index_file) {
-  std::optional<RecordFile> file = RecordFile::OpenIfPresent(index_file, kIndexRecordSize);
+std::size_t RecipeRecordCount(FileSystem& files, const std::filesystem::path& index_file) {
+  std::optional<RecordFile> file = RecordFile::OpenIfPresent(files, index_file, kIndexRecordSize);
   return file ? file->record_count() : 0;
 }
 
-RecipeIndexRecord ReadIndexRecord(const std::filesystem::path& index_file, std::size_t number) {
-  const RecordFile file = OpenIndex(index_file);
+std::size_t RecipeRecordCount(const std::filesystem::path& index_file) {
+  return RecipeRecordCount(HostFileSystem(), index_file);
+}
+
+RecipeIndexRecord ReadIndexRecord(FileSystem& files, const std::filesystem::path& index_file,
+                                  std::size_t number) {
+  const RecordFile file = OpenIndex(files, index_file);
   return DecodeIndexRecord(ReadWholeRecord<kIndexRecordSize>(file, number));
+}
+
+RecipeIndexRecord ReadIndexRecord(const std::filesystem::path& index_file, std::size_t number) {
+  return ReadIndexRecord(HostFileSystem(), index_file, number);
 }
 
 IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
@@ -180,7 +190,13 @@ IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
 void ForEachRecipeRecord(
     const std::filesystem::path& index_file,
     const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit) {
-  std::optional<RecordFile> file = RecordFile::OpenIfPresent(index_file, kIndexRecordSize);
+  ForEachRecipeRecord(HostFileSystem(), index_file, visit);
+}
+
+void ForEachRecipeRecord(
+    FileSystem& files, const std::filesystem::path& index_file,
+    const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit) {
+  std::optional<RecordFile> file = RecordFile::OpenIfPresent(files, index_file, kIndexRecordSize);
   if (!file) return;
   // A small database needs no buffer of a whole run.
   const std::size_t buffered = std::clamp<std::size_t>(file->record_count(), 1, kRecordsPerRun);
@@ -199,8 +215,12 @@ void ForEachRecipeRecord(
 }
 
 Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number) {
+  return ReadRecipe(HostFileSystem(), directory, number);
+}
+
+Recipe ReadRecipe(FileSystem& files, const std::filesystem::path& directory, std::size_t number) {
   const RecipeIndexRecord index =
-      ReadIndexRecord(directory / std::string(kIndexFileName), number);
+      ReadIndexRecord(files, directory / std::string(kIndexFileName), number);
   Recipe recipe;
   recipe.title = index.title;
   recipe.categories = index.categories;
@@ -209,7 +229,8 @@ Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number) {
 
   const std::vector<std::size_t> ingredient_numbers = IngredientSlots(index);
   if (!ingredient_numbers.empty()) {
-    const RecordFile file(directory / std::string(kIngredientFileName), kIngredientRecordSize);
+    const RecordFile file(files, directory / std::string(kIngredientFileName),
+                          kIngredientRecordSize);
     std::array<std::uint8_t, kIngredientRecordSize> bytes;
     for (std::size_t n : ingredient_numbers) {
       // A slot that refers past the end of the file is skipped.
@@ -219,7 +240,8 @@ Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number) {
 
   const std::vector<std::size_t> direction_numbers = DirectionSlots(index);
   if (!direction_numbers.empty()) {
-    const RecordFile file(directory / std::string(kDirectionFileName), kDirectionRecordSize);
+    const RecordFile file(files, directory / std::string(kDirectionFileName),
+                          kDirectionRecordSize);
     std::array<std::uint8_t, kDirectionRecordSize> bytes;
     for (std::size_t n : direction_numbers) {
       if (file.Read(n, bytes)) recipe.directions.push_back(DecodeDirection(bytes));

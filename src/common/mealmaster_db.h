@@ -34,6 +34,7 @@
 
 #include "common/mealmaster_format.h"
 #include "common/recipe.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
@@ -102,14 +103,19 @@ IngredientRecord DecodeIngredient(std::span<const std::uint8_t> record);
 std::string DecodeDirection(std::span<const std::uint8_t> record);
 
 // --- Files -------------------------------------------------------------------
+// Each reader takes the file system to read through; without one, the
+// host's.
 
 // The length of `index_file` divided by 634, rounded down; 0 for a missing or
 // empty file. Recipes are records 2 .. RecipeRecordCount.
 std::size_t RecipeRecordCount(const std::filesystem::path& index_file);
+std::size_t RecipeRecordCount(FileSystem& files, const std::filesystem::path& index_file);
 
 // Record `number` of `index_file`. Throws FatalError 53 when the file is
 // missing, 63 for record 0 and 62 for a record beyond the last whole one.
 RecipeIndexRecord ReadIndexRecord(const std::filesystem::path& index_file, std::size_t number);
+RecipeIndexRecord ReadIndexRecord(FileSystem& files, const std::filesystem::path& index_file,
+                                  std::size_t number);
 
 // Record `number` of INGRED.MME; same errors as ReadIndexRecord.
 IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
@@ -121,6 +127,9 @@ IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
 void ForEachRecipeRecord(
     const std::filesystem::path& index_file,
     const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit);
+void ForEachRecipeRecord(
+    FileSystem& files, const std::filesystem::path& index_file,
+    const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit);
 
 // The whole recipe of INDEX.MME record `number` in `directory`: its title,
 // categories, yield and unit, then the ingredient and direction lines its
@@ -129,6 +138,7 @@ void ForEachRecipeRecord(
 // only when the recipe has a slot in use for them; a missing one throws
 // FatalError 53. Errors for INDEX.MME as in ReadIndexRecord.
 Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number);
+Recipe ReadRecipe(FileSystem& files, const std::filesystem::path& directory, std::size_t number);
 
 }  // namespace kobu
 

@@ -139,7 +139,7 @@ DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path&
                                                     std::size_t record_size,
                                                     PartialRecord partial_record) {
   PendingFile file;
-  file.path = ResolveForCreate(path);
+  file.path = files_.NameForCreate(path);
   file.record_size = record_size;
   const std::uintmax_t length = FileLength(files_, file.path);
   if (length == 0) {
@@ -223,13 +223,18 @@ void DatabaseWriter::Finish() {
 }
 
 void AppendRecipes(const std::filesystem::path& directory, const std::vector<Recipe>& recipes) {
+  AppendRecipes(HostFileSystem(), directory, recipes);
+}
+
+void AppendRecipes(FileSystem& files, const std::filesystem::path& directory,
+                   const std::vector<Recipe>& recipes) {
   for (const Recipe& recipe : recipes) {
     if (!RecipeFitsSlots(recipe)) {
       throw FatalError(kErrorSubscriptOutOfRange,
                        "recipe does not fit the slots: " + recipe.title);
     }
   }
-  DatabaseWriter writer(directory);
+  DatabaseWriter writer(files, directory);
   for (const Recipe& recipe : recipes) writer.Append(recipe);
   writer.Finish();
 }

@@ -114,6 +114,8 @@ class DatabaseWriter {
 // Throws FatalError 9 before writing anything when one of them does not fit
 // the slots.
 void AppendRecipes(const std::filesystem::path& directory, const std::vector<Recipe>& recipes);
+void AppendRecipes(FileSystem& files, const std::filesystem::path& directory,
+                   const std::vector<Recipe>& recipes);
 
 }  // namespace kobu
 

@@ -33,7 +33,7 @@ std::optional<RecordFile> RecordFile::OpenIfPresent(FileSystem& file_system,
 std::optional<RecordFile> RecordFile::Open(FileSystem& file_system,
                                            const std::filesystem::path& path,
                                            std::size_t record_size, bool must_exist) {
-  std::optional<std::filesystem::path> found = ResolveExisting(path);
+  std::optional<std::filesystem::path> found = file_system.FindExisting(path);
   std::optional<File> file;
   if (found) file = file_system.Open(*found, OpenMode::kRead);
   if (!file) {

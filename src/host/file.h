@@ -56,6 +56,7 @@ class File {
   void BindTo(FileSystem& file_system) { file_system_ = &file_system; }
 
  private:
+  friend class FileSystem;
   friend class PosixFileSystem;
   File(FileSystem& file_system, int fd, std::filesystem::path path, bool writable)
       : file_system_(&file_system), fd_(fd), path_(std::move(path)), writable_(writable) {}

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "host/fatal_error.h"
+#include "host/paths.h"
 
 namespace kobu {
 namespace fs = std::filesystem;
@@ -39,6 +40,16 @@ int OpenFlags(OpenMode mode) {
 }
 
 }  // namespace
+
+std::optional<fs::path> FileSystem::FindExisting(const fs::path& path) {
+  return ResolveExisting(path);
+}
+
+fs::path FileSystem::NameForCreate(const fs::path& path) { return ResolveForCreate(path); }
+
+File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
+  return File(*this, descriptor, path, writable);
+}
 
 std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   const bool existing_only =

@@ -4,8 +4,10 @@
 // Only a program's main creates the real one (`PosixFileSystem`) and hands
 // it to the run; the helpers of host/files.h work through it.
 //
-// Paths are host paths as given: the lookup without regard to letter case
-// (host/paths.h) happens before. Failures throw FatalError with the number of
+// Paths are host paths as given; the lookup without regard to letter case
+// (host/paths.h) is asked of the file system too (FindExisting,
+// NameForCreate), so that one that keeps its files elsewhere (in memory)
+// finds its own names. Failures throw FatalError with the number of
 // the error table (missing file 53, missing directory 76, access denied 70,
 // full disk 61).
 #ifndef KOBU_HOST_FILE_SYSTEM_H_
@@ -69,6 +71,10 @@ class FileSystem {
   // The entry of this exact name, or nothing. A symbolic link stands for
   // what it points to; one that points nowhere for itself.
   virtual std::optional<DirectoryEntry> Status(const std::filesystem::path& path) = 0;
+  // `ResolveExisting` and `ResolveForCreate` (host/paths.h) on this file
+  // system; the host's lookups unless a file system keeps its own names.
+  virtual std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path);
+  virtual std::filesystem::path NameForCreate(const std::filesystem::path& path);
 
   // The operations of an open `File`, which calls these. A file system that
   // wraps another forwards them to the one that opened the file.
@@ -78,6 +84,11 @@ class FileSystem {
   virtual void Sync(File& file) = 0;
   virtual std::uint64_t Size(const File& file) = 0;
   virtual void Truncate(File& file, std::uint64_t length) = 0;
+
+ protected:
+  // For a file system of its own: an open `File` on `descriptor` (which the
+  // File closes) whose operations come to this file system.
+  File MakeFile(int descriptor, const std::filesystem::path& path, bool writable);
 };
 
 // The host's file system, through POSIX calls.

@@ -20,7 +20,7 @@ FileSystem& HostFileSystem() {
 }
 
 std::optional<std::string> ReadFileIfPresent(FileSystem& file_system, const fs::path& path) {
-  std::optional<fs::path> found = ResolveExisting(path);
+  std::optional<fs::path> found = file_system.FindExisting(path);
   if (!found) return std::nullopt;
   std::optional<File> file = file_system.Open(*found, OpenMode::kRead);
   if (!file) return std::nullopt;
@@ -34,7 +34,7 @@ std::string ReadFile(FileSystem& file_system, const fs::path& path) {
 }
 
 std::uintmax_t FileLength(FileSystem& file_system, const fs::path& path) {
-  std::optional<fs::path> found = ResolveExisting(path);
+  std::optional<fs::path> found = file_system.FindExisting(path);
   if (!found) return 0;
   std::optional<DirectoryEntry> entry = file_system.Status(*found);
   return entry && !entry->is_directory ? entry->size : 0;
@@ -43,20 +43,20 @@ std::uintmax_t FileLength(FileSystem& file_system, const fs::path& path) {
 bool FileHasContent(FileSystem& file_system, const fs::path& path) { return FileLength(file_system, path) > 0; }
 
 void WriteFile(FileSystem& file_system, const fs::path& path, std::string_view data) {
-  std::optional<File> file = file_system.Open(ResolveForCreate(path), OpenMode::kCreateOrOpen);
+  std::optional<File> file = file_system.Open(file_system.NameForCreate(path), OpenMode::kCreateOrOpen);
   file->WriteAt(0, data);
   if (file->Size() != data.size()) file->Truncate(data.size());
   file->Close();
 }
 
 void AppendToFile(FileSystem& file_system, const fs::path& path, std::string_view data) {
-  std::optional<File> file = file_system.Open(ResolveForCreate(path), OpenMode::kAppend);
+  std::optional<File> file = file_system.Open(file_system.NameForCreate(path), OpenMode::kAppend);
   file->Append(data);
   file->Close();
 }
 
 void ReplaceFileAtomically(FileSystem& file_system, const fs::path& path, std::string_view data) {
-  const fs::path target = ResolveForCreate(path);
+  const fs::path target = file_system.NameForCreate(path);
   fs::path temporary = target;
   temporary += ".$$$";
   try {
@@ -76,12 +76,12 @@ void ReplaceFileAtomically(FileSystem& file_system, const fs::path& path, std::s
 }
 
 void DeleteIfExists(FileSystem& file_system, const fs::path& path) {
-  std::optional<fs::path> found = ResolveExisting(path);
+  std::optional<fs::path> found = file_system.FindExisting(path);
   if (found) file_system.Unlink(*found);
 }
 
 std::vector<DirectoryEntry> ListDirectory(FileSystem& file_system, const fs::path& directory) {
-  std::optional<fs::path> found = ResolveExisting(directory);
+  std::optional<fs::path> found = file_system.FindExisting(directory);
   if (!found) return {};
   return file_system.ListDirectory(*found);
 }

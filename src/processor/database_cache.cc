@@ -245,8 +245,12 @@ void RecipeColumns::Add(std::size_t record_number, std::string_view title,
 }
 
 RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
+  return Load(HostFileSystem(), index_file);
+}
+
+RecipeColumns RecipeColumns::Load(FileSystem& files, const std::filesystem::path& index_file) {
   RecipeColumns recipes;
-  const std::size_t records = RecipeRecordCount(index_file);
+  const std::size_t records = RecipeRecordCount(files, index_file);
   const std::size_t count = records > 1 ? records - 1 : 0;
   // At most a whole title and five whole categories per recipe, each with its
   // separator; a title is trimmed, so most of this room is never touched.
@@ -255,7 +259,7 @@ RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
                               count * kMaxCategories, count);
   recipes.record_numbers_.reserve(count);
   std::vector<std::string_view> categories;
-  ForEachRecipeRecord(index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
+  ForEachRecipeRecord(files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
     const IndexRecordTexts texts = DecodeIndexTexts(record);
     categories.assign(texts.categories.begin(),
                       texts.categories.begin() + static_cast<std::ptrdiff_t>(texts.category_count));

@@ -23,6 +23,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_system.h"
+
 namespace kobu {
 
 struct RunState;
@@ -114,6 +116,7 @@ class RecipeColumns {
   // only record 1, gives no recipes). The columns are sized from the file's
   // record count before they are filled.
   static RecipeColumns Load(const std::filesystem::path& index_file);
+  static RecipeColumns Load(FileSystem& files, const std::filesystem::path& index_file);
 
   // Adds the next recipe: its record number, title and categories (by the
   // categories rule: category 1, then 2 to 5 up to the first empty one).

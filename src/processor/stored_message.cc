@@ -108,7 +108,7 @@ std::optional<MessageFile> MessageFile::Open(FileSystem& file_system, const fs::
     return MessageFile(std::move(*file));
   }
   // The name as given is missing; look for another spelling of it.
-  std::optional<fs::path> found = ResolveExisting(path);
+  std::optional<fs::path> found = file_system.FindExisting(path);
   if (!found || *found == path) return std::nullopt;
   if (std::optional<File> file = file_system.Open(*found, mode)) {
     return MessageFile(std::move(*file));

@@ -74,6 +74,12 @@ class FaultFileSystem : public FileSystem {
   void SyncDirectory(const std::filesystem::path& directory) override;
   std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;
   std::optional<DirectoryEntry> Status(const std::filesystem::path& path) override;
+  std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path) override {
+    return base_.FindExisting(path);
+  }
+  std::filesystem::path NameForCreate(const std::filesystem::path& path) override {
+    return base_.NameForCreate(path);
+  }
 
   std::size_t ReadAt(const File& file, std::uint64_t offset, std::span<char> out) override;
   void WriteAt(File& file, std::uint64_t offset, std::string_view data) override;
