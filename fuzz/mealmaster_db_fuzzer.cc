@@ -13,7 +13,8 @@
 // the importer's reader of Meal-Master text must read that export back as
 // the same recipe, as far as the export's lines can carry its texts and
 // quantities. A missing file (53) and a record out of range (62, 63) end a
-// reading with their FatalError; every other outcome is a finding.
+// reading with their FatalError; every other outcome is a finding. The files
+// are read and written through a file system in memory.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -39,6 +40,7 @@
 #include "importer/mealmaster_text.h"
 #include "processor/database_cache.h"
 #include "processor/recipe_export.h"
+#include "memory_file_system.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -54,6 +56,26 @@ constexpr std::size_t kRecipesRead = 2;
 constexpr int kReadErrors[] = {kobu::kErrorFileNotFound};
 
 using Bytes = std::span<const std::uint8_t>;
+
+// The database files live in memory. Their folders are named like folders
+// made on the disk, so that a missing file is told from a missing folder as
+// the host tells them (the error numbers look at the disk).
+kobu::fuzz::MemoryFileSystem& Files() {
+  static kobu::fuzz::MemoryFileSystem files;
+  return files;
+}
+
+fs::path DatabaseFolder(std::string_view name) {
+  static const fs::path db = [] {
+    fs::create_directories(kobu::fuzz::ScratchDir() / "db");
+    return kobu::fuzz::ScratchDir() / "db";
+  }();
+  static const fs::path copy = [] {
+    fs::create_directories(kobu::fuzz::ScratchDir() / "copy");
+    return kobu::fuzz::ScratchDir() / "copy";
+  }();
+  return name == "db" ? db : copy;
+}
 
 // `whole`: read from a whole record (in a cut one, the text of a category
 // whose length byte is the record's last byte is empty).
@@ -152,13 +174,10 @@ bool SameRecipe(const kobu::Recipe& a, const kobu::Recipe& b) {
 // The recipes read from one input, written into a new database together and
 // read back unchanged; one that does not fit the slots of a record is refused.
 void CheckWrittenAgain(const std::vector<kobu::Recipe>& recipes) {
-  static const fs::path copy = [] {
-    fs::create_directories(kobu::fuzz::ScratchDir() / "copy");
-    return kobu::fuzz::ScratchDir() / "copy";
-  }();
+  const fs::path copy = DatabaseFolder("copy");
   for (std::string_view name :
        {kobu::kIndexFileName, kobu::kIngredientFileName, kobu::kDirectionFileName}) {
-    kobu::HostFileSystem().Unlink(copy / name);
+    Files().Remove(copy / name);
   }
   std::vector<kobu::Recipe> fitting;
   for (const kobu::Recipe& recipe : recipes) {
@@ -167,17 +186,17 @@ void CheckWrittenAgain(const std::vector<kobu::Recipe>& recipes) {
       continue;
     }
     try {
-      kobu::AppendRecipes(copy, {recipe});  // nothing written
+      kobu::AppendRecipes(Files(), copy, {recipe});  // nothing written
       KOBU_FUZZ_CHECK(false);
     } catch (const kobu::FatalError& error) {
       KOBU_FUZZ_CHECK(error.number() == kobu::kErrorSubscriptOutOfRange);
     }
   }
   if (fitting.empty()) return;
-  kobu::AppendRecipes(copy, fitting);
-  KOBU_FUZZ_CHECK(kobu::RecipeRecordCount(copy / "INDEX.MME") == 1 + fitting.size());
+  kobu::AppendRecipes(Files(), copy, fitting);
+  KOBU_FUZZ_CHECK(kobu::RecipeRecordCount(Files(), copy / "INDEX.MME") == 1 + fitting.size());
   for (std::size_t i = 0; i < fitting.size(); ++i) {
-    KOBU_FUZZ_CHECK(SameRecipe(kobu::ReadRecipe(copy, 2 + i), fitting[i]));
+    KOBU_FUZZ_CHECK(SameRecipe(kobu::ReadRecipe(Files(), copy, 2 + i), fitting[i]));
   }
 }
 
@@ -268,12 +287,12 @@ void CheckExport(const kobu::Recipe& recipe, kobu::GatewayPrefix prefix) {
 }
 
 void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_length) {
-  const fs::path index = dir / "INDEX.MME";
-  const std::size_t count = kobu::RecipeRecordCount(index);
+  const fs::path index = dir / "index.mme";  // found without regard to case
+  const std::size_t count = kobu::RecipeRecordCount(Files(), index);
   KOBU_FUZZ_CHECK(count == index_length / kobu::kIndexRecordSize);
 
   std::size_t expected_number = 2;
-  kobu::ForEachRecipeRecord(index, [&](std::size_t number, Bytes record) {
+  kobu::ForEachRecipeRecord(Files(), index, [&](std::size_t number, Bytes record) {
     KOBU_FUZZ_CHECK(number == expected_number);
     KOBU_FUZZ_CHECK(record.size() == kobu::kIndexRecordSize);
     ++expected_number;
@@ -281,9 +300,9 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
   const std::size_t recipes = count >= 2 ? count - 1 : 0;
   KOBU_FUZZ_CHECK(expected_number == 2 + recipes);
 
-  const kobu::RecipeColumns columns = kobu::RecipeColumns::Load(index);
+  const kobu::RecipeColumns columns = kobu::RecipeColumns::Load(Files(), index);
   KOBU_FUZZ_CHECK(columns.size() == recipes);
-  const kobu::WorkIndexes work = kobu::BuildWorkIndexes(index);
+  const kobu::WorkIndexes work = kobu::BuildWorkIndexes(Files(), index);
   KOBU_FUZZ_CHECK(work.title_records == recipes);
   KOBU_FUZZ_CHECK(work.titles.size() == recipes * kobu::kTitleIndexRecordSize);
   KOBU_FUZZ_CHECK(work.categories.size() == work.category_records * kobu::kCategoryIndexRecordSize);
@@ -293,9 +312,9 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
     const std::size_t number = i + 2;
     KOBU_FUZZ_CHECK(columns.record_number(i) == number);
     if (i >= kRecipesRead) continue;
-    const kobu::RecipeIndexRecord record = kobu::ReadIndexRecord(index, number);
+    const kobu::RecipeIndexRecord record = kobu::ReadIndexRecord(Files(), index, number);
     try {
-      const kobu::Recipe recipe = kobu::ReadRecipe(dir, number);
+      const kobu::Recipe recipe = kobu::ReadRecipe(Files(), dir, number);
       CheckRecipeFields(recipe);
       KOBU_FUZZ_CHECK(recipe.title == record.title && recipe.categories == record.categories);
       KOBU_FUZZ_CHECK(recipe.ingredients.size() <= kobu::IngredientSlots(record).size());
@@ -311,7 +330,7 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
   // Records out of range, or no INDEX.MME at all.
   for (std::size_t number : {std::size_t{0}, count + 1}) {
     try {
-      kobu::ReadIndexRecord(index, number);
+      kobu::ReadIndexRecord(Files(), index, number);
       KOBU_FUZZ_CHECK(false);
     } catch (const kobu::FatalError& error) {
       const int expected = !index_present ? kobu::kErrorFileNotFound
@@ -322,16 +341,12 @@ void CheckFiles(const fs::path& dir, bool index_present, std::size_t index_lengt
   }
 }
 
-// Puts the file in place, or removes it, under its exact name: the lookup
-// without regard to letter case is not what is fuzzed here.
 void Place(const fs::path& path, Bytes bytes, bool present) {
-  kobu::FileSystem& files = kobu::HostFileSystem();
-  if (!present) {
-    files.Unlink(path);
-    return;
+  if (present) {
+    Files().Put(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  } else {
+    Files().Remove(path);
   }
-  std::optional<kobu::File> file = files.Open(path, kobu::OpenMode::kCreateOrTruncate);
-  file->WriteAt(0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace
@@ -353,10 +368,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ForEachChunk(ingredients, kobu::kIngredientRecordSize, CheckIngredientRecord);
   ForEachChunk(directions, kobu::kDirectionRecordSize, CheckDirectionRecord);
 
-  static const fs::path dir = [] {
-    fs::create_directories(kobu::fuzz::ScratchDir() / "db");
-    return kobu::fuzz::ScratchDir() / "db";
-  }();
+  const fs::path dir = DatabaseFolder("db");
   Place(dir / "INDEX.MME", index, (left_out & 1) == 0);
   Place(dir / "INGRED.MME", ingredients, (left_out & 2) == 0);
   Place(dir / "DIRECT.MME", directions, (left_out & 4) == 0);
