@@ -131,7 +131,7 @@ struct BadInputCase {
   // (`Error 62 "input past end of file"`); nullptr for an ordinary end.
   const char* error_line = nullptr;
   std::vector<std::string> console_lines = {};   // whole lines the console must show
-  std::vector<std::string> taken = {};           // messages the run marks received
+  std::vector<std::string> taken = {};           // messages the run answers and marks received
   std::vector<std::string> reply_subjects = {};  // of the replies written, in number order
   std::optional<rlim_t> file_size_limit = {};    // a full disk past this many bytes per file
   std::vector<std::string> arguments = {".\\KOBU_E.CFG", "/NOCAT"};
@@ -453,11 +453,13 @@ const BadInputCase kCases[] = {
      .console_lines = {"No Messages to scan."}},
     // The database list fits below the limit, the help text does not: the
     // first reply stays, the second is not left half written.
+    // Only the message answered is marked received; the next run takes the
+    // other one again.
     {.name = "DiskFullAtTheSecondReply",
      .setup = ListThenHelp,
      .exit_status = 1,
      .error_line = "Error 61 \"disk full\"",
-     .taken = {"netmail/2.msg", "netmail/3.msg"},
+     .taken = {"netmail/2.msg"},
      .reply_subjects = {"DBLIST"},
      .file_size_limit = 2048,
      .check = CheckTheLogTellsWhatWasAnswered},
@@ -465,11 +467,12 @@ const BadInputCase kCases[] = {
      .setup = ListThenHelp,
      .exit_status = 1,
      .error_line = "Error 61 \"disk full\"",
-     .taken = {"netmail/2.msg", "netmail/3.msg"},
+     .taken = {},
      .file_size_limit = 512,
      .check = CheckTheLogTellsWhatWasAnswered},
     // The work file outgrows the limit while the scan queues 2,000
-    // requests: the message stays taken, nothing is answered.
+    // requests: nothing is answered, and the message is not marked, so the
+    // next run takes it again.
     {.name = "DiskFullWhileQueueingRequests",
      .setup =
          [](const CaseFiles& f) {
@@ -479,10 +482,10 @@ const BadInputCase kCases[] = {
          },
      .exit_status = 1,
      .error_line = "Error 61 \"disk full\"",
-     .taken = {"netmail/2.msg"},
+     .taken = {},
      .file_size_limit = 16384},
     // An activity log already at the limit: its old lines stay, no reply
-    // is written.
+    // is written, the request stays for the next run.
     {.name = "DiskFullAtTheActivityLog",
      .setup =
          [](const CaseFiles& f) {
@@ -493,7 +496,7 @@ const BadInputCase kCases[] = {
          },
      .exit_status = 1,
      .error_line = "Error 61 \"disk full\"",
-     .taken = {"netmail/2.msg"},
+     .taken = {},
      .file_size_limit = 4096},
     // The debug report (it holds the language file, over 8 KB) does not
     // fit: the report of the run before stays, no part of the new one is

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "common/text.h"
+#include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/request_extraction.h"
@@ -117,7 +118,12 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
 
     console.Print(".");
     console.Beep();
-    MarkReceived(*file, *header_bytes);
+    // Not marked received here: the answering marks it once all its
+    // records are done (processor/received_marker.h). A message that could
+    // not be marked would be answered again by every run.
+    if (!file->writable()) {
+      throw FatalError(kErrorPermissionDenied, file->path().string() + ": read-only");
+    }
     const std::string from_name = FoldUpper(header.from_user_name);
     const std::string body = ReadMessageBody(*file);
     file->Close();
@@ -142,6 +148,8 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
       AppendRequestRecord(inputs.work_file, record);
       ++result.request_total;
     }
+    result.taken.push_back(
+        {static_cast<int>(number), *directory / names[number], !extracted.records.empty()});
   }
 
   console.PrintLine(ConsoleNumber(result.request_total) + std::string(kRequestsText));

@@ -1,7 +1,7 @@
 // The netmail scan: the intake phase of a run. It lists the netmail
 // directory, walks the stored messages in ascending message number, takes
-// every new message addressed to the robot at this system's net and node,
-// marks it received, and appends the requests found in it to the work file.
+// every new message addressed to the robot at this system's net and node
+// and appends the requests found in it to the work file.
 //
 // Message numbers come from a listing of the directory made in-process: a
 // file counts when its name is a message number (1 to 32767, decimal
@@ -20,6 +20,7 @@
 #include "common/config.h"
 #include "host/console.h"
 #include "processor/command_words.h"
+#include "processor/received_marker.h"
 
 namespace kobu {
 
@@ -52,6 +53,8 @@ struct ScanResult {
   std::string message_extension = ".MSG";
   std::vector<std::string> short_files;                 // names skipped as no stored message
   std::vector<std::string> address_out_of_range_files;  // taken, but not answered
+  // Every message taken, in ascending number; none is marked received yet.
+  std::vector<TakenMessage> taken;
 };
 
 // `ScanNetmail`. Console output: at row 23, 55 blanks, then `RobotUserName`
@@ -62,8 +65,9 @@ struct ScanResult {
 // request total + "requests" with a line end, and after that one line for
 // each file skipped as too short and for each message whose reply address
 // is out of range. Messages not addressed to the robot are left untouched;
-// messages already received are skipped silently. Only the 190 header
-// bytes of the messages taken are written.
+// messages already received are skipped silently. No file is written but
+// the work file: the messages taken are marked received later
+// (processor/received_marker.h).
 ScanResult ScanNetmail(const ScanInputs& inputs, Console& console);
 
 }  // namespace kobu

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/config.h"
 #include "host/clock.h"
@@ -76,6 +77,14 @@ class ReplyWriter {
   // given its number.
   void FinishReply(EmptyLineFirst empty_line);
 
+  // The replies given their number since the last `SyncReplies`.
+  int unsynced_replies() const { return static_cast<int>(unsynced_.size()); }
+  // Makes every reply written so far durable: each file's data is synced,
+  // then the netmail directory, so that the replies and their names survive
+  // a power cut. Syncing replies in batches costs a few syncs per run, not
+  // one per reply.
+  void SyncReplies();
+
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
   int highest_message_number() const { return highest_message_number_; }
   // `WritePosition`: bytes in the current message, header included.
@@ -98,6 +107,7 @@ class ReplyWriter {
   ReplyAddressee addressee_;
   MessageHeader header_;  // of the reply being written, subject included
   std::string message_;
+  std::vector<std::filesystem::path> unsynced_;
 };
 
 // The `dateTime` text of a header: "07 Mar 96  09:05:03" (19 characters).

@@ -67,13 +67,15 @@ ReplyTimeValues AnswerContext::ReplyValues() const {
           request.record.request_text};
 }
 
-int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension) {
+int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension,
+                    ReceivedMarker* marker) {
   Console& console = run.host.console;
   ActivityLog log(run.config.log_file, run.host.clock.Now());
   const std::string work_file = ReadFile(MapPath(kWorkFileName));
   ReplyWriter writer({run.config.own_address, run.config.netmail_area, run.message_trailer,
                       extension},
                      highest_message_number, run.host.clock, run.host.random);
+  AnswerBatches batches(writer, marker);
 
   int processed_count = 0;
   bool first_record = true;
@@ -85,6 +87,7 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     if (line.empty()) continue;
     request.record = ParseRequestRecord(line);
     const RequestRecord& record = request.record;
+    batches.RecordStarts(record.message_number);
     run.current_database = record.database;
     writer.TakeMessageNumber();
     if (record.from_name != previous_requester) skip_requester = false;
@@ -135,6 +138,7 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     if (request.code >= kTooManyMessagesCode) skip_requester = true;
   }
 
+  batches.Finish();
   console.PrintLine("");
   console.PrintLine("Processed" + ConsoleNumber(processed_count) + "request(s) to " +
                     std::string(kServiceName));

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "processor/received_marker.h"
 #include "processor/reply_writer.h"
 #include "processor/run_state.h"
 #include "processor/request_record.h"
@@ -37,8 +38,11 @@ struct AnswerContext {
 
 // Answers every record of the sorted work file and prints the summary.
 // `highest_message_number` and `extension` come from the netmail scan.
-// Returns the number of requests answered.
-int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension);
+// The replies are made durable in batches; after each batch `marker` (when
+// given) marks the messages whose records are all done. Returns the number
+// of requests answered.
+int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension,
+                    ReceivedMarker* marker = nullptr);
 
 }  // namespace kobu
 

@@ -12,7 +12,9 @@
 #include "processor/language_file.h"
 #include "processor/netmail_scan.h"
 #include "processor/program_texts.h"
+#include "processor/received_marker.h"
 #include "processor/request_processing.h"
+#include "processor/room_to_answer.h"
 #include "processor/start_up.h"
 #include "processor/work_file.h"
 
@@ -80,12 +82,21 @@ int AnswerNetmail(RunState& run) {
   inputs.current_database = &run.current_database;
   const ScanResult scan = ScanNetmail(inputs, run.host.console);
   if (scan.no_messages) return 0;
-  if (!SortWorkFile(MapPath(kWorkFileName), run.host.console)) return 0;
+  ReceivedMarker marker(scan.taken);
   // A tosser's highwater mark above every message present (its exported
   // replies were deleted) would hide replies numbered below it.
   const int highest = std::max(scan.highest_message_number,
                                HighwaterMark(MapPath(run.config.netmail_area)));
-  ProcessRequests(run, highest, scan.message_extension);
+  if (scan.request_total > 0) {
+    const std::filesystem::path netmail = MapPath(run.config.netmail_area);
+    CheckRoomToAnswer(ResolveExisting(netmail).value_or(netmail), ".", highest,
+                      run.host.console);
+  }
+  if (!SortWorkFile(MapPath(kWorkFileName), run.host.console)) {
+    marker.Finish();  // the messages that yielded no request
+    return 0;
+  }
+  ProcessRequests(run, highest, scan.message_extension, &marker);
   return 0;
 }
 

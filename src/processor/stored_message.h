@@ -134,12 +134,16 @@ class MessageFile {
   ~MessageFile();
 
   const std::filesystem::path& path() const { return path_; }
+  // False when the file could be opened for reading only.
+  bool writable() const { return writable_; }
   std::uintmax_t Length() const;
   // Up to `size` bytes from `offset`; fewer where the file ends.
   std::string ReadAt(std::uintmax_t offset, std::size_t size) const;
   // All bytes from `offset` to the end of the file.
   std::string ReadFrom(std::uintmax_t offset) const;
   void WriteAt(std::uintmax_t offset, std::string_view data);
+  // What was written is on disk when this returns (fdatasync).
+  void Sync();
   // Closes now; a failure to close (a delayed write error) throws.
   void Close();
 

@@ -1,0 +1,95 @@
+#include "processor/received_marker.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+
+#include "host/fatal_error.h"
+#include "processor/reply_writer.h"
+#include "processor/stored_message.h"
+
+namespace kobu {
+
+ReceivedMarker::ReceivedMarker(std::vector<TakenMessage> taken) : taken_(std::move(taken)) {
+  std::sort(taken_.begin(), taken_.end(),
+            [](const TakenMessage& a, const TakenMessage& b) { return a.number < b.number; });
+  complete_.resize(taken_.size());
+  done_.resize(taken_.size());
+  for (std::size_t i = 0; i < taken_.size(); ++i) complete_[i] = !taken_[i].has_records;
+}
+
+void ReceivedMarker::RecordStarts(int message_number) {
+  if (message_number == current_message_) return;
+  if (current_message_ != 0) {
+    auto found = std::lower_bound(
+        taken_.begin(), taken_.end(), current_message_,
+        [](const TakenMessage& message, int number) { return message.number < number; });
+    if (found != taken_.end() && found->number == current_message_) {
+      complete_[static_cast<std::size_t>(found - taken_.begin())] = true;
+    }
+  }
+  current_message_ = message_number;
+}
+
+void ReceivedMarker::MarkCompleted() {
+  std::vector<MessageFile> marked_files;
+  for (std::size_t i = 0; i < taken_.size(); ++i) {
+    if (!complete_[i] || done_[i]) continue;
+    done_[i] = true;
+    std::optional<MessageFile> file = MessageFile::OpenExisting(taken_[i].file);
+    if (!file) continue;  // gone since the scan
+    std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
+    if (!header_bytes) continue;  // cut short since the scan: no message now
+    MarkReceived(*file, *header_bytes);
+    marked_.push_back(taken_[i].number);
+    marked_files.push_back(std::move(*file));
+  }
+  // A mark lost in a power cut repeats the message's answers; it loses nothing.
+  for (MessageFile& file : marked_files) {
+    file.Sync();
+    file.Close();
+  }
+}
+
+void ReceivedMarker::Finish() {
+  RecordStarts(0);
+  MarkCompleted();
+}
+
+AnswerBatches::AnswerBatches(ReplyWriter& writer, ReceivedMarker* marker)
+    : writer_(writer), marker_(marker), uncaught_at_start_(std::uncaught_exceptions()) {}
+
+AnswerBatches::~AnswerBatches() {
+  if (finished_ || std::uncaught_exceptions() <= uncaught_at_start_) return;
+  // The loop ends by a failure: keep what is complete, so that the next run
+  // does not send it again. A second failure here changes nothing of the
+  // first one, which the handler reports.
+  try {
+    Checkpoint();
+  } catch (...) {
+  }
+}
+
+void AnswerBatches::RecordStarts(int message_number) {
+  if (marker_ != nullptr) marker_->RecordStarts(message_number);
+  if (writer_.unsynced_replies() >= kRepliesPerBatch) Checkpoint();
+}
+
+void AnswerBatches::Finish() {
+  if (marker_ != nullptr) marker_->RecordStarts(0);
+  Checkpoint();
+  finished_ = true;
+}
+
+void AnswerBatches::Checkpoint() {
+  if (sync_failed_) return;
+  try {
+    writer_.SyncReplies();
+  } catch (...) {
+    sync_failed_ = true;
+    throw;
+  }
+  if (marker_ != nullptr) marker_->MarkCompleted();
+}
+
+}  // namespace kobu
