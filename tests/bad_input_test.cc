@@ -23,6 +23,7 @@
 #include "common/recipe.h"
 #include "fixtures/intake/message_files.h"
 #include "fixtures/robustness/run_files.h"
+#include "processor/room_to_answer.h"
 #include "processor/stored_message.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -276,6 +277,29 @@ void CheckTheLogTellsWhatWasAnswered(const CaseRun& run) {
   EXPECT_NE(log.find("ANN LEE of (1:250/99.0) [01/01] requested: DBLIST\r\n"), std::string::npos);
 }
 
+// "\r\n---------- mm-dd-yyyy KOBU_E 1.00\r\n"
+constexpr std::size_t kRunHeaderSize = 2 + 11 + 10 + 1 + 6 + 1 + 4 + 2;
+
+// An activity log of `size` bytes in whole lines, and a HELP request.
+std::string OldLog(std::size_t size) { return std::string(size - 2, 'x') + "\r\n"; }
+void LogOfSizeAndARequest(const CaseFiles& files, std::size_t size) {
+  files.Write("KOBU_E.LOG", OldLog(size));
+  files.Request("2.msg", "John Smith", "HELP\r");
+}
+
+void CheckTheLogIsAsBefore(const CaseRun& run) {
+  EXPECT_EQ(run.files.Read("KOBU_E.LOG"), OldLog(4096 - 6));
+}
+
+void CheckTheLogEndsWithTheRunHeader(const CaseRun& run) {
+  const std::string log = run.files.Read("KOBU_E.LOG");
+  const std::size_t old_size = 4096 - kRunHeaderSize - 10;
+  ASSERT_EQ(log.size(), old_size + kRunHeaderSize);
+  EXPECT_EQ(log.substr(0, old_size), OldLog(old_size));
+  EXPECT_EQ(log.substr(old_size, 13), "\r\n---------- ");
+  EXPECT_TRUE(log.ends_with(" KOBU_E 1.00\r\n")) << log.substr(old_size);
+}
+
 // An INDEX.MME one byte short of its first record (which is never a
 // recipe): the database holds no recipes.
 void IndexOf633Bytes(const CaseFiles& files) {
@@ -448,6 +472,18 @@ const BadInputCase kCases[] = {
      .taken = {"netmail/2.msg"},
      .reply_subjects = {"db: COOKING, Apple Pie"},
      .check = CheckRecipeWithoutTheLostLines},
+    // A message numbered 32767 (to anyone) leaves no number for a reply:
+    // the run ends before it marks anything, and says what to do.
+    {.name = "HighestMessageNumberTaken",
+     .setup =
+         [](const CaseFiles& f) {
+           f.Request("2.msg", "John Smith", "HELP\r");
+           f.Write("netmail/32767.msg",
+                   MessageFileBytes(NetmailHeader("SYSOP", "A Friend", 250, 101), "Hi\r"));
+         },
+     .exit_status = 1,
+     .error_line = "Error 6 \"overflow\"",
+     .console_lines = {std::string(kRenumberText)}},
     {.name = "MissingNetmailDirectory",
      .setup = [](const CaseFiles& f) { f.Remove("netmail"); },
      .console_lines = {"No Messages to scan."}},
@@ -498,6 +534,20 @@ const BadInputCase kCases[] = {
      .error_line = "Error 61 \"disk full\"",
      .taken = {},
      .file_size_limit = 4096},
+    // The disk fills up in the middle of the run header, and in the middle
+    // of the first request line: the part written is cut off again.
+    {.name = "DiskFullInTheRunHeaderOfTheLog",
+     .setup = [](const CaseFiles& f) { LogOfSizeAndARequest(f, 4096 - 6); },
+     .exit_status = 1,
+     .error_line = "Error 61 \"disk full\"",
+     .file_size_limit = 4096,
+     .check = CheckTheLogIsAsBefore},
+    {.name = "DiskFullInARequestLineOfTheLog",
+     .setup = [](const CaseFiles& f) { LogOfSizeAndARequest(f, 4096 - kRunHeaderSize - 10); },
+     .exit_status = 1,
+     .error_line = "Error 61 \"disk full\"",
+     .file_size_limit = 4096,
+     .check = CheckTheLogEndsWithTheRunHeader},
     // The debug report (it holds the language file, over 8 KB) does not
     // fit: the report of the run before stays, no part of the new one is
     // left, and the run ends before the scan.

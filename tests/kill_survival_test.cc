@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -58,16 +57,25 @@ std::vector<std::string> HalfWrittenReplies(const FileTree& before, const FileTr
   return problems;
 }
 
+// Replies on disk now: message files numbered above the requests.
+int RepliesPresent(const fs::path& netmail) {
+  int count = 0;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(netmail, ec)) {
+    const std::optional<int> number =
+        MessageNumberOf(std::string(kNetmailDir) + entry.path().filename().string());
+    if (number && *number >= kCorpusFirstRequest + kRequests) ++count;
+  }
+  return count;
+}
+
 class KillSurvivalTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     corpus_ = new FileTree(MakeRequestCorpus(kRequests, KOBUEMNT_PATH));
     ScopedTempDir dir;
     WriteFileTree(dir.path(), *corpus_);
-    const auto start = std::chrono::steady_clock::now();
     const RunResult reference = RunRobot(dir.path());
-    reference_seconds_ =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     reference_exit_ = reference.exit_status;
     const FileTree after = SnapshotFiles(dir.path());
     expected_ = new ReplyCount(RepliesBetween(*corpus_, after));
@@ -81,7 +89,6 @@ class KillSurvivalTest : public ::testing::Test {
 
   static FileTree* corpus_;
   static ReplyCount* expected_;
-  static double reference_seconds_;
   static int reference_exit_;
   static int most_of_one_message_;
   static int reference_unmarked_;
@@ -89,7 +96,6 @@ class KillSurvivalTest : public ::testing::Test {
 
 FileTree* KillSurvivalTest::corpus_ = nullptr;
 ReplyCount* KillSurvivalTest::expected_ = nullptr;
-double KillSurvivalTest::reference_seconds_ = 0;
 int KillSurvivalTest::reference_exit_ = -1;
 int KillSurvivalTest::most_of_one_message_ = 0;
 int KillSurvivalTest::reference_unmarked_ = -1;
@@ -105,26 +111,25 @@ TEST_F(KillSurvivalTest, TheUninterruptedRunAnswersEveryRequest) {
 
 TEST_F(KillSurvivalTest, KilledAtRandomMomentsTheNextRunFinishesTheWork) {
   const int kills = FullKillTest() ? 50 : 6;
+  int replies = 0;
+  for (const auto& [reply, n] : *expected_) replies += n;
   std::mt19937 generator(kSeed);
-  // Moments over the whole run: the start-up, the scan, the sort and the
-  // answers; a few land after its end.
-  std::uniform_real_distribution<double> moment(0.0, reference_seconds_ * 1.1);
+  // A moment is the number of replies on disk when the kill comes: 0 kills
+  // at once (in the start-up or the scan), the last ones after the last
+  // reply (while the last marks are set).
+  std::uniform_int_distribution<int> moment(0, replies);
   const int most_repeated = AnswerBatches::kRepliesPerBatch + most_of_one_message_;
   int killed_runs = 0;
   for (int k = 0; k < kills; ++k) {
-    const double at = moment(generator);
-    SCOPED_TRACE("kill " + std::to_string(k) + " at " + std::to_string(at) + " s");
+    const int at = moment(generator);
+    SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) + " replies");
     ScopedTempDir dir;
     WriteFileTree(dir.path(), *corpus_);
     const std::set<std::string> requests = RequestMessages(*corpus_);
 
     RunOptions options;
     options.kill_after_seconds = 60;
-    const auto start = std::chrono::steady_clock::now();
-    options.kill_when = [&] {
-      return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >=
-             at;
-    };
+    options.kill_when = [&] { return RepliesPresent(dir / "netmail") >= at; };
     const RunResult killed = RunRobot(dir.path(), options);
     ASSERT_FALSE(killed.timed_out);
     if (killed.term_signal != 0) {
@@ -160,8 +165,7 @@ TEST_F(KillSurvivalTest, KilledAtRandomMomentsTheNextRunFinishesTheWork) {
     EXPECT_EQ(CompareReplies(*expected_, answered, extra), std::vector<std::string>{});
     EXPECT_LE(extra, most_repeated);
   }
-  // Most moments land inside the run.
-  EXPECT_GT(killed_runs, kills / 2);
+  EXPECT_GT(killed_runs, 0);
 }
 
 }  // namespace

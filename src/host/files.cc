@@ -257,4 +257,22 @@ std::string DirectoryListingText(const fs::path& path, std::string_view shown_na
   return text + summary;
 }
 
+namespace {
+
+// Runs `sync` on `directory` opened for reading; a failure throws.
+void SyncOpenDirectory(const fs::path& directory, int (*sync)(int)) {
+  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowFileError(errno, directory.string());
+  const int result = sync(fd);
+  const int saved = errno;
+  ::close(fd);
+  if (result != 0) ThrowFileError(saved, directory.string());
+}
+
+}  // namespace
+
+void SyncFileSystem(const fs::path& directory) { SyncOpenDirectory(directory, ::syncfs); }
+
+void SyncDirectory(const fs::path& directory) { SyncOpenDirectory(directory, ::fsync); }
+
 }  // namespace kobu

@@ -53,6 +53,13 @@ void CopyFile(const std::filesystem::path& from, const std::filesystem::path& to
 // end excluded) and replaces the file atomically; lines end with CR LF after.
 void SortLinesInPlace(const std::filesystem::path& path);
 
+// Makes what was written on the file system that holds `directory` durable
+// (syncfs): one call for a batch of files. Then `SyncDirectory`.
+void SyncFileSystem(const std::filesystem::path& directory);
+
+// Makes the names made or removed in `directory` durable (fsync).
+void SyncDirectory(const std::filesystem::path& directory);
+
 struct DirectoryEntry {
   std::string name;
   bool is_directory = false;

@@ -1,5 +1,8 @@
 #include "maintenance/maintenance_run.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
@@ -64,6 +67,22 @@ std::size_t BuildFinalIndex(Console& console, std::string_view work_file,
   return count;
 }
 
+// The work files of an earlier run that was interrupted: removed at the
+// start, so that none of its lines can reach a new index.
+void DeleteInterruptedWorkFiles() {
+  for (std::string_view name : {"WORK.TTL", "WORK.CAT"}) DeleteIfExists(MapPath(name));
+}
+
+// A database directory that does not exist ends the run at the step where
+// its paths are set, before anything is logged or written for it (a missing
+// INDEX.MME in an existing directory gives empty indexes instead).
+void CheckDatabaseDirectory(const DatabaseEntry& database) {
+  const std::optional<std::filesystem::path> found = ResolveExisting(MapPath(database.directory));
+  if (!found || !std::filesystem::is_directory(*found)) {
+    throw FatalError(kErrorPathNotFound, database.directory);
+  }
+}
+
 // Rebuilds the index and count files of one database. The old files stay in
 // place until the new ones are complete, and each is replaced atomically, so
 // a request run never reads half an index.
@@ -73,6 +92,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   console.ClearScreen();
 
   run.step_number = kStepDatabaseFiles;
+  CheckDatabaseDirectory(database);
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
   const std::string category_index_name =
@@ -165,6 +185,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     run.step_number = 1;
     if (!FileHasContent(MapPath(run.config_file))) throw FatalError(kErrorAbort);
     abort_message.clear();
+    DeleteInterruptedWorkFiles();
     run.config = ParseMaintenanceConfig(ReadFile(MapPath(run.config_file)),
                                         [&](int step) { run.step_number = step; });
 

@@ -1,6 +1,7 @@
 #include "processor/activity_log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,19 @@ void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view 
   Write(line);
 }
 
-void ActivityLog::Write(std::string_view text) { WriteToDescriptor(fd_, text, path_); }
+void ActivityLog::Write(std::string_view text) {
+  // Appended with one write; when the disk fills up part-way, the part
+  // written is cut off again, so the log never ends in half a line.
+  struct stat before;
+  if (::fstat(fd_, &before) != 0) ThrowFileError(errno, path_);
+  try {
+    WriteToDescriptor(fd_, text, path_);
+  } catch (const FatalError&) {
+    if (::ftruncate(fd_, before.st_size) != 0) {
+      // The failure of the write is the one to report.
+    }
+    throw;
+  }
+}
 
 }  // namespace kobu

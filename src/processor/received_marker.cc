@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "processor/reply_writer.h"
 #include "processor/stored_message.h"
 
@@ -32,7 +33,7 @@ void ReceivedMarker::RecordStarts(int message_number) {
 }
 
 void ReceivedMarker::MarkCompleted() {
-  std::vector<MessageFile> marked_files;
+  bool any = false;
   for (std::size_t i = 0; i < taken_.size(); ++i) {
     if (!complete_[i] || done_[i]) continue;
     done_[i] = true;
@@ -41,14 +42,12 @@ void ReceivedMarker::MarkCompleted() {
     std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
     if (!header_bytes) continue;  // cut short since the scan: no message now
     MarkReceived(*file, *header_bytes);
+    file->Close();
     marked_.push_back(taken_[i].number);
-    marked_files.push_back(std::move(*file));
+    any = true;
   }
-  // A mark lost in a power cut repeats the message's answers; it loses nothing.
-  for (MessageFile& file : marked_files) {
-    file.Sync();
-    file.Close();
-  }
+  // A mark lost in a power cut would repeat more than one batch.
+  if (any) SyncFileSystem(taken_.front().file.parent_path());
 }
 
 void ReceivedMarker::Finish() {

@@ -73,26 +73,6 @@ void WriteTemporary(const std::filesystem::path& path, std::string_view data) {
   if (::close(fd) != 0) ThrowFileError(errno, path.string());
 }
 
-// Syncs the data of a file written and closed earlier.
-void SyncFileData(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) ThrowFileError(errno, path.string());
-  const int result = ::fdatasync(fd);
-  const int saved = errno;
-  ::close(fd);
-  if (result != 0) ThrowFileError(saved, path.string());
-}
-
-// Syncs a directory, so that the names made in it survive a power cut.
-void SyncDirectory(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) ThrowFileError(errno, path.string());
-  const int result = ::fsync(fd);
-  const int saved = errno;
-  ::close(fd);
-  if (result != 0) ThrowFileError(saved, path.string());
-}
-
 bool NameExists(const std::filesystem::path& path) {
   struct stat st;
   return ::lstat(path.c_str(), &st) == 0;
@@ -224,14 +204,15 @@ void ReplyWriter::CommitMessage() {
     ++highest_message_number_;
   }
   ::unlink(temporary.c_str());
-  unsynced_.push_back(netmail_directory_ / (std::to_string(highest_message_number_) +
-                                            settings_.extension));
+  ++unsynced_;
 }
 
 void ReplyWriter::SyncReplies() {
-  for (const std::filesystem::path& reply : unsynced_) SyncFileData(reply);
-  if (!unsynced_.empty()) SyncDirectory(netmail_directory_);
-  unsynced_.clear();
+  if (unsynced_ == 0) return;
+  // One sync of the file system costs less than one per reply.
+  SyncFileSystem(netmail_directory_);
+  SyncDirectory(netmail_directory_);
+  unsynced_ = 0;
 }
 
 }  // namespace kobu

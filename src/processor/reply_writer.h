@@ -16,7 +16,6 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "common/config.h"
 #include "host/clock.h"
@@ -78,11 +77,11 @@ class ReplyWriter {
   void FinishReply(EmptyLineFirst empty_line);
 
   // The replies given their number since the last `SyncReplies`.
-  int unsynced_replies() const { return static_cast<int>(unsynced_.size()); }
-  // Makes every reply written so far durable: each file's data is synced,
-  // then the netmail directory, so that the replies and their names survive
-  // a power cut. Syncing replies in batches costs a few syncs per run, not
-  // one per reply.
+  int unsynced_replies() const { return unsynced_; }
+  // Makes every reply written so far durable: the file system of the
+  // netmail directory is synced, then the directory, so that the replies
+  // and their names survive a power cut. Syncing replies in batches costs
+  // a few syncs per run, not one per reply.
   void SyncReplies();
 
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
@@ -107,7 +106,7 @@ class ReplyWriter {
   ReplyAddressee addressee_;
   MessageHeader header_;  // of the reply being written, subject included
   std::string message_;
-  std::vector<std::filesystem::path> unsynced_;
+  int unsynced_ = 0;
 };
 
 // The `dateTime` text of a header: "07 Mar 96  09:05:03" (19 characters).

@@ -209,11 +209,6 @@ void MessageFile::WriteAt(std::uintmax_t offset, std::string_view data) {
   }
 }
 
-void MessageFile::Sync() {
-  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (::fdatasync(fd_) != 0) ThrowFileError(errno, path_.string());
-}
-
 void MessageFile::Close() {
   if (fd_ < 0) return;
   int fd = std::exchange(fd_, -1);

@@ -142,8 +142,6 @@ class MessageFile {
   // All bytes from `offset` to the end of the file.
   std::string ReadFrom(std::uintmax_t offset) const;
   void WriteAt(std::uintmax_t offset, std::string_view data);
-  // What was written is on disk when this returns (fdatasync).
-  void Sync();
   // Closes now; a failure to close (a delayed write error) throws.
   void Close();
 
