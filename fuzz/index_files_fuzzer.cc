@@ -18,6 +18,7 @@
 #include "fuzz_check.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "processor/database_cache.h"
 #include "scratch_dir.h"
 
 namespace {
@@ -26,8 +27,17 @@ bool HasLowerCaseLetter(std::string_view text) {
   return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+// The texts of the entries the title search reads from an index.
+std::vector<std::string> EntryTexts(std::string_view content) {
+  const kobu::SearchColumn entries = kobu::IndexEntries(content);
+  KOBU_FUZZ_CHECK(entries.group_count() == entries.text_count());
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < entries.text_count(); ++i) texts.emplace_back(entries.text(i));
+  return texts;
+}
+
 void CheckEntries(std::string_view content) {
-  const std::vector<std::string> entries = kobu::SplitIndexEntries(content);
+  const std::vector<std::string> entries = EntryTexts(content);
   KOBU_FUZZ_CHECK(entries.size() >= kobu::SplitLines(content).size());
   for (const std::string& entry : entries) {
     KOBU_FUZZ_CHECK(entry.find(',') == std::string::npos);
@@ -110,7 +120,7 @@ void CheckBuild(const std::vector<std::string_view>& texts, MakeRecord make_reco
     KOBU_FUZZ_CHECK(lines[i] == echoed[i]);
     KOBU_FUZZ_CHECK(lines[i].size() < kobu::kIndexLineLimit);
   }
-  std::vector<std::string> entries = kobu::SplitIndexEntries(final_index);
+  std::vector<std::string> entries = EntryTexts(final_index);
   std::erase(entries, std::string());
   KOBU_FUZZ_CHECK(entries == expected);
 }

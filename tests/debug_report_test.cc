@@ -11,6 +11,9 @@
 #include "common/config.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/database_table.h"
 #include "processor/language_file.h"
 #include "processor/run.h"
@@ -261,7 +264,7 @@ class DebugReportTest : public ::testing::Test {
   FixedClock clock_{kReportTime};
   SequenceRandom random_{{0.5}};
   FixedMemoryGauge memory_{kFreeBytes};
-  Host host_{console_, clock_, random_, memory_};
+  Host host_{console_, clock_, random_, memory_, HostFileSystem()};
   RunState run_{host_};
 };
 
@@ -289,7 +292,7 @@ TEST_F(DebugReportTest, DateTimeAndFreeMemoryComeFromTheHost) {
   Prepare();
   clock_.Set({1999, 12, 31, 23, 59, 58});
   FixedMemoryGauge big{5'000'000'000};
-  Host host{console_, clock_, random_, big};
+  Host host{console_, clock_, random_, big, HostFileSystem()};
   RunState run(host);
   run.config = run_.config;
   run.language = run_.language;
@@ -500,7 +503,7 @@ class DebugRunTest : public ::testing::Test {
   FixedClock clock_{kReportTime};
   SequenceRandom random_{{0.5}};
   FixedMemoryGauge memory_{kFreeBytes};
-  Host host_{console_, clock_, random_, memory_};
+  Host host_{console_, clock_, random_, memory_, HostFileSystem()};
 };
 
 TEST_F(DebugRunTest, WithoutDebugAnExistingReportStaysUnchanged) {
@@ -547,6 +550,12 @@ TEST_F(DebugRunTest, WithDebugTheBlockAndTheReportComeInTheirPhases) {
   EXPECT_LT(last_word, tokens);
   EXPECT_LT(tokens, creating);
   EXPECT_LT(creating, done);
+}
+
+TEST(DirectoryListingTextTest, OfNothingSaysFileNotFound) {
+  ScopedTempDir dir;
+  const std::string text = DirectoryListingText(HostFileSystem(), dir / "missing");
+  EXPECT_NE(text.find("File Not Found\r\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include "common/error_table.h"
 #include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/program_texts.h"
 #include "processor/run.h"
 #include "support/temp_dir.h"
@@ -67,30 +70,30 @@ class HandlerTest : public ::testing::Test {
 TEST_F(HandlerTest, ErrorZeroPrintsTheAbortMessage) {
   ScopedCurrentDirectory cwd(dir_.path());
   const std::string message = "Specified Configuration file: \"X.CFG\" does not exist!";
-  EXPECT_EQ(HandleFatalError(0, message, console_, clock_), 1);
+  EXPECT_EQ(HandleFatalError(0, message, console_, clock_, HostFileSystem()), 1);
   EXPECT_EQ(console_.text(), "\n" + message + "\n");
   EXPECT_EQ(dir_.Read("KOBU_E.ERR"), "Error 0 \"\"!03-07-2024 14:03:22\r\n");
 }
 
 TEST_F(HandlerTest, RealFailure) {
   ScopedCurrentDirectory cwd(dir_.path());
-  EXPECT_EQ(HandleFatalError(53, "unused", console_, clock_), 1);
+  EXPECT_EQ(HandleFatalError(53, "unused", console_, clock_, HostFileSystem()), 1);
   EXPECT_EQ(console_.text(), "\nError 53 \"file not found\", process aborted!\n");
   EXPECT_EQ(dir_.Read("KOBU_E.ERR"), "Error 53 \"file not found\"!03-07-2024 14:03:22\r\n");
 }
 
 TEST_F(HandlerTest, NumberWithoutRowHasEmptyText) {
   ScopedCurrentDirectory cwd(dir_.path());
-  HandleFatalError(8, "", console_, clock_);
+  HandleFatalError(8, "", console_, clock_, HostFileSystem());
   EXPECT_EQ(console_.text(), "\nError 8 \"\", process aborted!\n");
 }
 
 TEST_F(HandlerTest, AppendsNeverTruncates) {
   ScopedCurrentDirectory cwd(dir_.path());
   dir_.Write("kobu_e.err", "Error 62 \"input past end of file\"!01-01-2024 00:00:01\r\n");
-  HandleFatalError(53, "", console_, clock_);
+  HandleFatalError(53, "", console_, clock_, HostFileSystem());
   clock_.Set({2024, 3, 8, 9, 0, 5});
-  HandleFatalError(0, "msg", console_, clock_);
+  HandleFatalError(0, "msg", console_, clock_, HostFileSystem());
   EXPECT_EQ(dir_.Read("kobu_e.err"),
             "Error 62 \"input past end of file\"!01-01-2024 00:00:01\r\n"
             "Error 53 \"file not found\"!03-07-2024 14:03:22\r\n"
@@ -103,7 +106,7 @@ TEST_F(HandlerTest, UnwritableErrorFileEndsQuietlyAfterTheConsoleLine) {
   // works as root too, unlike a permission trick).
   std::filesystem::create_directory(dir_ / "KOBU_E.ERR");
   ScopedCurrentDirectory cwd(dir_.path());
-  EXPECT_EQ(HandleFatalError(61, "", console_, clock_), 1);
+  EXPECT_EQ(HandleFatalError(61, "", console_, clock_, HostFileSystem()), 1);
   EXPECT_EQ(console_.text(), "\nError 61 \"disk full\", process aborted!\n");
 }
 
@@ -136,7 +139,7 @@ class FailingRunTest : public ::testing::Test {
   FixedClock clock_{LocalDateTime{2024, 3, 7, 14, 3, 22}};
   SequenceRandom random_{{0.25}};
   FixedMemoryGauge memory_{1 << 20};
-  Host host_{console_, clock_, random_, memory_};
+  Host host_{console_, clock_, random_, memory_, HostFileSystem()};
 };
 
 TEST_F(FailingRunTest, MissingCountFileIsError53) {

@@ -115,15 +115,6 @@ TEST_F(FilesTest, DeleteIfExists) {
   EXPECT_FALSE(dir_.Exists("kobuewrk.tmp"));
 }
 
-TEST_F(FilesTest, CopyFile) {
-  dir_.Write("KOBU_ET.CDF", "A\r\nB\r\n");
-  dir_.Write("work.ttl", "stale stale stale");
-  CopyFile(dir_ / "kobu_et.cdf", dir_ / "WORK.TTL");
-  EXPECT_EQ(dir_.Read("work.ttl"), "A\r\nB\r\n");
-  EXPECT_EQ(dir_.Read("KOBU_ET.CDF"), "A\r\nB\r\n");
-  EXPECT_EQ(ErrorNumberOf([&] { CopyFile(dir_ / "none", dir_ / "x"); }), kErrorFileNotFound);
-}
-
 TEST_F(FilesTest, SortLinesInPlaceByteOrder) {
   const struct {
     std::string_view name;
@@ -197,11 +188,6 @@ TEST_F(FilesTest, ListDirectoryInNameOrder) {
   EXPECT_EQ(entries[2].name, "sub");
   EXPECT_TRUE(entries[2].is_directory);
   EXPECT_TRUE(ListDirectory(dir_ / "missing").empty());
-}
-
-TEST_F(FilesTest, DirectoryListingTextOfNothingSaysFileNotFound) {
-  const std::string text = DirectoryListingText(dir_ / "missing");
-  EXPECT_NE(text.find("File Not Found\r\n"), std::string::npos) << text;
 }
 
 }  // namespace

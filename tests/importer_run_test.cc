@@ -6,6 +6,7 @@
 
 #include "common/mealmaster_db.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -28,7 +29,7 @@ class ImporterRunTest : public ::testing::Test {
   int Import(const std::vector<std::string>& files) {
     std::vector<std::string> arguments = {(dir_ / "db").string() + "/"};
     for (const std::string& file : files) arguments.push_back((dir_ / file).string());
-    return RunImporter(arguments, console_);
+    return RunImporter(arguments, console_, HostFileSystem());
   }
 
   // The titles of the database's recipes in record order.
@@ -100,7 +101,7 @@ TEST_F(ImporterRunTest, SkippedRecipeIsNamedWithFileAndLine) {
 }
 
 TEST_F(ImporterRunTest, MissingArgumentsShowTheUsage) {
-  EXPECT_EQ(RunImporter({"db"}, console_), kImportFileUnreadable);
+  EXPECT_EQ(RunImporter({"db"}, console_, HostFileSystem()), kImportFileUnreadable);
   EXPECT_NE(console_.text().find("usage: KOBUEIMP"), std::string::npos);
 }
 

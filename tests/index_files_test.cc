@@ -14,6 +14,7 @@
 #include "fixtures/mealmaster/record_builder.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "processor/database_cache.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -327,7 +328,15 @@ TEST(IndexFilesTest, IndexFilesAreReadUnderEitherSpelling) {
   EXPECT_EQ(ReadIndexFileIfPresent(dir / std::string(kCategoryIndexReadName)), "BEEF\r\n");
 }
 
-TEST(IndexFilesTest, SplitIndexEntries) {
+// The texts of the entries the title search reads from an index.
+std::vector<std::string> EntryTexts(std::string_view content) {
+  const SearchColumn entries = IndexEntries(content);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < entries.text_count(); ++i) texts.emplace_back(entries.text(i));
+  return texts;
+}
+
+TEST(IndexFilesTest, IndexEntries) {
   const struct {
     const char* name;
     std::string content;
@@ -344,7 +353,7 @@ TEST(IndexFilesTest, SplitIndexEntries) {
       {"dot entry", "SOUP      .", {"SOUP      ."}},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(SplitIndexEntries(c.content), c.expected) << c.name;
+    EXPECT_EQ(EntryTexts(c.content), c.expected) << c.name;
   }
 }
 

@@ -9,6 +9,7 @@
 #include "common/recipe.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -47,7 +48,7 @@ class MaintenanceRunTest : public ::testing::Test {
 
   int Run() {
     console_ = RecordingConsole();
-    return RunMaintenance({}, console_, clock_);
+    return RunMaintenance({}, console_, clock_, HostFileSystem());
   }
 
   ScopedTempDir dir_;

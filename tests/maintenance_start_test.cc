@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "maintenance/maintenance_run.h"
 #include "support/temp_dir.h"
 
@@ -28,7 +29,7 @@ class MaintenanceStartTest : public ::testing::Test {
  protected:
   int Run(const std::vector<std::string>& arguments) {
     ScopedCurrentDirectory cwd(dir_.path());
-    return RunMaintenance(arguments, console_, clock_);
+    return RunMaintenance(arguments, console_, clock_, HostFileSystem());
   }
 
   std::vector<std::string> FilesInDirectory() const {

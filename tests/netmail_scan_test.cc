@@ -8,7 +8,9 @@
 
 #include "fixtures/intake/message_files.h"
 #include "common/text.h"
+#include "host/clock.h"
 #include "host/console.h"
+#include "host/files.h"
 #include "processor/received_marker.h"
 #include "processor/request_record.h"
 #include "processor/stored_message.h"
@@ -44,18 +46,20 @@ class NetmailScanTest : public ::testing::Test {
     return dir_.Exists("KOBU_E.SMA") ? dir_.Read("KOBU_E.SMA") : std::string();
   }
 
-  // One scan with a fresh console.
+  // One scan with a fresh console, over a run state built from the fields.
   ScanResult Scan() {
     console_ = RecordingConsole();
-    ScanInputs inputs;
-    inputs.config = &config_;
-    inputs.robot_user_name = robot_name_;
-    inputs.command_words = &words_;
-    inputs.database_names = databases_;
-    inputs.own_address_text = "(2:250/10.0)";
-    inputs.work_file = dir_ / std::string(kWorkFileName);
-    inputs.current_database = &current_database_;
-    return ScanNetmail(inputs, console_);
+    Host host{console_, clock_, random_, memory_, HostFileSystem()};
+    RunState run(host);
+    run.config = config_;
+    for (const std::string& name : databases_) run.config.databases.push_back({"", name, "", "", ""});
+    run.language.robot_user_name = robot_name_;
+    run.command_words = words_;
+    run.own_address_text = "(2:250/10.0)";
+    run.current_database = current_database_;
+    const ScanResult result = ScanNetmail(run, dir_ / std::string(kWorkFileName));
+    current_database_ = run.current_database;
+    return result;
   }
 
   // A scan, then the marks a complete run sets after answering every
@@ -66,7 +70,7 @@ class NetmailScanTest : public ::testing::Test {
     return result;
   }
   void MarkAsAnswered(const ScanResult& result) {
-    ReceivedMarker marker(result.taken);
+    ReceivedMarker marker(HostFileSystem(), result.taken);
     const std::string work_file = WorkFile();
     for (std::string_view line : SplitLines(work_file)) {
       if (!line.empty()) marker.RecordStarts(ParseRequestRecord(line).message_number);
@@ -87,6 +91,9 @@ class NetmailScanTest : public ::testing::Test {
   std::vector<std::string> databases_ = {"MAIN", "DESSERTS"};
   std::string current_database_ = "001";
   RecordingConsole console_;
+  FixedClock clock_{{2026, 12, 23, 10, 0, 0}};
+  SequenceRandom random_{{0.5}};
+  FixedMemoryGauge memory_{1 << 30};
 };
 
 // The file as it should read after its Received bit was set.
@@ -277,7 +284,7 @@ TEST_F(NetmailScanTest, SortedWorkFileOfMessagesSevenAndTwelve) {
              "00012,002,KOBUSERVE,,OTHER USER,2,250,99,3,2,DESSERTS\r\n"
              "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
   RecordingConsole console;
-  EXPECT_TRUE(SortWorkFile(dir_ / "KOBU_E.SMA", console));
+  EXPECT_TRUE(SortWorkFile(HostFileSystem(), dir_ / "KOBU_E.SMA", console));
   EXPECT_EQ(WorkFile(), appended);
 }
 
@@ -285,7 +292,7 @@ TEST_F(NetmailScanTest, NoRequestsEndsWithNoneAfterTheCount) {
   WriteMessage("1.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
   ScanAndMark();
   RecordingConsole console;
-  EXPECT_FALSE(SortWorkFile(dir_ / "KOBU_E.SMA", console));
+  EXPECT_FALSE(SortWorkFile(HostFileSystem(), dir_ / "KOBU_E.SMA", console));
   EXPECT_EQ(console_.text() + console.text(), CheckingLines() +
                                                   "\nFound 1 Messages, and  0 requests\n" +
                                                   "\nNone to KOBUSERVE_Enhanced\n\n\n");

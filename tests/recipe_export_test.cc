@@ -317,9 +317,28 @@ TEST(SendRecipeTest, WhichRecipeIsExported) {
       {{Simple("Apple Pie", {"First"}), Simple("APPLE PIE", {"Second"})},
        "apple pie",
        "APPLE PIE\r\nCategories: First"},
-      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"}), Simple("Apple Pie")},
+      // Without an equal title, the first title that contains the text.
+      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"})},
        "APPLE PIE",
        "MOM'S APPLE PIE\r\nCategories: Pies"},
+      // An equal title (folded and trimmed) wins over an earlier containing one.
+      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"}), Simple("Apple Pie")},
+       "APPLE PIE",
+       "APPLE PIE\r\nCategories: Misc"},
+      {{Simple("Bean Dip a la Dr. Pepper"), Simple("  Bean Dip ", {"Dips"})},
+       "bean dip",
+       "  BEAN DIP \r\nCategories: Dips"},
+      // Of two equal titles after a containing one, the first.
+      {{Simple("Appetizer Cheese Ball"), Simple("Cheese Ball", {"First"}),
+        Simple("CHEESE BALL", {"Second"})},
+       "  Cheese ball",
+       "CHEESE BALL\r\nCategories: First"},
+      // An equal title in another letter case, between containing ones.
+      {{Simple("Salsa Verde Dip"), Simple("salsa verde", {"Sauces"}), Simple("Salsa Verde II")},
+       "SALSA VERDE",
+       "SALSA VERDE\r\nCategories: Sauces"},
+      // An empty wanted text equals no title: a blank title is not taken.
+      {{Simple("Rye Bread"), Simple("  ")}, "   ", "RYE BREAD\r\nCategories: Misc"},
       // Blanks around both are ignored, inner blanks are not.
       {{Simple("Chili  Beans"), Simple("Chili Beans Supreme")},
        "chili beans",
@@ -336,6 +355,44 @@ TEST(SendRecipeTest, WhichRecipeIsExported) {
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(ExportedHead(c.recipes, c.request), c.head) << c.request;
+  }
+}
+
+TEST(SendRecipeTest, RequestsOfARunAreAnsweredFromTheDatabaseEachOneUses) {
+  // The searches of a run are made ahead in one pass per database; each
+  // request still gets the answer of the database selected when it comes.
+  RunFixture fixture(kLanguage, {RunFixture::Database{"COOKING"}, RunFixture::Database{"BAKING"}});
+  WriteDatabase(fixture, {Simple("Apple Pie"), Simple("Rye Bread")});
+  WriteDatabase(fixture, {Simple("Apple Strudel"), Simple("Rye Bread Deluxe"), Simple("Rye")},
+                "db2");
+  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "apple"),
+                         RecordLine(7, "ANN COOK", 2, "BAKING", "002"),
+                         RecordLine(7, "ANN COOK", 3, "apple", "002"),
+                         RecordLine(7, "ANN COOK", 3, "rye", "002"),
+                         RecordLine(8, "BOB BAKER", 3, "rye bread", "002"),
+                         RecordLine(8, "BOB BAKER", 2, "COOKING", "001"),
+                         RecordLine(8, "BOB BAKER", 3, "rye", "001"),
+                         RecordLine(8, "BOB BAKER", 3, "Apple", "001")});
+  EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 8);
+  const struct {
+    std::string_view file;
+    std::string_view subject;
+    std::string_view title;
+  } kCases[] = {
+      {"42.MSG", "db: COOKING, apple", "APPLE PIE"},
+      {"44.MSG", "db: BAKING, apple", "APPLE STRUDEL"},
+      {"45.MSG", "db: BAKING, rye", "RYE"},  // the equal title
+      {"46.MSG", "db: BAKING, rye bread", "RYE BREAD DELUXE"},
+      {"48.MSG", "db: COOKING, rye", "RYE BREAD"},
+      {"49.MSG", "db: COOKING, Apple", "APPLE PIE"},
+  };
+  EXPECT_EQ(fixture.NetmailFiles(),
+            (std::vector<std::string>{"42.MSG", "44.MSG", "45.MSG", "46.MSG", "48.MSG", "49.MSG"}));
+  for (const auto& c : kCases) {
+    const std::string reply = fixture.Netmail(c.file);
+    EXPECT_EQ(reply.substr(72, c.subject.size() + 1), std::string(c.subject) + '\0') << c.file;
+    EXPECT_NE(reply.find("    Title: " + std::string(c.title) + "\r\n"), std::string::npos)
+        << c.file;
   }
 }
 

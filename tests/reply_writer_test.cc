@@ -6,6 +6,8 @@
 #include <string>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/random_source.h"
 #include "support/run_fixture.h"
 #include "support/temp_dir.h"
 
@@ -48,7 +50,7 @@ class ReplyWriterTest : public ::testing::Test {
 };
 
 TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("KOBUSERVE - HELP!");
@@ -68,7 +70,7 @@ TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
 }
 
 TEST_F(ReplyWriterTest, ReplyToANodeHasNoToptAndOwnPointInMsgid) {
-  ReplyWriter writer(Settings("7"), 1, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings("7"), 1, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0"));
   writer.StartReply("Subject");
@@ -84,7 +86,7 @@ TEST_F(ReplyWriterTest, ReplyToANodeHasNoToptAndOwnPointInMsgid) {
 }
 
 TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
-  ReplyWriter writer(Settings(), 9, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 9, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0", "joe@example.com"));
   EXPECT_TRUE(writer.gateway_mail());
@@ -98,13 +100,13 @@ TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
 }
 
 TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester("0", "joe@example.com"));
   writer.StartReply("List, Page 1");
   writer.AppendText("one\r\n");
   writer.PageBreak("List, Page 2");
-  EXPECT_EQ(writer.PageLineCount, 2);
+  EXPECT_EQ(writer.page_line_count(), 2);
   writer.AppendText("two\r\n");
   writer.PageBreak("List, Page 3");
   writer.FinishReply(EmptyLineFirst::kNo);
@@ -121,8 +123,36 @@ TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
   EXPECT_EQ(dir_.Read("44.MSG"), expected_page("List, Page 3", kFirstSerial, kTrailer));
 }
 
+TEST_F(ReplyWriterTest, ListLinesPassingTheLimitStartTheNextPage) {
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
+  writer.TakeMessageNumber();
+  writer.PrepareReply(Requester("0"));
+  writer.StartReply("List, Page 1");
+  // One line above the list; a page ends when a line makes the count pass 3.
+  writer.StartPages(1, 3, [](int page) { return "List, Page " + std::to_string(page); });
+  const struct {
+    std::string_view line;
+    bool new_page;
+    int page;
+  } kCases[] = {{"a", false, 1}, {"b", false, 1}, {"c", true, 2}, {"d", false, 2}, {"e", true, 3}};
+  for (const auto& c : kCases) {
+    EXPECT_EQ(writer.AppendListLine(c.line), c.new_page) << c.line;
+    EXPECT_EQ(writer.page_number(), c.page) << c.line;
+  }
+  writer.FinishReply(EmptyLineFirst::kNo);
+
+  auto expected_page = [&](std::string subject, std::string_view serial, std::string body) {
+    ExpectedHeaderFields fields{"KOBUSERVE", "JOHN SMITH", subject};
+    return ExpectedReplyHeader(fields) + ExpectedKludges(fields, serial) + body;
+  };
+  const std::string more = "\r\n>>MORE>>\r\n" + kTrailer;
+  EXPECT_EQ(dir_.Read("42.MSG"), expected_page("List, Page 1", kFirstSerial, "a\r\nb\r\nc\r\n" + more));
+  EXPECT_EQ(dir_.Read("43.MSG"), expected_page("List, Page 2", kSecondSerial, "d\r\ne\r\n" + more));
+  EXPECT_EQ(dir_.Read("44.MSG"), expected_page("List, Page 3", kFirstSerial, kTrailer));
+}
+
 TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {
-  ReplyWriter writer(Settings(), 0, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 0, clock_, random_);
   writer.TakeMessageNumber();
   ReplyAddressee addressee = Requester("0");
   addressee.from_name = std::string(40, 'N');
@@ -140,7 +170,7 @@ TEST_F(ReplyWriterTest, NamesAndSubjectAreCutToTheirFields) {
 
 TEST_F(ReplyWriterTest, EveryRecordTakesANumberAndExistingFilesArePassedBy) {
   dir_.Write("44.msg", "written by another program");
-  ReplyWriter writer(Settings(), 41, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();  // a USE: record: no reply
   writer.TakeMessageNumber();
   writer.TakeMessageNumber();
@@ -155,7 +185,7 @@ TEST_F(ReplyWriterTest, EveryRecordTakesANumberAndExistingFilesArePassedBy) {
 }
 
 TEST_F(ReplyWriterTest, ExtensionFollowsTheNetmailDirectory) {
-  ReplyWriter writer(Settings("0", ".msg"), 17, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings("0", ".msg"), 17, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("S");
@@ -164,7 +194,7 @@ TEST_F(ReplyWriterTest, ExtensionFollowsTheNetmailDirectory) {
 }
 
 TEST_F(ReplyWriterTest, NumberBeyond32767EndsTheRunWithoutAFile) {
-  ReplyWriter writer(Settings(), 32767, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 32767, clock_, random_);
   writer.TakeMessageNumber();
   writer.PrepareReply(Requester());
   writer.StartReply("S");
@@ -178,7 +208,7 @@ TEST_F(ReplyWriterTest, NumberBeyond32767EndsTheRunWithoutAFile) {
 }
 
 TEST_F(ReplyWriterTest, AddressOutside16BitsIsAnOverflow) {
-  ReplyWriter writer(Settings(), 1, clock_, random_);
+  ReplyWriter writer(HostFileSystem(), Settings(), 1, clock_, random_);
   writer.TakeMessageNumber();
   ReplyAddressee addressee = Requester();
   addressee.net = "40000";

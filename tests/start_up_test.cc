@@ -4,6 +4,9 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/program_texts.h"
 #include "processor/run.h"
 #include "support/temp_dir.h"
@@ -207,7 +210,7 @@ class StartUpRunTest : public ::testing::Test {
   FixedClock clock_{LocalDateTime{2024, 3, 7, 14, 3, 22}};
   SequenceRandom random_{{0.5}};
   FixedMemoryGauge memory_{1 << 20};
-  Host host_{console_, clock_, random_, memory_};
+  Host host_{console_, clock_, random_, memory_, HostFileSystem()};
 };
 
 TEST_F(StartUpRunTest, HelpReadsNoFileAndEndsNormally) {
@@ -233,7 +236,7 @@ TEST_F(StartUpRunTest, ZeroLengthFileIsReportedLikeAMissingOne) {
 
   std::filesystem::remove(dir_ / "my.cfg");
   RecordingConsole second;
-  Host host{second, clock_, random_, memory_};
+  Host host{second, clock_, random_, memory_, HostFileSystem()};
   ScopedCurrentDirectory cwd(dir_.path());
   EXPECT_EQ(RunRequestProcessor({"my.cfg", "/DEBUG"}, host), 1);
   EXPECT_EQ(second.text(), zero_length);

@@ -204,19 +204,15 @@ TEST(StoredMessageTest, OpenFindsAnotherLetterCaseOfTheName) {
   EXPECT_EQ(ReadMessageBody(*file), "HELP");
 }
 
-TEST(StoredMessageTest, WriteMessageHeaderOnANewFile) {
+TEST(StoredMessageTest, EncodedHeaderOfANewFileReadsBack) {
   ScopedTempDir dir;
   MessageHeader header = NetmailHeader("JOHN SMITH", "KOBUSERVE", 250, 99, 250, 10);
   header.attribute = kReplyAttribute;
   header.dest_point = 3;
-  MessageFile file = MessageFile::Create(dir / "18.MSG");
-  WriteMessageHeader(file, header);
-  file.WriteAt(kMessageHeaderSize, "text\r\n");
-  file.Close();
+  dir.Write("18.MSG", HeaderText(EncodeMessageHeader(header)) + "text\r\n");
 
   const std::string written = dir.Read("18.MSG");
   ASSERT_EQ(written.size(), kMessageHeaderSize + 6);
-  EXPECT_EQ(written.substr(0, kMessageHeaderSize), HeaderText(EncodeMessageHeader(header)));
   EXPECT_EQ(WordAt(BytesOf(written), kAttributeOffset), 0x0181);
   const MessageHeader read = ReadMessageHeader(dir / "18.MSG");
   EXPECT_EQ(read.to_user_name, "JOHN SMITH");

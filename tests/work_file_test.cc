@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/console.h"
+#include "host/files.h"
 #include "processor/request_record.h"
 #include "support/temp_dir.h"
 
@@ -115,9 +116,9 @@ TEST(WorkFileTest, CraftedNamesCannotShiftTheFields) {
 TEST(WorkFileTest, AppendCreatesTheFileAndAddsOneLinePerRecord) {
   ScopedTempDir dir;
   const std::filesystem::path work_file = dir / std::string(kWorkFileName);
-  AppendRequestRecord(work_file, Record(7, "001", "3", "Pie"));
+  AppendRequestRecord(HostFileSystem(), work_file, Record(7, "001", "3", "Pie"));
   EXPECT_EQ(dir.Read("KOBU_E.SMA"), "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n");
-  AppendRequestRecord(work_file, Record(7, "001", "0", "HELP"));
+  AppendRequestRecord(HostFileSystem(), work_file, Record(7, "001", "0", "HELP"));
   EXPECT_EQ(dir.Read("KOBU_E.SMA"),
             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
@@ -128,7 +129,7 @@ TEST(WorkFileTest, NothingToSortEndsTheRun) {
   for (bool present : {false, true}) {
     if (present) dir.Write("KOBU_E.SMA", "");
     RecordingConsole console;
-    EXPECT_FALSE(SortWorkFile(dir / "KOBU_E.SMA", console)) << present;
+    EXPECT_FALSE(SortWorkFile(HostFileSystem(), dir / "KOBU_E.SMA", console)) << present;
     EXPECT_EQ(console.text(), "\nNone to KOBUSERVE_Enhanced\n\n\n") << present;
     EXPECT_EQ(dir.Exists("KOBU_E.SMA"), present);
   }
@@ -137,14 +138,14 @@ TEST(WorkFileTest, NothingToSortEndsTheRun) {
 TEST(WorkFileTest, SortGroupsMessagesThenDatabaseCodeAndText) {
   ScopedTempDir dir;
   const std::filesystem::path work_file = dir / "KOBU_E.SMA";
-  AppendRequestRecord(work_file, Record(12, "001", "3", "Cake"));
-  AppendRequestRecord(work_file, Record(7, "001", "3", "Pie"));
-  AppendRequestRecord(work_file, Record(7, "001", "0", "HELP"));
-  AppendRequestRecord(work_file, Record(9, "002", "3", "Tart"));
-  AppendRequestRecord(work_file, Record(9, "002", "2", "DESSERTS"));
-  AppendRequestRecord(work_file, Record(9, "001", "0", "HELP"));
+  AppendRequestRecord(HostFileSystem(), work_file, Record(12, "001", "3", "Cake"));
+  AppendRequestRecord(HostFileSystem(), work_file, Record(7, "001", "3", "Pie"));
+  AppendRequestRecord(HostFileSystem(), work_file, Record(7, "001", "0", "HELP"));
+  AppendRequestRecord(HostFileSystem(), work_file, Record(9, "002", "3", "Tart"));
+  AppendRequestRecord(HostFileSystem(), work_file, Record(9, "002", "2", "DESSERTS"));
+  AppendRequestRecord(HostFileSystem(), work_file, Record(9, "001", "0", "HELP"));
   RecordingConsole console;
-  EXPECT_TRUE(SortWorkFile(work_file, console));
+  EXPECT_TRUE(SortWorkFile(HostFileSystem(), work_file, console));
   EXPECT_EQ(console.text(), "\nSorting work file ...\n\n\n");
   EXPECT_EQ(dir.Read("KOBU_E.SMA"),
             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n"

@@ -28,6 +28,9 @@
 
 namespace kobu {
 
+// The configuration file both programs read when the command line names none.
+inline constexpr std::string_view kDefaultConfigFile = ".\\KOBU_E.CFG";
+
 struct OwnAddress {
   std::string zone;
   std::string net;

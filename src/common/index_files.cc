@@ -89,8 +89,12 @@ std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
   return count;
 }
 
+void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long long number) {
+  ReplaceFileAtomically(files, path, std::to_string(number) + std::string(kCrLf));
+}
+
 void WriteCountFile(const std::filesystem::path& path, long long number) {
-  ReplaceFileAtomically(path, std::to_string(number) + std::string(kCrLf));
+  WriteCountFile(HostFileSystem(), path, number);
 }
 
 std::string ReadCountFileLine(const std::filesystem::path& path) {
@@ -104,19 +108,6 @@ std::optional<std::string> ReadIndexFileIfPresent(const std::filesystem::path& p
   std::optional<std::string> content = ReadFileIfPresent(path);
   if (content && content->empty()) return std::nullopt;
   return content;
-}
-
-std::vector<std::string> SplitIndexEntries(std::string_view index_content) {
-  std::vector<std::string> entries;
-  for (std::string_view line : SplitLines(index_content)) {
-    for (;;) {
-      const std::size_t comma = line.find(kEntrySeparator);
-      entries.push_back(FoldUpper(TrimBlanks(line.substr(0, comma))));
-      if (comma == std::string_view::npos) break;
-      line.remove_prefix(comma + 1);
-    }
-  }
-  return entries;
 }
 
 }  // namespace kobu

@@ -30,6 +30,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/file_system.h"
+
 namespace kobu {
 
 // Names as the maintenance program writes them.
@@ -87,6 +89,8 @@ std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
 
 // Replaces the count file `path` atomically with one line: the decimal number
 // and CR LF. An existing file whose name differs only in case is replaced.
+// Written through `files` (the host's file system when not given).
+void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long long number);
 void WriteCountFile(const std::filesystem::path& path, long long number);
 
 // The text of the first line of a count file. Throws FatalError 53 when the
@@ -96,12 +100,6 @@ std::string ReadCountFileLine(const std::filesystem::path& path);
 // The content of a final index file, or nothing when it is missing or has
 // length 0 (a reader treats both alike).
 std::optional<std::string> ReadIndexFileIfPresent(const std::filesystem::path& path);
-
-// The entries of a final index: every line split at each ",", each part with
-// blanks removed at both ends and folded to upper case, in file order. A part
-// beginning with a double quote is plain text. Empty parts are kept (they are
-// entries of the file), so a search must not list an empty entry.
-std::vector<std::string> SplitIndexEntries(std::string_view index_content);
 
 }  // namespace kobu
 

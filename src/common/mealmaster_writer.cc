@@ -141,7 +141,7 @@ DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path&
   PendingFile file;
   file.path = ResolveForCreate(path);
   file.record_size = record_size;
-  const std::uintmax_t length = FileLength(file.path);
+  const std::uintmax_t length = FileLength(files_, file.path);
   if (length == 0) {
     // Record 1 is never a recipe or a line: it is written as zero bytes.
     file.buffer.assign(record_size, '\0');
@@ -151,9 +151,7 @@ DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path&
     if (partial != 0 && partial_record == PartialRecord::kCutOff) {
       // Part of an index record is part of a recipe that was never wholly
       // written; filled up it would read as a recipe.
-      std::error_code ec;
-      std::filesystem::resize_file(file.path, length - partial, ec);
-      if (ec) ThrowFileError(ec.value(), file.path.string());
+      files_.Open(file.path, OpenMode::kCreateOrOpen)->Truncate(length - partial);
       file.next_record = static_cast<std::size_t>(length / record_size) + 1;
       return file;
     }
@@ -164,7 +162,11 @@ DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path&
 }
 
 DatabaseWriter::DatabaseWriter(const std::filesystem::path& directory)
-    : index_(Prepare(directory / std::string(kIndexFileName), kIndexRecordSize,
+    : DatabaseWriter(HostFileSystem(), directory) {}
+
+DatabaseWriter::DatabaseWriter(FileSystem& files, const std::filesystem::path& directory)
+    : files_(files),
+      index_(Prepare(directory / std::string(kIndexFileName), kIndexRecordSize,
                      PartialRecord::kCutOff)),
       ingredients_(Prepare(directory / std::string(kIngredientFileName), kIngredientRecordSize,
                            PartialRecord::kFillUp)),
@@ -215,7 +217,7 @@ void DatabaseWriter::Finish() {
   // Lines first, so that no index record on disk refers to a missing line.
   for (PendingFile* file : {&ingredients_, &directions_, &index_}) {
     if (file->buffer.empty()) continue;
-    AppendToFile(file->path, file->buffer);
+    AppendToFile(files_, file->path, file->buffer);
     file->buffer.clear();
   }
 }

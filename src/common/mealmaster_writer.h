@@ -27,6 +27,8 @@
 #include "common/mealmaster_format.h"
 #include "common/recipe.h"
 
+#include "host/file_system.h"
+
 namespace kobu {
 
 // The most lines of each kind a recipe can have. Whatever the slot map, slot 1
@@ -71,6 +73,8 @@ void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRe
 class DatabaseWriter {
  public:
   // Looks at the three files of `directory`; writes nothing yet.
+  // Writes through `files` (the host's file system when not given).
+  DatabaseWriter(FileSystem& files, const std::filesystem::path& directory);
   explicit DatabaseWriter(const std::filesystem::path& directory);
   DatabaseWriter(const DatabaseWriter&) = delete;
   DatabaseWriter& operator=(const DatabaseWriter&) = delete;
@@ -96,9 +100,10 @@ class DatabaseWriter {
 
   // What becomes of a partial last record left by a write that failed.
   enum class PartialRecord { kFillUp, kCutOff };
-  static PendingFile Prepare(const std::filesystem::path& path, std::size_t record_size,
-                             PartialRecord partial_record);
+  PendingFile Prepare(const std::filesystem::path& path, std::size_t record_size,
+                      PartialRecord partial_record);
 
+  FileSystem& files_;
   PendingFile index_;
   PendingFile ingredients_;
   PendingFile directions_;

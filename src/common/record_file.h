@@ -10,6 +10,9 @@
 #include <span>
 #include <string>
 
+#include "host/file.h"
+#include "host/file_system.h"
+
 namespace kobu {
 
 class RecordFile {
@@ -17,17 +20,17 @@ class RecordFile {
   // Opens the existing file `path`, found without regard to letter case.
   // Throws FatalError 53 (76 when the directory is missing) when there is no
   // such file, or the error of the failed open.
+  // The file is opened through `file_system` (the host's when not given).
   RecordFile(const std::filesystem::path& path, std::size_t record_size);
+  RecordFile(FileSystem& file_system, const std::filesystem::path& path,
+             std::size_t record_size);
 
   // As above, but nothing when the file does not exist.
   static std::optional<RecordFile> OpenIfPresent(const std::filesystem::path& path,
                                                  std::size_t record_size);
-
-  RecordFile(RecordFile&& other) noexcept;
-  RecordFile& operator=(RecordFile&& other) noexcept;
-  RecordFile(const RecordFile&) = delete;
-  RecordFile& operator=(const RecordFile&) = delete;
-  ~RecordFile();
+  static std::optional<RecordFile> OpenIfPresent(FileSystem& file_system,
+                                                 const std::filesystem::path& path,
+                                                 std::size_t record_size);
 
   std::size_t record_size() const { return record_size_; }
 
@@ -45,15 +48,15 @@ class RecordFile {
   std::size_t ReadRun(std::size_t first, std::span<std::uint8_t> buffer) const;
 
  private:
-  RecordFile(int fd, std::string path, std::size_t record_size, std::size_t record_count);
-  static std::optional<RecordFile> Open(const std::filesystem::path& path,
+  RecordFile(File file, std::size_t record_size, std::size_t record_count);
+  static std::optional<RecordFile> Open(FileSystem& file_system,
+                                        const std::filesystem::path& path,
                                         std::size_t record_size, bool must_exist);
   // Reads exactly out.size() bytes at `offset` unless the file ends first;
   // returns the number of bytes read.
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
-  int fd_ = -1;
-  std::string path_;
+  File file_;
   std::size_t record_size_ = 0;
   std::size_t record_count_ = 0;
 };

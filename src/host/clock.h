@@ -1,12 +1,8 @@
-// The injected sources of the host: the local clock, the pseudo-random
-// generator behind the message serials, and the free memory figure.
+// The local clock of the host, injected so that tests fix the time.
 #ifndef KOBU_HOST_CLOCK_H_
 #define KOBU_HOST_CLOCK_H_
 
-#include <cstdint>
-#include <random>
 #include <string>
-#include <vector>
 
 namespace kobu {
 
@@ -42,55 +38,6 @@ class FixedClock : public Clock {
 
  private:
   LocalDateTime time_;
-};
-
-class RandomSource {
- public:
-  virtual ~RandomSource() = default;
-  // A number in [0, 1).
-  virtual double NextUnit() = 0;
-};
-
-// Seeded once from the time of day, as the run starts.
-class SeededRandom : public RandomSource {
- public:
-  SeededRandom();
-  double NextUnit() override;
-
- private:
-  std::mt19937_64 engine_;
-};
-
-// Gives the numbers of a list in turn, from the start again after the last.
-class SequenceRandom : public RandomSource {
- public:
-  explicit SequenceRandom(std::vector<double> values) : values_(std::move(values)) {}
-  double NextUnit() override;
-
- private:
-  std::vector<double> values_;
-  std::size_t next_ = 0;
-};
-
-class MemoryGauge {
- public:
-  virtual ~MemoryGauge() = default;
-  virtual std::uint64_t FreeBytes() = 0;
-};
-
-// Reads MemAvailable from /proc/meminfo (0 when it cannot be read).
-class SystemMemoryGauge : public MemoryGauge {
- public:
-  std::uint64_t FreeBytes() override;
-};
-
-class FixedMemoryGauge : public MemoryGauge {
- public:
-  explicit FixedMemoryGauge(std::uint64_t bytes) : bytes_(bytes) {}
-  std::uint64_t FreeBytes() override { return bytes_; }
-
- private:
-  std::uint64_t bytes_;
 };
 
 }  // namespace kobu

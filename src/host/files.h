@@ -1,5 +1,5 @@
-// File operations of both programs, done in-process (no shell): reading,
-// appending, atomic replacement, deletion, copying, sorting lines and listing
+// File operations of the programs, done in-process (no shell): reading,
+// appending, atomic replacement, deletion, sorting lines and listing
 // directories. Every name is resolved without regard to letter case
 // (host/paths.h). Failures throw FatalError with the number of the error
 // table (missing file 53, missing directory 76, access denied 70, full disk 61).
@@ -7,76 +7,72 @@
 #define KOBU_HOST_FILES_H_
 
 #include <cstdint>
-#include <ctime>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "host/file_system.h"
+
 namespace kobu {
 
+// Every helper works through the file system it is given (host/file_system.h);
+// the forms without one use `HostFileSystem()`.
+
+// The host's real file system, for tools and tests, and for the readers that
+// are not yet handed the file system of their run. A program's run uses the
+// one its main created.
+FileSystem& HostFileSystem();
+
 // The whole content of an existing file; throws 53 (or 76) when it is missing.
-std::string ReadFile(const std::filesystem::path& path);
+std::string ReadFile(FileSystem& fs, const std::filesystem::path& path);
 
 // The content, or nothing when the file does not exist.
-std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path);
+std::optional<std::string> ReadFileIfPresent(FileSystem& fs, const std::filesystem::path& path);
 
 // Length in bytes; 0 for a missing file.
-std::uintmax_t FileLength(const std::filesystem::path& path);
+std::uintmax_t FileLength(FileSystem& fs, const std::filesystem::path& path);
 
 // True when the file exists and holds at least one byte.
-bool FileHasContent(const std::filesystem::path& path);
+bool FileHasContent(FileSystem& fs, const std::filesystem::path& path);
 
-// Creates the file (or truncates it) and writes `data`.
-void WriteFile(const std::filesystem::path& path, std::string_view data);
-
-// Writes all of `data` to an open file descriptor; a failure throws the
-// FatalError for `path`. The descriptor stays open either way.
-void WriteToDescriptor(int fd, std::string_view data, const std::filesystem::path& path);
+// Makes the file's content `data`, creating it when missing. An existing
+// file is written over from offset 0 and then cut to the length of `data`,
+// so that rewriting a file of about the same size frees no disk blocks.
+void WriteFile(FileSystem& fs, const std::filesystem::path& path, std::string_view data);
 
 // Appends `data`, creating the file when it is missing.
-void AppendToFile(const std::filesystem::path& path, std::string_view data);
+void AppendToFile(FileSystem& fs, const std::filesystem::path& path, std::string_view data);
 
 // Writes `data` to a temporary name in the same directory and renames it over
 // `path`, so readers see the old file or the new one, never a part. When the
-// write fails, the temporary file is removed and the old file stays.
-void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data);
+// write or the rename fails, the temporary file is removed and the old file
+// stays.
+void ReplaceFileAtomically(FileSystem& fs, const std::filesystem::path& path,
+                           std::string_view data);
 
 // Deletes the file when it exists; a missing file is no error.
-void DeleteIfExists(const std::filesystem::path& path);
-
-// Copies `from` to `to` (replacing `to` atomically).
-void CopyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+void DeleteIfExists(FileSystem& fs, const std::filesystem::path& path);
 
 // Sorts the lines of the file in ascending byte order of the whole line (line
 // end excluded) and replaces the file atomically; lines end with CR LF after.
-void SortLinesInPlace(const std::filesystem::path& path);
-
-// Makes what was written on the file system that holds `directory` durable
-// (syncfs): one call for a batch of files. Then `SyncDirectory`.
-void SyncFileSystem(const std::filesystem::path& directory);
-
-// Makes the names made or removed in `directory` durable (fsync).
-void SyncDirectory(const std::filesystem::path& directory);
-
-struct DirectoryEntry {
-  std::string name;
-  bool is_directory = false;
-  std::uintmax_t size = 0;
-  std::time_t modified = 0;
-};
+void SortLinesInPlace(FileSystem& fs, const std::filesystem::path& path);
 
 // The entries of a directory in name order; empty when it cannot be read.
-std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory);
+std::vector<DirectoryEntry> ListDirectory(FileSystem& fs, const std::filesystem::path& directory);
 
-// A listing text for the debug report: a " Directory of" heading with
-// `shown_name` (the name as configured; the host path when empty), then for
-// a directory its entries, for a file that one file, one line each (date,
-// time, size or <DIR>, name), ended by a count line; "File Not Found" when
-// nothing is there. Lines end CR LF.
-std::string DirectoryListingText(const std::filesystem::path& path,
-                                 std::string_view shown_name = {});
+// The same on the host's file system.
+std::string ReadFile(const std::filesystem::path& path);
+std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path);
+std::uintmax_t FileLength(const std::filesystem::path& path);
+bool FileHasContent(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view data);
+void AppendToFile(const std::filesystem::path& path, std::string_view data);
+void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data);
+void DeleteIfExists(const std::filesystem::path& path);
+void SortLinesInPlace(const std::filesystem::path& path);
+std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory);
 
 }  // namespace kobu
 

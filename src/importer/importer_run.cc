@@ -7,6 +7,7 @@
 #include "common/mealmaster_writer.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/guarded_main.h"
 #include "host/paths.h"
 #include "importer/mealmaster_text.h"
 
@@ -49,7 +50,7 @@ class ProgressBar {
 
 }  // namespace
 
-int RunImporter(const std::vector<std::string>& arguments, Console& console,
+int RunImporter(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
                 const ImportOptions& options) {
   if (arguments.size() < 2) {
     console.PrintLine(kUsage);
@@ -59,19 +60,19 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
-  try {
+  auto body = [&] {
     const std::filesystem::path directory = MapPath(arguments[0]);
     std::uintmax_t total_bytes = 0;
-    for (std::size_t i = 1; i < arguments.size(); ++i) total_bytes += FileLength(MapPath(arguments[i]));
+    for (std::size_t i = 1; i < arguments.size(); ++i) total_bytes += FileLength(files, MapPath(arguments[i]));
     // Long imports show a bar; a few small files do not need one.
     ProgressBar progress(console, options.show_progress && total_bytes > (1u << 20), total_bytes);
 
-    DatabaseWriter writer(directory);
+    DatabaseWriter writer(files, directory);
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
       std::optional<std::string> content;
       try {
-        content = ReadFileIfPresent(MapPath(name));
+        content = ReadFileIfPresent(files, MapPath(name));
       } catch (const FatalError&) {
         content.reset();  // a directory, or no right to read it
       }
@@ -87,15 +88,14 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
           *content,
           [&](ParsedRecipe&& parsed) {
             ++read;
-            try {
-              writer.Append(parsed.recipe);
-              ++imported;
-            } catch (const FatalError& error) {
-              if (error.number() != kErrorSubscriptOutOfRange) throw;
+            if (!RecipeFitsSlots(parsed.recipe)) {
               console.PrintLine(name + ":" + std::to_string(parsed.line_number) +
                                 ": skipped: " + std::string(kTooLargeReason));
               ++skipped;
+              return;
             }
+            writer.Append(parsed.recipe);
+            ++imported;
           },
           [&](SkippedRecipe&& skip) {
             ++read;
@@ -107,20 +107,21 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
     }
     writer.Finish();
     progress.End();
-  } catch (const FatalError& error) {
+    console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
+                      " imported, " + std::to_string(skipped) + " skipped");
+    console.Flush();
+    if (unreadable) return kImportFileUnreadable;
+    return skipped > 0 ? kImportRecipesSkipped : kImportComplete;
+  };
+  return RunGuarded(body, [&](int number, std::string_view detail) {
     // Recipes still buffered by the writer are lost with the run, so only
     // what was read is counted.
-    console.PrintLine(ErrorLineText(error.number()) + ", process aborted! (" + error.what() + ")");
+    console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");
     console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(skipped) +
                       " skipped before the failure");
     console.Flush();
     return kImportFileUnreadable;
-  }
-  console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
-                    " imported, " + std::to_string(skipped) + " skipped");
-  console.Flush();
-  if (unreadable) return kImportFileUnreadable;
-  return skipped > 0 ? kImportRecipesSkipped : kImportComplete;
+  });
 }
 
 }  // namespace kobu

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
@@ -30,7 +31,7 @@ struct ImportOptions {
 
 // Runs the importer with the program's arguments (without the program name)
 // and returns its exit status.
-int RunImporter(const std::vector<std::string>& arguments, Console& console,
+int RunImporter(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
                 const ImportOptions& options = {});
 
 }  // namespace kobu

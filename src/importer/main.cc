@@ -1,17 +1,17 @@
 // KOBUEIMP, the importer: appends the recipes of Meal-Master text exports to
 // a Meal-Master database.
-#include <unistd.h>
-
 #include <string>
 #include <vector>
 
 #include "host/console.h"
+#include "host/file_system.h"
 #include "importer/importer_run.h"
 
 int main(int argc, char** argv) {
   kobu::TerminalConsole console;
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  kobu::PosixFileSystem files;
   kobu::ImportOptions options;
-  options.show_progress = ::isatty(STDOUT_FILENO) == 1;
-  return kobu::RunImporter(arguments, console, options);
+  options.show_progress = console.IsTerminal();
+  return kobu::RunImporter(arguments, console, files, options);
 }

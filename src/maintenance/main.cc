@@ -5,11 +5,13 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_system.h"
 #include "maintenance/maintenance_run.h"
 
 int main(int argc, char** argv) {
   kobu::TerminalConsole console;
   kobu::SystemClock clock;
+  kobu::PosixFileSystem files;
   std::vector<std::string> arguments(argv + 1, argv + argc);
-  return kobu::RunMaintenance(arguments, console, clock);
+  return kobu::RunMaintenance(arguments, console, clock, files);
 }

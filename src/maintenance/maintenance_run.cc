@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/guarded_main.h"
 #include "host/paths.h"
 #include "common/command_line.h"
 #include "common/error_table.h"
@@ -17,7 +18,6 @@ namespace kobu {
 
 namespace {
 
-constexpr std::string_view kDefaultConfigFile = ".\\KOBU_E.CFG";
 constexpr std::string_view kBanner = "KOBUSERVE_Enhanced v0.01alpha7, MAINTENANCE";
 constexpr std::string_view kTitleWorkFile = "WORK.TTL";
 constexpr std::string_view kCategoryWorkFile = "WORK.CAT";
@@ -29,7 +29,7 @@ constexpr int kStepRecipePass = 501;
 constexpr int kStepIndexBuild = 552;
 
 void AppendLog(MaintenanceRun& run, std::string_view lines) {
-  AppendToFile(MapPath(run.config.log_file), lines);
+  AppendToFile(run.files, MapPath(run.config.log_file), lines);
 }
 
 // The screen of the recipe pass: the title on row 1, the categories on rows
@@ -51,26 +51,26 @@ void ShowRecipe(Console& console, std::string_view title_record,
 
 // Sorts a work form in the current directory and packs it into its final
 // index file, showing each index line; returns the number of entries.
-std::size_t BuildFinalIndex(Console& console, std::string_view work_file,
+std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_view work_file,
                             const std::filesystem::path& index_path) {
-  SortLinesInPlace(MapPath(work_file));
+  SortLinesInPlace(files, MapPath(work_file));
   std::string final_index;
   std::string echo;
-  const std::size_t count = PackIndex(ReadFile(MapPath(work_file)), final_index,
+  const std::size_t count = PackIndex(ReadFile(files, MapPath(work_file)), final_index,
                                       [&](std::string_view line) {
                                         echo.append(line);
                                         echo.push_back('\n');
                                       });
-  ReplaceFileAtomically(index_path, final_index);
+  ReplaceFileAtomically(files, index_path, final_index);
   console.Print(echo);
-  DeleteIfExists(MapPath(work_file));
+  DeleteIfExists(files, MapPath(work_file));
   return count;
 }
 
 // The work files of an earlier run that was interrupted: removed at the
 // start, so that none of its lines can reach a new index.
-void DeleteInterruptedWorkFiles() {
-  for (std::string_view name : {"WORK.TTL", "WORK.CAT"}) DeleteIfExists(MapPath(name));
+void DeleteInterruptedWorkFiles(FileSystem& files) {
+  for (std::string_view name : {"WORK.TTL", "WORK.CAT"}) DeleteIfExists(files, MapPath(name));
 }
 
 // A database directory that does not exist ends the run at the step where
@@ -118,8 +118,8 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
                                        std::span<const std::string> category_records) {
         ShowRecipe(console, title_record, category_records);
       });
-  WriteFile(MapPath(kTitleWorkFile), work.titles);
-  WriteFile(MapPath(kCategoryWorkFile), work.categories);
+  WriteFile(run.files, MapPath(kTitleWorkFile), work.titles);
+  WriteFile(run.files, MapPath(kCategoryWorkFile), work.categories);
   console.ClearScreen();
 
   run.step_number = kStepIndexBuild;
@@ -133,15 +133,15 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   console.PrintLine("Sort " + category_index_name);
   console.PrintLine("");
   console.ClearScreen();
-  BuildFinalIndex(console, kTitleWorkFile, MapPath(title_index_name));
-  WriteCountFile(MapPath(database.directory + std::string(kTitleCountFileName)),
+  BuildFinalIndex(run.files, console, kTitleWorkFile, MapPath(title_index_name));
+  WriteCountFile(run.files, MapPath(database.directory + std::string(kTitleCountFileName)),
                  static_cast<long long>(recipes));
   console.PrintLine("");
   console.PrintLine("");
   console.ClearScreen();
   const std::size_t categories =
-      BuildFinalIndex(console, kCategoryWorkFile, MapPath(category_index_name));
-  WriteCountFile(MapPath(database.directory + std::string(kCategoryCountFileName)),
+      BuildFinalIndex(run.files, console, kCategoryWorkFile, MapPath(category_index_name));
+  WriteCountFile(run.files, MapPath(database.directory + std::string(kCategoryCountFileName)),
                  static_cast<long long>(categories));
   AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
                      "\r\n|-------- " + TimeText(run.clock.Now()) + "\r\n");
@@ -168,10 +168,11 @@ int HandleMaintenanceFatalError(int number, int step_number, std::string_view ab
   return 1;
 }
 
-int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock) {
-  MaintenanceRun run(console, clock);
+int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
+                   FileSystem& files) {
+  MaintenanceRun run(console, clock, files);
   std::string abort_message;
-  try {
+  auto body = [&] {
     console.ClearScreen();
     const std::string tail(TrimTrailingBlanks(CommandLineText(arguments)));
     if (tail.empty()) {
@@ -183,10 +184,10 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     }
     abort_message = "Specified Configuration file: \"" + run.config_file + "\" does not exist!";
     run.step_number = 1;
-    if (!FileHasContent(MapPath(run.config_file))) throw FatalError(kErrorAbort);
+    if (!FileHasContent(run.files, MapPath(run.config_file))) throw FatalError(kErrorAbort);
     abort_message.clear();
-    DeleteInterruptedWorkFiles();
-    run.config = ParseMaintenanceConfig(ReadFile(MapPath(run.config_file)),
+    DeleteInterruptedWorkFiles(run.files);
+    run.config = ParseMaintenanceConfig(ReadFile(run.files, MapPath(run.config_file)),
                                         [&](int step) { run.step_number = step; });
 
     run.step_number = kStepDatabaseStart;
@@ -198,13 +199,10 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     console.ClearScreen();
     console.Flush();
     return 0;
-  } catch (const FatalError& error) {
-    return HandleMaintenanceFatalError(error.number(), run.step_number, abort_message, console);
-  } catch (const std::bad_alloc&) {
-    return HandleMaintenanceFatalError(kErrorOutOfMemory, run.step_number, abort_message, console);
-  } catch (const std::exception&) {
-    return HandleMaintenanceFatalError(kErrorInternal, run.step_number, abort_message, console);
-  }
+  };
+  return RunGuarded(body, [&](int number, std::string_view) {
+    return HandleMaintenanceFatalError(number, run.step_number, abort_message, console);
+  });
 }
 
 }  // namespace kobu

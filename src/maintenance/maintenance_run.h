@@ -10,6 +10,7 @@
 #include "common/config.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
@@ -22,16 +23,19 @@ int HandleMaintenanceFatalError(int number, int step_number, std::string_view ab
 
 // The state of one maintenance run.
 struct MaintenanceRun {
-  MaintenanceRun(Console& console_in, Clock& clock_in) : console(console_in), clock(clock_in) {}
+  MaintenanceRun(Console& console_in, Clock& clock_in, FileSystem& files_in)
+      : console(console_in), clock(clock_in), files(files_in) {}
   Console& console;
   Clock& clock;
+  FileSystem& files;
   int step_number = 0;  // `StepNumber`, reported by the error handler
   std::string config_file;
   MaintenanceConfig config;
 };
 
 // Runs the maintenance program and returns its exit status.
-int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock);
+int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
+                   FileSystem& files);
 
 }  // namespace kobu
 

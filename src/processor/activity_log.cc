@@ -1,11 +1,5 @@
 #include "processor/activity_log.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -13,16 +7,11 @@
 
 namespace kobu {
 
-ActivityLog::ActivityLog(const std::string& log_file, const LocalDateTime& now) {
-  path_ = ResolveForCreate(MapPath(log_file)).string();
-  fd_ = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd_ < 0) ThrowFileError(errno, path_);
+ActivityLog::ActivityLog(FileSystem& files, const std::string& log_file,
+                         const LocalDateTime& now)
+    : file_(std::move(*files.Open(ResolveForCreate(MapPath(log_file)), OpenMode::kAppend))) {
   Write("\r\n---------- " + DateText(now) + " " + std::string(kProgramName) + " " +
         std::string(kVersionText) + "\r\n");
-}
-
-ActivityLog::~ActivityLog() {
-  if (fd_ >= 0) ::close(fd_);
 }
 
 void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view address,
@@ -46,12 +35,13 @@ void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view 
 void ActivityLog::Write(std::string_view text) {
   // Appended with one write; when the disk fills up part-way, the part
   // written is cut off again, so the log never ends in half a line.
-  struct stat before;
-  if (::fstat(fd_, &before) != 0) ThrowFileError(errno, path_);
+  const std::uint64_t before = file_.Size();
   try {
-    WriteToDescriptor(fd_, text, path_);
+    file_.Append(text);
   } catch (const FatalError&) {
-    if (::ftruncate(fd_, before.st_size) != 0) {
+    try {
+      file_.Truncate(before);
+    } catch (const FatalError&) {
       // The failure of the write is the one to report.
     }
     throw;

@@ -7,6 +7,8 @@
 #include <string_view>
 
 #include "host/clock.h"
+#include "host/file.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
@@ -15,8 +17,7 @@ class ActivityLog {
   // Opens the log (a configured name) for appending, creating it when
   // missing, and writes the run header: an empty line and
   // "---------- mm-dd-yyyy KOBU_E 1.00".
-  ActivityLog(const std::string& log_file, const LocalDateTime& now);
-  ~ActivityLog();
+  ActivityLog(FileSystem& files, const std::string& log_file, const LocalDateTime& now);
   ActivityLog(const ActivityLog&) = delete;
   ActivityLog& operator=(const ActivityLog&) = delete;
 
@@ -31,8 +32,7 @@ class ActivityLog {
  private:
   void Write(std::string_view text);
 
-  std::string path_;
-  int fd_ = -1;
+  File file_;
 };
 
 }  // namespace kobu

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "processor/request_processing.h"
+#include "processor/answer_context.h"
 
 namespace kobu {
 

@@ -8,8 +8,7 @@
 #include "host/paths.h"
 #include "processor/database_cache.h"
 #include "processor/program_texts.h"
-#include "processor/recipe_export.h"
-#include "processor/title_search.h"
+#include "processor/result_list.h"
 
 namespace kobu {
 
@@ -19,19 +18,18 @@ void SendCategorySearch(AnswerContext& answer) {
   Console& console = run.host.console;
   const std::string& request_text = answer.request.record.request_text;
 
-  const RecipeColumns& recipes = SelectedDatabaseFiles(run).Recipes();
-  writer.PageNumber = 1;
+  DatabaseFiles& files = SelectedDatabaseFiles(run);
+  const RecipeColumns& recipes = files.Recipes();
   std::vector<std::string_view> results;
-  recipes.categories().Search(FoldUpper(TrimBlanks(request_text)), [&](std::size_t recipe) {
+  for (std::size_t recipe : files.RecipesInCategory(FoldUpper(TrimBlanks(request_text)))) {
     results.push_back(recipes.titles().text(recipe));
-    return true;
-  });
+  }
   // One spinner call per recipe record read; the spinner is left standing.
   run.progress.Advance(console, recipes.size());
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
   // Written over the last request's file rather than deleted and made anew:
   // the same content, without a new file for every request.
-  WriteFile(work_file, ResultWorkFileText(results));
+  WriteFile(run.host.files, work_file, ResultWorkFileText(results));
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
   const std::string& from_name = answer.request.record.from_name;

@@ -12,7 +12,7 @@
 #ifndef KOBU_PROCESSOR_CATEGORY_SEARCH_H_
 #define KOBU_PROCESSOR_CATEGORY_SEARCH_H_
 
-#include "processor/request_processing.h"
+#include "processor/answer_context.h"
 
 namespace kobu {
 

@@ -7,6 +7,7 @@
 #include "common/config.h"
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
+#include "common/multi_pattern_search.h"
 #include "common/substring_search.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
@@ -22,6 +23,9 @@ namespace {
 // one text; the needle of a request never holds one (requests are lines).
 constexpr char kSeparator = '\n';
 constexpr int kErrorOutOfMemory = 7;
+// The needles of one pass stay below this many bytes together, so that the
+// automaton's table stays a few MB however many requests a run holds.
+constexpr std::size_t kPatternBytesPerPass = 32768;
 
 std::uint32_t Offset(std::size_t value) {
   if (value > std::numeric_limits<std::uint32_t>::max()) {
@@ -113,6 +117,94 @@ void SearchColumn::Search(std::string_view needle,
   }
 }
 
+void SearchColumn::SearchMany(
+    std::span<const std::string_view> needles,
+    const std::function<bool(std::size_t needle, std::size_t group)>& found) const {
+  // The distinct needles that a pass over the buffer serves, each with the
+  // needles it stands for; the rare others are searched one by one.
+  std::vector<std::string_view> patterns;
+  std::vector<std::vector<std::size_t>> users;
+  std::map<std::string_view, std::size_t> pattern_of;
+  for (std::size_t n = 0; n < needles.size(); ++n) {
+    const std::string_view needle = needles[n];
+    if (needle.empty() || needle.find(kSeparator) != std::string_view::npos) {
+      Search(needle, [&](std::size_t g) { return found(n, g); });
+      continue;
+    }
+    const auto [it, inserted] = pattern_of.emplace(needle, patterns.size());
+    if (inserted) {
+      patterns.push_back(needle);
+      users.emplace_back();
+    }
+    users[it->second].push_back(n);
+  }
+  for (std::size_t begin = 0; begin < patterns.size();) {
+    std::size_t end = begin;
+    std::size_t bytes = 0;
+    while (end < patterns.size() &&
+           (end == begin || bytes + patterns[end].size() <= kPatternBytesPerPass)) {
+      bytes += patterns[end++].size();
+    }
+    SearchPass(std::span(patterns).subspan(begin, end - begin),
+               std::span(users).subspan(begin, end - begin), found);
+    begin = end;
+  }
+}
+
+void SearchColumn::SearchPass(std::span<const std::string_view> patterns,
+                              std::span<const std::vector<std::size_t>> users,
+                              const std::function<bool(std::size_t, std::size_t)>& found) const {
+  const MultiPatternSearcher searcher(patterns);
+  constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
+  std::vector<std::size_t> last_group(patterns.size(), kNoGroup);
+  // The needles of each pattern still asking, and the patterns still asked.
+  std::vector<std::vector<std::size_t>> asking(users.begin(), users.end());
+  std::size_t live_patterns = patterns.size();
+  std::size_t t = 0;  // the text of the last hit, or one before it
+  std::size_t g = 0;  // the group of text t, or one before it
+  searcher.Scan(buffer_, [&](std::size_t p, std::size_t end) {
+    if (asking[p].empty()) return true;
+    // No pattern holds the separator, so a hit lies inside one text; ends
+    // come in ascending order.
+    t = LastAtOrBelow(text_starts_, t, end - 1);
+    g = one_text_per_group_ ? t : LastAtOrBelow(group_starts_, g, t);
+    if (last_group[p] == g) return true;  // each group once
+    last_group[p] = g;
+    std::erase_if(asking[p], [&](std::size_t needle) { return !found(needle, g); });
+    if (asking[p].empty()) --live_patterns;
+    return live_patterns > 0;
+  });
+}
+
+namespace {
+
+// One group found by a GET: search; false when the search is done.
+bool TakeTitle(TitleMatch& match, const SearchColumn& titles, std::string_view wanted,
+               std::size_t group) {
+  if (!match.first_containing) match.first_containing = group;
+  if (wanted.empty() || titles.text(titles.first_text(group)) != wanted) return true;
+  match.first_equal = group;
+  return false;
+}
+
+}  // namespace
+
+TitleMatch FindTitle(const SearchColumn& titles, std::string_view wanted) {
+  TitleMatch match;
+  titles.Search(wanted,
+                [&](std::size_t group) { return TakeTitle(match, titles, wanted, group); });
+  return match;
+}
+
+std::vector<TitleMatch> FindTitles(const SearchColumn& titles,
+                                   std::span<const std::string_view> wanted) {
+  std::vector<TitleMatch> matches(wanted.size());
+  titles.SearchMany(wanted, [&](std::size_t n, std::size_t group) {
+    return TakeTitle(matches[n], titles, wanted[n], group);
+  });
+  return matches;
+}
+
 SearchColumn IndexEntries(std::string_view index_content) {
   const std::string folded = FoldUpper(index_content);
   SearchColumn column;
@@ -174,6 +266,108 @@ const RecipeColumns& DatabaseFiles::Recipes() {
     recipes_ = RecipeColumns::Load(MapPath(directory_ + std::string(kIndexFileName)));
   }
   return *recipes_;
+}
+
+namespace {
+
+// The answer to `wanted` from the plan: at the first request, every noted
+// search in one pass (`search_all`); a search not noted on its own
+// (`search_one`). An answer is kept until the last request noted for it.
+template <typename Answer, typename SearchAll, typename SearchOne>
+Answer TakeAnswer(SearchPlan<Answer>& plan, std::string_view wanted, SearchAll search_all,
+                  SearchOne search_one) {
+  if (!plan.answered && !plan.pending.empty()) {
+    std::vector<std::string_view> texts;
+    for (const auto& [text, uses] : plan.pending) texts.push_back(text);
+    std::vector<Answer> answers = search_all(std::span<const std::string_view>(texts));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+      plan.answers.emplace(std::string(texts[i]), std::move(answers[i]));
+    }
+    plan.answered = true;
+  }
+  const auto pending = plan.pending.find(wanted);
+  const auto answer = plan.answers.find(wanted);
+  if (pending == plan.pending.end() || answer == plan.answers.end()) return search_one(wanted);
+  if (--pending->second > 0) return answer->second;
+  Answer taken = std::move(answer->second);
+  plan.answers.erase(answer);
+  plan.pending.erase(pending);
+  return taken;
+}
+
+template <typename Answer>
+void Clear(SearchPlan<Answer>& plan) {
+  plan = SearchPlan<Answer>();
+}
+
+// Every group of `column` that Search(needle) finds.
+std::vector<std::size_t> AllGroups(const SearchColumn& column, std::string_view needle) {
+  std::vector<std::size_t> groups;
+  column.Search(needle, [&](std::size_t group) {
+    groups.push_back(group);
+    return true;
+  });
+  return groups;
+}
+
+std::vector<std::vector<std::size_t>> AllGroupsOfEach(const SearchColumn& column,
+                                                      std::span<const std::string_view> needles) {
+  std::vector<std::vector<std::size_t>> groups(needles.size());
+  column.SearchMany(needles, [&](std::size_t needle, std::size_t group) {
+    groups[needle].push_back(group);
+    return true;
+  });
+  return groups;
+}
+
+}  // namespace
+
+void DatabaseFiles::PlanSearch(SearchKind kind, std::string wanted) {
+  switch (kind) {
+    case SearchKind::kTitle:
+      ++title_plan_.pending[std::move(wanted)];
+      break;
+    case SearchKind::kTitleEntry:
+      ++entry_plan_.pending[std::move(wanted)];
+      break;
+    case SearchKind::kCategory:
+      ++category_plan_.pending[std::move(wanted)];
+      break;
+  }
+}
+
+void DatabaseFiles::ClearPlannedSearches() {
+  Clear(title_plan_);
+  Clear(entry_plan_);
+  Clear(category_plan_);
+}
+
+TitleMatch DatabaseFiles::FindRecipeTitle(std::string_view wanted) {
+  const SearchColumn& titles = Recipes().titles();
+  return TakeAnswer(
+      title_plan_, wanted,
+      [&](std::span<const std::string_view> texts) { return FindTitles(titles, texts); },
+      [&](std::string_view text) { return FindTitle(titles, text); });
+}
+
+std::vector<std::size_t> DatabaseFiles::TitleEntriesContaining(std::string_view wanted) {
+  const SearchColumn& entries = *TitleEntries();
+  return TakeAnswer(
+      entry_plan_, wanted,
+      [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(entries, texts); },
+      [&](std::string_view text) { return AllGroups(entries, text); });
+}
+
+std::vector<std::size_t> DatabaseFiles::RecipesInCategory(std::string_view wanted) {
+  const SearchColumn& categories = Recipes().categories();
+  return TakeAnswer(
+      category_plan_, wanted,
+      [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(categories, texts); },
+      [&](std::string_view text) { return AllGroups(categories, text); });
+}
+
+void DatabaseCache::ClearPlannedSearches() {
+  for (auto& [directory, files] : databases_) files->ClearPlannedSearches();
 }
 
 DatabaseFiles& DatabaseCache::For(const std::string& directory) {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,7 +51,20 @@ class SearchColumn {
   // finds every group with a non-empty text.
   void Search(std::string_view needle, const std::function<bool(std::size_t group)>& found) const;
 
+  // The searches of many needles in shared passes over the column: calls
+  // `found(needle, group)` for exactly the groups that Search(needles[needle])
+  // would report, in ascending group order for each needle, each pair once;
+  // a needle for which `found` returns false gets no further calls.
+  void SearchMany(std::span<const std::string_view> needles,
+                  const std::function<bool(std::size_t needle, std::size_t group)>& found) const;
+
  private:
+  // One pass of SearchMany: distinct `patterns` without the separator,
+  // each with the needles it stands for.
+  void SearchPass(std::span<const std::string_view> patterns,
+                  std::span<const std::vector<std::size_t>> users,
+                  const std::function<bool(std::size_t, std::size_t)>& found) const;
+
   std::string buffer_;
   // Start of every text in `buffer_`, and the buffer's end after the last.
   std::vector<std::uint32_t> text_starts_ = {0};
@@ -59,6 +73,25 @@ class SearchColumn {
   // Every group holds exactly one text: a text's index is its group's.
   bool one_text_per_group_ = true;
 };
+
+// What the GET: search finds in a title column for one wanted text (folded
+// to upper case and trimmed): the first group whose text equals it (never
+// for an empty wanted text), and the first whose text contains it.
+struct TitleMatch {
+  std::optional<std::size_t> first_equal;
+  std::optional<std::size_t> first_containing;
+
+  // The recipe GET: answers with: an equal title before a containing one.
+  std::optional<std::size_t> found() const { return first_equal ? first_equal : first_containing; }
+};
+
+// The GET: search of `wanted` in `titles`, one text per group.
+TitleMatch FindTitle(const SearchColumn& titles, std::string_view wanted);
+
+// The GET: searches of every text of `wanted` in shared passes: what
+// FindTitle gives for each.
+std::vector<TitleMatch> FindTitles(const SearchColumn& titles,
+                                   std::span<const std::string_view> wanted);
 
 // The entries of a final title index: every line split at each ",", each
 // part with blanks removed at both ends and folded to upper case, one group
@@ -94,6 +127,22 @@ class RecipeColumns {
   std::vector<std::uint32_t> record_numbers_;
 };
 
+// The three searches of the requests, by the column each reads.
+enum class SearchKind {
+  kTitle,       // GET: in the titles of INDEX.MME
+  kTitleEntry,  // ALL: in the entries of the title index
+  kCategory,    // CAT: in the categories of INDEX.MME
+};
+
+// The searches noted for one column, and their answers once the first
+// request that needs the column has made its pass.
+template <typename Answer>
+struct SearchPlan {
+  std::map<std::string, int, std::less<>> pending;  // text -> requests still to answer
+  std::map<std::string, Answer, std::less<>> answers;
+  bool answered = false;
+};
+
 // What is kept of one database directory.
 class DatabaseFiles {
  public:
@@ -108,6 +157,23 @@ class DatabaseFiles {
   // when the file is missing: then there are none for the whole run).
   const RecipeColumns& Recipes();
 
+  // Notes a search that a request of the run will ask for, with its text as
+  // the search takes it. The first request that asks a column answers all
+  // the searches noted for it in one pass (the files are read then, as they
+  // would be for that request alone); a search not noted is made on its own.
+  void PlanSearch(SearchKind kind, std::string wanted);
+  // Forgets the noted searches and their answers.
+  void ClearPlannedSearches();
+
+  // GET: in the titles of Recipes(), as FindTitle gives it.
+  TitleMatch FindRecipeTitle(std::string_view wanted);
+  // ALL: the entries of TitleEntries(), which must be there, that contain
+  // `wanted`, in index order.
+  std::vector<std::size_t> TitleEntriesContaining(std::string_view wanted);
+  // CAT: the recipes of Recipes() with a category that contains `wanted`,
+  // in record order.
+  std::vector<std::size_t> RecipesInCategory(std::string_view wanted);
+
   explicit DatabaseFiles(std::string directory) : directory_(std::move(directory)) {}
   const std::string& directory() const { return directory_; }
 
@@ -116,12 +182,17 @@ class DatabaseFiles {
   std::map<std::string, std::string, std::less<>> index_files_;
   std::optional<SearchColumn> title_entries_;
   std::optional<RecipeColumns> recipes_;
+  SearchPlan<TitleMatch> title_plan_;
+  SearchPlan<std::vector<std::size_t>> entry_plan_;
+  SearchPlan<std::vector<std::size_t>> category_plan_;
 };
 
 // The per-database store of a run, keyed by database directory.
 class DatabaseCache {
  public:
   DatabaseFiles& For(const std::string& directory);
+  // ClearPlannedSearches of every database.
+  void ClearPlannedSearches();
 
  private:
   std::map<std::string, std::unique_ptr<DatabaseFiles>, std::less<>> databases_;

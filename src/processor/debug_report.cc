@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <ctime>
 #include <limits>
 
 #include "common/text.h"
@@ -93,8 +95,8 @@ std::string ByteCountNumber(std::uint64_t bytes) {
   return ConsoleNumber(static_cast<long>(bytes > kLargest ? kLargest : bytes));
 }
 
-void AddListing(ReportBuilder& report, const std::string& configured_name) {
-  report.Raw(DirectoryListingText(MapPath(configured_name), configured_name));
+void AddListing(FileSystem& files, ReportBuilder& report, const std::string& configured_name) {
+  report.Raw(DirectoryListingText(files, MapPath(configured_name), configured_name));
 }
 
 // The language file as the run understood it, in the entry form it is
@@ -189,19 +191,19 @@ std::string DebugReportText(RunState& run) {
 
   report.Line(kLogFileSection);
   report.Line();
-  AddListing(report, config.log_file);
+  AddListing(run.host.files, report, config.log_file);
   report.Line();
   report.Line(kNetmailSection);
   report.Line();
-  AddListing(report, config.netmail_area);
+  AddListing(run.host.files, report, config.netmail_area);
   report.Line();
   report.Line(kDatabaseSection);
   report.Line();
-  for (const DatabaseEntry& database : config.databases) AddListing(report, database.directory);
+  for (const DatabaseEntry& database : config.databases) AddListing(run.host.files, report, database.directory);
   report.Line();
   report.Line(kLanguageFileSection);
   report.Line();
-  AddListing(report, config.language_filename);
+  AddListing(run.host.files, report, config.language_filename);
   report.Line();
   report.Line(kInterpretedSection);
   report.Line();
@@ -213,11 +215,50 @@ void WriteDebugReport(RunState& run) {
   Console& console = run.host.console;
   console.MoveTo(kMessageRow, 1);
   console.Print(PadOrCut(kCreatingDebugOutputText, kCreatingTextWidth));
-  ReplaceFileAtomically(MapPath(kDebugReportFileName), DebugReportText(run));
+  ReplaceFileAtomically(run.host.files, MapPath(kDebugReportFileName), DebugReportText(run));
   console.MoveTo(kMessageRow, 1);
   console.Print(std::string(kDoneRowWidth, ' '));
   console.MoveTo(kMessageRow, 1);
   console.Print(PadOrCut(kDebugOutputDoneText, kDoneRowWidth));
+}
+
+std::string DirectoryListingText(FileSystem& files, const std::filesystem::path& path,
+                                 std::string_view shown_name) {
+  std::vector<DirectoryEntry> entries;
+  const std::optional<std::filesystem::path> found = ResolveExisting(path);
+  const std::optional<DirectoryEntry> named = found ? files.Status(*found) : std::nullopt;
+  if (named && named->is_directory) {
+    entries = files.ListDirectory(*found);
+  } else if (named) {
+    entries.push_back(*named);
+  }
+  std::string text;
+  text += " Directory of ";
+  text += shown_name.empty() ? path.string() : std::string(shown_name);
+  text += "\r\n\r\n";
+  if (entries.empty()) return text + "File Not Found\r\n";
+  std::uintmax_t total = 0;
+  std::size_t file_count = 0;
+  for (const DirectoryEntry& entry : entries) {
+    struct tm local;
+    localtime_r(&entry.modified, &local);
+    char line[64];
+    std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d  ", local.tm_mon + 1,
+                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min);
+    text += line;
+    if (entry.is_directory) {
+      std::snprintf(line, sizeof line, "%14s  ", "<DIR>");
+    } else {
+      std::snprintf(line, sizeof line, "%14ju  ", entry.size);
+      total += entry.size;
+      ++file_count;
+    }
+    text += line;
+    text += entry.name + "\r\n";
+  }
+  char summary[96];
+  std::snprintf(summary, sizeof summary, "%10zu file(s) %14ju bytes\r\n", file_count, total);
+  return text + summary;
 }
 
 }  // namespace kobu

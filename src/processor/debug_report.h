@@ -43,6 +43,14 @@ inline constexpr std::string_view kDebugOutputDoneText = "DONE!";
 // Needs the configuration, the default database name and the command words.
 void ShowStatusBlock(RunState& run);
 
+// A DOS-style listing of a configured name: a " Directory of" heading with
+// `shown_name` (the name as configured; the host path when empty), then for
+// a directory its entries, for a file that one file, one line each (date,
+// time, size or <DIR>, name), ended by a count line; "File Not Found" when
+// nothing is there. Lines end CR LF.
+std::string DirectoryListingText(FileSystem& files, const std::filesystem::path& path,
+                                 std::string_view shown_name = {});
+
 // The whole report text, CR LF line ends. Reads the clock and the free
 // memory of `run.host` once each; lists the directories on disk as they are
 // now. Needs the substituted texts and the token table of the run.

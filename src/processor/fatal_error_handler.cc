@@ -9,7 +9,8 @@
 
 namespace kobu {
 
-int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock) {
+int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
+                     FileSystem& files) {
   console.PrintLine("");
   if (number == kErrorAbort) {
     console.PrintLine(abort_message);
@@ -19,9 +20,9 @@ int HandleFatalError(int number, std::string_view abort_message, Console& consol
   console.Flush();
   const LocalDateTime now = clock.Now();
   try {
-    AppendToFile(MapPath(kErrorFileName),
+    AppendToFile(files, MapPath(kErrorFileName),
                  ErrorLineText(number) + "!" + DateText(now) + " " + TimeText(now) + "\r\n");
-  } catch (const FatalError&) {
+  } catch (...) {
     // The console line has been shown; a second failure ends the run quietly.
   }
   return 1;

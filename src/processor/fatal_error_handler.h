@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
@@ -16,7 +17,8 @@ namespace kobu {
 // with "!", the date and the time to "KOBU_E.ERR" in the current directory.
 // A failure while writing that file ends the handler silently. Returns the
 // exit status of a failed run.
-int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock);
+int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
+                     FileSystem& files);
 
 }  // namespace kobu
 

@@ -15,8 +15,8 @@ constexpr std::string_view kMarkSubject = "HighWater mark";
 
 }  // namespace
 
-int HighwaterMark(const std::filesystem::path& netmail_directory) {
-  std::optional<MessageFile> file = MessageFile::OpenExisting(netmail_directory / "1.msg");
+int HighwaterMark(FileSystem& files, const std::filesystem::path& netmail_directory) {
+  std::optional<MessageFile> file = MessageFile::OpenExisting(files, netmail_directory / "1.msg");
   if (!file) return 0;
   std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
   if (!bytes) return 0;

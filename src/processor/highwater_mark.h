@@ -8,11 +8,13 @@
 
 #include <filesystem>
 
+#include "host/file_system.h"
+
 namespace kobu {
 
 // The number in the mark of "1.MSG" in `netmail_directory` (any letter
 // case), or 0 when there is no such mark.
-int HighwaterMark(const std::filesystem::path& netmail_directory);
+int HighwaterMark(FileSystem& files, const std::filesystem::path& netmail_directory);
 
 }  // namespace kobu
 

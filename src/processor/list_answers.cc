@@ -4,9 +4,8 @@
 
 #include "common/index_files.h"
 #include "common/text.h"
-#include "host/files.h"
-#include "host/paths.h"
 #include "processor/database_cache.h"
+#include "processor/result_list.h"
 
 namespace kobu {
 
@@ -27,8 +26,7 @@ void SendIndexList(AnswerContext& answer, const ListKind& kind) {
   const std::string subject_start =
       answer.request.record.request_text + ", database: " + CurrentDatabaseName(run) + ", Page ";
 
-  writer.PageNumber = 1;
-  writer.StartReply(subject_start + std::to_string(writer.PageNumber));
+  writer.StartReply(subject_start + "1");
   if (kind.suppressed) {
     console.PrintLine(kListDeniedText);
     writer.WriteResponseText(run.language.Block(kind.refusal), answer.ReplyValues());
@@ -46,31 +44,17 @@ void SendIndexList(AnswerContext& answer, const ListKind& kind) {
     writer.FinishReply(EmptyLineFirst::kNo);
     return;
   }
-  writer.PageLineCount = static_cast<int>(header.lines.size());
+  writer.StartPages(static_cast<int>(header.lines.size()), kPageLineLimit,
+                    [&](int page) { return subject_start + std::to_string(page); });
   console.Print("-");
   for (std::string_view line : SplitLines(*index)) {
-    ++writer.PageLineCount;
-    writer.AppendText(std::string(line) + std::string(kCrLf));
-    if (writer.PageLineCount > kPageLineLimit) {
-      ++writer.PageNumber;
-      writer.PageBreak(subject_start + std::to_string(writer.PageNumber));
-      console.Print("-");
-    }
+    if (writer.AppendListLine(line)) console.Print("-");
   }
   writer.FinishReply(kind.after_list);
   console.PrintLine("");
 }
 
 }  // namespace
-
-void ReportMissingIndex(RunState& run, std::string_view index_name) {
-  const std::filesystem::path path = MapPath(run.selected.directory + std::string(index_name));
-  if (ResolveExisting(path) && FileLength(path) == 0) DeleteIfExists(path);
-  Console& console = run.host.console;
-  console.PrintLine("");
-  console.PrintLine(kNeedMaintenanceConsoleText);
-  console.PrintLine("");
-}
 
 void SendTitleList(AnswerContext& answer) {
   SendIndexList(answer, {answer.run.selected.titles_suppressed, TextKey::kAllTitle,

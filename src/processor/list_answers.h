@@ -14,19 +14,12 @@
 
 #include <string_view>
 
-#include "processor/request_processing.h"
+#include "processor/answer_context.h"
 
 namespace kobu {
 
-// Shown on the console and written into the reply when an index file that
-// the maintenance program writes is missing or empty.
-inline constexpr std::string_view kNeedMaintenanceConsoleText = "ERROR - NEED TO RUN MAINTENANCE!";
-inline constexpr std::string_view kNeedMaintenanceReplyText =
-    "ERROR - SYSOP NEEDS TO RUN MAINTENANCE";
 inline constexpr std::string_view kListGrantedText = " [granted]";
 inline constexpr std::string_view kListDeniedText = " [denied]";
-// A page ends when its line count passes this.
-inline constexpr int kPageLineLimit = 98;
 
 // `SendTitleList`: the title index KOBU_ET.CDF after $ALLTITLE, or $NTITLES
 // when the titles are suppressed; no empty line before the trailer.
@@ -36,11 +29,6 @@ void SendTitleList(AnswerContext& answer);
 // when the categories are suppressed; an empty line before the trailer after
 // a list.
 void SendCategoryList(AnswerContext& answer);
-
-// The console lines of a missing or empty index file: an empty line, the
-// maintenance message and an empty line. A file of that name that is empty
-// is deleted.
-void ReportMissingIndex(RunState& run, std::string_view index_name);
 
 }  // namespace kobu
 

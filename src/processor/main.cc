@@ -4,6 +4,9 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_system.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/run.h"
 
 int main(int argc, char** argv) {
@@ -11,7 +14,8 @@ int main(int argc, char** argv) {
   kobu::SystemClock clock;
   kobu::SeededRandom random;
   kobu::SystemMemoryGauge memory;
-  kobu::Host host{console, clock, random, memory};
+  kobu::PosixFileSystem files;
+  kobu::Host host{console, clock, random, memory, files};
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return kobu::RunRequestProcessor(arguments, host);
 }

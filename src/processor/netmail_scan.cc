@@ -45,10 +45,11 @@ int MessageNumberOfName(std::string_view name) {
 // Names of the listed message files by number (empty where none is listed).
 // Where two files differ only in letter case, the first in name order is the
 // message, as a lookup without regard to case would find it.
-std::vector<std::string> ListMessageFiles(const std::optional<fs::path>& directory) {
+std::vector<std::string> ListMessageFiles(FileSystem& files,
+                                          const std::optional<fs::path>& directory) {
   std::vector<std::string> names;
   if (!directory) return names;
-  for (DirectoryEntry& entry : ListDirectory(*directory)) {
+  for (DirectoryEntry& entry : ListDirectory(files, *directory)) {
     if (entry.is_directory) continue;
     const int number = MessageNumberOfName(entry.name);
     if (number == 0) continue;
@@ -69,18 +70,22 @@ bool AddressedToRobot(const MessageHeader& header, std::string_view to_name,
 
 }  // namespace
 
-ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
-  const Config& config = *inputs.config;
+ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
+  const Config& config = run.config;
+  Console& console = run.host.console;
+  const std::string& robot_user_name = run.language.robot_user_name;
+  std::vector<std::string> database_names;
+  for (const DatabaseEntry& entry : config.databases) database_names.push_back(entry.name);
   ScanResult result;
 
   console.MoveTo(23, 1);
   console.PrintLine(std::string(kCheckingLineBlanks, ' '));
   console.MoveTo(23, 1);
-  console.PrintLine(std::string(inputs.robot_user_name) + std::string(kCheckingText) +
+  console.PrintLine(robot_user_name + std::string(kCheckingText) +
                     config.netmail_area + PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
   const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
-  const std::vector<std::string> names = ListMessageFiles(directory);
+  const std::vector<std::string> names = ListMessageFiles(run.host.files, directory);
   if (names.empty()) {
     console.Print("\n");
     console.PrintLine(kNoMessagesText);
@@ -98,12 +103,12 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
 
   const int own_net = NumericValue(config.own_address.net);
   const int own_node = NumericValue(config.own_address.node);
-  const std::string robot_name_upper = FoldUpper(inputs.robot_user_name);
+  const std::string robot_name_upper = FoldUpper(robot_user_name);
   std::vector<std::string> notices;
 
   for (std::size_t number = 1; number < names.size(); ++number) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
-    std::optional<MessageFile> file = MessageFile::OpenExisting(*directory / names[number]);
+    std::optional<MessageFile> file = MessageFile::OpenExisting(run.host.files, *directory / names[number]);
     if (!file) continue;  // gone since the listing
     std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
     if (!header_bytes) {
@@ -135,17 +140,17 @@ ScanResult ScanNetmail(const ScanInputs& inputs, Console& console) {
     extraction.orig_net = header.orig_net;
     extraction.orig_node = header.orig_node;
     extraction.body = body;
-    extraction.command_words = inputs.command_words;
-    extraction.database_names = inputs.database_names;
-    extraction.own_address_text = inputs.own_address_text;
-    const ExtractionResult extracted = ExtractRequests(extraction, *inputs.current_database);
+    extraction.command_words = &run.command_words;
+    extraction.database_names = database_names;
+    extraction.own_address_text = run.own_address_text;
+    const ExtractionResult extracted = ExtractRequests(extraction, run.current_database);
     if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
       result.address_out_of_range_files.push_back(names[number]);
       notices.push_back(std::string(kAddressOutOfRangeNotice) + config.netmail_area +
                         names[number]);
     }
     for (const RequestRecord& record : extracted.records) {
-      AppendRequestRecord(inputs.work_file, record);
+      AppendRequestRecord(run.host.files, work_file, record);
       ++result.request_total;
     }
     result.taken.push_back(

@@ -12,15 +12,12 @@
 #define KOBU_PROCESSOR_NETMAIL_SCAN_H_
 
 #include <filesystem>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "common/config.h"
-#include "host/console.h"
-#include "processor/command_words.h"
 #include "processor/received_marker.h"
+#include "processor/run_state.h"
 
 namespace kobu {
 
@@ -33,16 +30,6 @@ inline constexpr std::string_view kShortFileNotice =
     "Skipped, shorter than a message header (left untouched): ";
 inline constexpr std::string_view kAddressOutOfRangeNotice =
     "Not answered, reply address out of range: ";
-
-struct ScanInputs {
-  const Config* config = nullptr;    // own_address, netmail_area (as configured); must be set
-  std::string_view robot_user_name;  // `RobotUserName` as loaded
-  const CommandWordTable* command_words = nullptr;  // must be set
-  std::span<const std::string> database_names;      // `DbName` of rows 1, 2, ...
-  std::string_view own_address_text;                // `OwnAddressText`, "(z:n/n.p)"
-  std::filesystem::path work_file;                  // "KOBU_E.SMA"
-  std::string* current_database = nullptr;          // `CurrentDatabase`; must be set
-};
 
 struct ScanResult {
   int highest_message_number = 0;  // `HighestMessageNumber`; 0 when none was listed
@@ -68,7 +55,12 @@ struct ScanResult {
 // messages already received are skipped silently. No file is written but
 // the work file: the messages taken are marked received later
 // (processor/received_marker.h).
-ScanResult ScanNetmail(const ScanInputs& inputs, Console& console);
+//
+// From the run it takes the configuration (own address, netmail area and
+// database names), `RobotUserName`, the command words and `OwnAddressText`;
+// a USE: that names a configured database sets the run's `CurrentDatabase`.
+// The records go to `work_file` ("KOBU_E.SMA").
+ScanResult ScanNetmail(RunState& run, const std::filesystem::path& work_file);
 
 }  // namespace kobu
 

@@ -11,7 +11,8 @@
 
 namespace kobu {
 
-ReceivedMarker::ReceivedMarker(std::vector<TakenMessage> taken) : taken_(std::move(taken)) {
+ReceivedMarker::ReceivedMarker(FileSystem& files, std::vector<TakenMessage> taken)
+    : files_(files), taken_(std::move(taken)) {
   std::sort(taken_.begin(), taken_.end(),
             [](const TakenMessage& a, const TakenMessage& b) { return a.number < b.number; });
   complete_.resize(taken_.size());
@@ -37,7 +38,7 @@ void ReceivedMarker::MarkCompleted() {
   for (std::size_t i = 0; i < taken_.size(); ++i) {
     if (!complete_[i] || done_[i]) continue;
     done_[i] = true;
-    std::optional<MessageFile> file = MessageFile::OpenExisting(taken_[i].file);
+    std::optional<MessageFile> file = MessageFile::OpenExisting(files_, taken_[i].file);
     if (!file) continue;  // gone since the scan
     std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
     if (!header_bytes) continue;  // cut short since the scan: no message now
@@ -47,7 +48,7 @@ void ReceivedMarker::MarkCompleted() {
     any = true;
   }
   // A mark lost in a power cut would repeat more than one batch.
-  if (any) SyncFileSystem(taken_.front().file.parent_path());
+  if (any) files_.SyncFileSystem(taken_.front().file.parent_path());
 }
 
 void ReceivedMarker::Finish() {

@@ -21,6 +21,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/file_system.h"
+
 namespace kobu {
 
 class ReplyWriter;
@@ -34,7 +36,7 @@ struct TakenMessage {
 
 class ReceivedMarker {
  public:
-  explicit ReceivedMarker(std::vector<TakenMessage> taken);
+  ReceivedMarker(FileSystem& files, std::vector<TakenMessage> taken);
 
   // For every record of the sorted work file, as it is read and before
   // anything is done with it (also for a record that is passed over).
@@ -54,6 +56,7 @@ class ReceivedMarker {
   const std::vector<int>& marked() const { return marked_; }
 
  private:
+  FileSystem& files_;
   std::vector<TakenMessage> taken_;  // in ascending number
   std::vector<bool> complete_;       // by index into taken_
   std::vector<bool> done_;           // marked, by index into taken_

@@ -10,9 +10,10 @@
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/answer_context.h"
 #include "processor/database_cache.h"
 #include "processor/program_texts.h"
-#include "processor/request_processing.h"
+#include "processor/result_list.h"
 
 namespace kobu {
 
@@ -141,18 +142,19 @@ void SendRecipe(AnswerContext& answer) {
   const std::string& request_text = answer.request.record.request_text;
   const std::string& from_name = answer.request.record.from_name;
 
-  const RecipeColumns& recipes = SelectedDatabaseFiles(run).Recipes();
+  DatabaseFiles& files = SelectedDatabaseFiles(run);
+  const RecipeColumns& recipes = files.Recipes();
   const std::filesystem::path work_file = MapPath(kExportWorkFileName);
-  std::optional<std::size_t> found;
-  recipes.titles().Search(FoldUpper(TrimBlanks(request_text)), [&](std::size_t recipe) {
-    found = recipe;
-    return false;  // the first match in record order wins
-  });
-  // One spinner call per record read: up to the match, or all of them.
-  run.progress.Advance(console, found ? *found + 1 : recipes.size());
+  const std::string wanted = FoldUpper(TrimBlanks(request_text));
+  const TitleMatch match = files.FindRecipeTitle(wanted);
+  const std::optional<std::size_t> found = match.found();
+  // One spinner call per record read: up to the equal title, or all of them
+  // when none is equal (an empty wanted text stops at the first title).
+  const bool stops_at_found = match.first_equal || (wanted.empty() && found);
+  run.progress.Advance(console, stops_at_found ? *found + 1 : recipes.size());
 
   if (!found) {
-    DeleteIfExists(work_file);
+    DeleteIfExists(run.host.files, work_file);
     console.PrintLine(std::string(kNotFoundConsoleText) + from_name);
     writer.StartReply(std::string(kCantFindSubject) + request_text);
     writer.WriteResponseText(run.language.Block(TextKey::kFailed), answer.ReplyValues());
@@ -167,7 +169,7 @@ void SendRecipe(AnswerContext& answer) {
                          run.host.clock.Now());
   // Written over the last request's file rather than deleted and made anew:
   // the same content, without a new file for every request.
-  WriteFile(work_file, export_text);
+  WriteFile(run.host.files, work_file, export_text);
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
   console.PrintLine(std::string(kFoundConsoleText) + from_name);

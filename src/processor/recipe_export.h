@@ -1,7 +1,7 @@
 // The answer to GET: (request code 3), `SendRecipe`: the first recipe of the
-// database in use whose title contains the request text, written out in
-// Meal-Master export format and mailed back in one reply; or a not-found
-// reply. The pure pieces of the export (quantity texts, heading lines, the
+// database in use whose title equals the request text, else the first whose
+// title contains it, written out in Meal-Master export format and mailed
+// back in one reply; or a not-found reply. The pure pieces of the export (quantity texts, heading lines, the
 // export lines and the work file text) are here too, so that each can be
 // checked on its own.
 //
@@ -64,8 +64,6 @@ inline constexpr std::string_view kExportViaText = "Via: KOBU_E ";
 inline constexpr std::string_view kHeadingMark = "30000";
 inline constexpr std::string_view kGatewaySpacingNote =
     "To preserve MM spacing in Internet Email, every line is prefixed by a semicolon.";
-inline constexpr std::string_view kFoundConsoleText = "Found!  Writing NetMail to ";
-inline constexpr std::string_view kNotFoundConsoleText = "Not Found!  Writing NetMail to ";
 inline constexpr std::string_view kCantFindSubject = "Can't Find: ";
 
 // The decimal text of a fraction 0 <= f < 1 with 16 significant digits,
@@ -90,7 +88,8 @@ std::string IngredientLine(const Ingredient& ingredient);
 
 // `SendRecipe`: searches the titles of the database in use (folded and
 // trimmed) for the request text (folded and trimmed); the first recipe in
-// record order whose title is not empty and contains it is read whole,
+// record order whose title equals it, or else the first whose title is not
+// empty and contains it, is read whole,
 // written to "KOBUEWRK.TMP" and mailed under "db: " + database name + ", " +
 // request text: for gateway mail a note on the ";" prefixes and an empty
 // line, $FOUND, the work file's content and an empty line before the

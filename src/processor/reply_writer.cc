@@ -1,10 +1,5 @@
 #include "processor/reply_writer.h"
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 #include "common/text.h"
@@ -36,48 +31,6 @@ std::string DecimalAddress(int zone, int net, int node, int point) {
          std::to_string(point);
 }
 
-// Gives the finished file `temporary` the name `target` unless a file of
-// that name exists; false then. A hard link is made first (and the
-// temporary name removed later); where the file system has none, a rename
-// that never replaces does the same.
-bool NameWithoutReplacing(const std::filesystem::path& temporary,
-                          const std::filesystem::path& target) {
-  if (::link(temporary.c_str(), target.c_str()) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) ==
-        0) {
-      return true;
-    }
-    if (errno == EEXIST) return false;
-  }
-  const int saved = errno;
-  ::unlink(temporary.c_str());
-  ThrowFileError(saved, target.string());
-}
-
-// Creates (or empties) the file of exactly this name and writes `data`.
-// The temporary reply needs no lookup without regard to letter case: the
-// start-up deleted any leftover of it and every reply removes it again, so
-// no other spelling is there, and the lookup would list a netmail directory
-// of thousands of files for every reply.
-void WriteTemporary(const std::filesystem::path& path, std::string_view data) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowFileError(errno, path.string());
-  try {
-    WriteToDescriptor(fd, data, path);
-  } catch (const FatalError&) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) ThrowFileError(errno, path.string());
-}
-
-bool NameExists(const std::filesystem::path& path) {
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 }  // namespace
 
 std::string MessageDateTime(const LocalDateTime& t) {
@@ -87,9 +40,10 @@ std::string MessageDateTime(const LocalDateTime& t) {
          date.substr(date.size() - 2) + "  " + TimeText(t);
 }
 
-ReplyWriter::ReplyWriter(ReplyWriterSettings settings, int highest_message_number, Clock& clock,
-                         RandomSource& random)
-    : settings_(std::move(settings)),
+ReplyWriter::ReplyWriter(FileSystem& files, ReplyWriterSettings settings,
+                         int highest_message_number, Clock& clock, RandomSource& random)
+    : files_(files),
+      settings_(std::move(settings)),
       netmail_directory_(MapPath(settings_.netmail_area)),
       highest_message_number_(highest_message_number),
       clock_(clock),
@@ -171,7 +125,24 @@ void ReplyWriter::PageBreak(std::string_view subject) {
   CommitMessage();
   ++highest_message_number_;
   StartReply(subject);
-  PageLineCount = 2;
+  page_line_count_ = 2;
+}
+
+void ReplyWriter::StartPages(int lines_above, int line_limit, PageSubject page_subject) {
+  page_number_ = 1;
+  page_line_count_ = lines_above;
+  page_line_limit_ = line_limit;
+  page_subject_ = std::move(page_subject);
+}
+
+bool ReplyWriter::AppendListLine(std::string_view line) {
+  AppendText(line);
+  AppendText(kCrLf);
+  ++page_line_count_;
+  if (page_line_count_ <= page_line_limit_) return false;
+  ++page_number_;
+  PageBreak(page_subject_(page_number_));
+  return true;
 }
 
 void ReplyWriter::FinishReply(EmptyLineFirst empty_line) {
@@ -180,38 +151,61 @@ void ReplyWriter::FinishReply(EmptyLineFirst empty_line) {
   CommitMessage();
 }
 
+void ReplyWriter::RemoveTemporary(const std::filesystem::path& temporary) {
+  try {
+    files_.Unlink(temporary);
+  } catch (const FatalError&) {
+    // The failure that brought us here is the one to report; the start-up
+    // of the next run deletes the temporary reply.
+  }
+}
+
 void ReplyWriter::CommitMessage() {
+  // The temporary reply needs no lookup without regard to letter case: the
+  // start-up deleted any leftover of it and every reply removes it again, so
+  // no other spelling is there, and the lookup would list a netmail directory
+  // of thousands of files for every reply.
   const std::filesystem::path temporary = netmail_directory_ / std::string(kReplyTemporaryName);
   try {
-    WriteTemporary(temporary, message_);
+    std::optional<File> file = files_.Open(temporary, OpenMode::kCreateOrTruncate);
+    file->WriteAt(0, message_);
+    file->Close();
   } catch (const FatalError&) {
-    ::unlink(temporary.c_str());  // no half reply stays behind
+    RemoveTemporary(temporary);  // no half reply stays behind
     throw;
   }
   // The message gets its number only now, and never replaces a file: a
   // number whose file exists in any spelling is passed by.
   for (;;) {
     if (highest_message_number_ > kHighestMessageNumber) {
-      ::unlink(temporary.c_str());
+      RemoveTemporary(temporary);
       throw FatalError(kErrorOverflow, "message number above 32767");
     }
     const std::string number = std::to_string(highest_message_number_);
     const std::filesystem::path target = netmail_directory_ / (number + settings_.extension);
-    if (!NameExists(netmail_directory_ / (number + ".MSG")) &&
-        !NameExists(netmail_directory_ / (number + ".msg"))) {
-      if (NameWithoutReplacing(temporary, target)) break;
+    if (!files_.Status(netmail_directory_ / (number + ".MSG")) &&
+        !files_.Status(netmail_directory_ / (number + ".msg"))) {
+      bool named = false;
+      try {
+        named = files_.LinkWithoutReplacing(temporary, target);
+      } catch (const FatalError&) {
+        RemoveTemporary(temporary);
+        throw;
+      }
+      if (named) break;
     }
     ++highest_message_number_;
   }
-  ::unlink(temporary.c_str());
+  // Gone already where the name was given by a rename instead of a link.
+  RemoveTemporary(temporary);
   ++unsynced_;
 }
 
 void ReplyWriter::SyncReplies() {
   if (unsynced_ == 0) return;
   // One sync of the file system costs less than one per reply.
-  SyncFileSystem(netmail_directory_);
-  SyncDirectory(netmail_directory_);
+  files_.SyncFileSystem(netmail_directory_);
+  files_.SyncDirectory(netmail_directory_);
   unsynced_ = 0;
 }
 

@@ -14,11 +14,14 @@
 #define KOBU_PROCESSOR_REPLY_WRITER_H_
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "common/config.h"
 #include "host/clock.h"
+#include "host/file_system.h"
+#include "host/random_source.h"
 #include "processor/language_file.h"
 #include "processor/stored_message.h"
 #include "processor/tokens.h"
@@ -44,8 +47,9 @@ enum class EmptyLineFirst { kNo, kYes };
 
 class ReplyWriter {
  public:
-  ReplyWriter(ReplyWriterSettings settings, int highest_message_number, Clock& clock,
-              RandomSource& random);
+  // Replies are written through `files`.
+  ReplyWriter(FileSystem& files, ReplyWriterSettings settings, int highest_message_number,
+              Clock& clock, RandomSource& random);
 
   // The first step of `PrepareReply`, for every record read: takes the next
   // message number, also for records that are passed over.
@@ -72,6 +76,19 @@ class ReplyWriter {
   // header otherwise and a new serial. Sets `PageLineCount` to 2.
   void PageBreak(std::string_view subject);
 
+  // The subject of page `page` (2, 3, ...) of a list reply.
+  using PageSubject = std::function<std::string(int page)>;
+
+  // Starts the pages of a list in the reply that StartReply began, which is
+  // page 1: `lines_above` lines count on it already, and a page ends when a
+  // list line makes its `PageLineCount` pass `line_limit`.
+  void StartPages(int lines_above, int line_limit, PageSubject page_subject);
+
+  // Appends one list line and CR LF and counts it; when the count passes the
+  // limit, the page number goes up and the reply continues on the next page
+  // (`PageBreak` under that page's subject). True when a new page began.
+  bool AppendListLine(std::string_view line);
+
   // `FinishReply`: an optional empty line, the trailer, and the message is
   // given its number.
   void FinishReply(EmptyLineFirst empty_line);
@@ -86,18 +103,18 @@ class ReplyWriter {
 
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
   int highest_message_number() const { return highest_message_number_; }
-  // `WritePosition`: bytes in the current message, header included.
-  std::size_t write_position() const { return message_.size(); }
 
-  // List state of a multi-message reply, kept by the list handlers.
-  int PageNumber = 1;
-  int PageLineCount = 0;
+  // `PageNumber` and `PageLineCount` of the list being written.
+  int page_number() const { return page_number_; }
+  int page_line_count() const { return page_line_count_; }
 
  private:
   void BeginMessage();
   std::string KludgeBlock();
   void CommitMessage();
+  void RemoveTemporary(const std::filesystem::path& temporary);
 
+  FileSystem& files_;
   ReplyWriterSettings settings_;
   std::filesystem::path netmail_directory_;
   int highest_message_number_;
@@ -106,6 +123,11 @@ class ReplyWriter {
   ReplyAddressee addressee_;
   MessageHeader header_;  // of the reply being written, subject included
   std::string message_;
+  // The paging of the list being written (`StartPages`).
+  int page_number_ = 1;
+  int page_line_count_ = 0;
+  int page_line_limit_ = 0;
+  PageSubject page_subject_;
   int unsynced_ = 0;
 };
 

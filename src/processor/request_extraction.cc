@@ -228,30 +228,22 @@ int ExtractSectionCommands(std::span<char> section, const CommandWordTable& comm
   return SearchSection(section, command_words, base, records, progress);
 }
 
-ExtractionResult ExtractRequests(const ExtractionInputs& inputs, std::string& current_database) {
-  ExtractionResult result;
-  result.reply_address = FindReplyAddress(inputs.body, inputs.orig_net, inputs.orig_node);
-  const ReplyAddress& reply = result.reply_address;
-  if (reply.net_value == 0) {
-    result.no_records_reason = NoRecordsReason::kReplyNetZero;
-    return result;
-  }
+namespace {
+
+// Why the reply address rules the message out, or kNone.
+NoRecordsReason ReplyAddressReason(const ReplyAddress& reply) {
+  if (reply.net_value == 0) return NoRecordsReason::kReplyNetZero;
   if (!InAddressRange(reply.zone_value) || !InAddressRange(reply.net_value) ||
       !InAddressRange(reply.node_value) || !InAddressRange(reply.point_value)) {
-    result.no_records_reason = NoRecordsReason::kAddressOutOfRange;
-    return result;
+    return NoRecordsReason::kAddressOutOfRange;
   }
-  result.gateway_mail = IsGatewayMail(inputs.own_address_text, reply);
-  std::string requester_address;
-  if (result.gateway_mail) {
-    std::optional<std::string> requester = FindRequesterAddress(inputs.body);
-    if (!requester) {
-      result.no_records_reason = NoRecordsReason::kGatewayWithoutRequester;
-      return result;
-    }
-    requester_address = std::move(*requester);
-  }
+  return NoRecordsReason::kNone;
+}
 
+// The fields every record of the message shares; the caller sets the
+// database, which a USE: may change between records.
+RequestRecord BaseRecord(const ExtractionInputs& inputs, const ReplyAddress& reply,
+                         std::string requester_address) {
   RequestRecord base;
   base.message_number = inputs.message_number;
   base.to_name = std::string(inputs.to_name);
@@ -265,55 +257,67 @@ ExtractionResult ExtractRequests(const ExtractionInputs& inputs, std::string& cu
   base.net_text = std::to_string(base.net);
   base.node_text = std::to_string(base.node);
   base.point_text = std::to_string(base.point);
-  auto with_database = [&]() -> const RequestRecord& {
-    base.database = current_database;
-    return base;
-  };
+  return base;
+}
 
-  const CommandWordTable& words = *inputs.command_words;
-  std::string working = MakeWorkingBody(inputs.body);
-  std::vector<RequestRecord>& records = result.records;
-  int instructions = 0;
-
-  // HELP and DBLIST: the first spelling found counts once.
+// HELP and DBLIST: the first spelling found counts once. Returns the number
+// of words taken.
+int TakeHelpAndDbList(std::string& working, const CommandWordTable& words,
+                      const RequestRecord& base, std::vector<RequestRecord>& records) {
+  int taken = 0;
   for (int code : {kHelpCode, kDbListCode}) {
     for (std::string_view spelling : Spellings(words[code])) {
       std::size_t pos = FindFolded(working, spelling);
       if (pos == npos) continue;
-      ++instructions;
+      ++taken;
       Overwrite(working, pos, spelling.size());
-      records.push_back(MakeRecord(with_database(), code, FoldUpper(spelling)));
+      records.push_back(MakeRecord(base, code, FoldUpper(spelling)));
       break;
     }
   }
+  return taken;
+}
 
-  // USE: every occurrence; one that names a configured database selects it
-  // and opens its section, which runs from the body's start up to and
-  // including the first byte of the next occurrence of the same spelling.
-  // The section is searched in place: its overwritten words are then part
-  // of the working body, as if it were copied back.
-  SectionProgress progress;
+// The word a USE: at `pos` names: it starts at the second byte after the
+// spelling and ends before the first blank or CR after that start; without
+// one it is empty.
+std::string_view UseWord(std::string_view working, std::size_t pos, std::string_view spelling) {
+  const std::size_t start = pos + spelling.size() + 1;
+  if (start >= working.size()) return {};
+  const std::size_t end = working.find_first_of(" \r", start + 1);
+  if (end == npos) return {};
+  return working.substr(start, end - start);
+}
+
+// What the USE: step found: the words taken (USE: words and section
+// commands) and whether there was any USE: at all.
+struct UseSections {
+  int taken = 0;
   bool has_use = false;
+};
+
+// USE: every occurrence; one that names a configured database selects it
+// (`current_database` and the database of `base`) and opens its section,
+// which runs from the body's start up to and including the first byte of
+// the next occurrence of the same spelling. The section is searched in
+// place: its overwritten words are then part of the working body, as if it
+// were copied back.
+UseSections TakeUseSections(std::string& working, const ExtractionInputs& inputs,
+                            RequestRecord& base, std::string& current_database,
+                            std::vector<RequestRecord>& records, SectionProgress& progress) {
+  const CommandWordTable& words = *inputs.command_words;
+  UseSections use;
   for (std::string_view spelling : Spellings(words[kUseCode])) {
     std::size_t from = 0;
     std::size_t pos;
     while ((pos = FindFolded(working, spelling, from)) != npos) {
-      ++instructions;
-      has_use = true;
+      ++use.taken;
+      use.has_use = true;
       Overwrite(working, pos, spelling.size());
       from = ResumeAfter(spelling, pos);
 
-      // The word starts at the second byte after the spelling and ends
-      // before the first blank or CR after that start; without one it is
-      // empty.
-      std::string_view word;
-      const std::size_t start = pos + spelling.size() + 1;
-      if (start < working.size()) {
-        std::size_t end = working.find_first_of(" \r", start + 1);
-        if (end != npos) word = std::string_view(working).substr(start, end - start);
-      }
+      const std::string_view word = UseWord(working, pos, spelling);
       const std::string wanted = FoldUpper(TrimBlanks(word));
-
       const std::size_t next = FindFolded(working, spelling, from);
       const std::size_t section_length =
           next == npos ? working.size() : std::min(working.size(), next + 1);
@@ -321,20 +325,51 @@ ExtractionResult ExtractRequests(const ExtractionInputs& inputs, std::string& cu
       for (std::size_t row = 0; row < inputs.database_names.size(); ++row) {
         if (FoldUpper(inputs.database_names[row]) != wanted) continue;
         current_database = ThreeDigitText(static_cast<int>(row + 1));
-        records.push_back(MakeRecord(with_database(), kUseCode, std::string(TrimBlanks(word))));
-        instructions += SearchSection(std::span<char>(working.data(), section_length), words,
-                                      with_database(), records, progress);
+        base.database = current_database;
+        records.push_back(MakeRecord(base, kUseCode, std::string(TrimBlanks(word))));
+        use.taken += SearchSection(std::span<char>(working.data(), section_length), words, base,
+                                   records, progress);
         break;
       }
     }
   }
+  return use;
+}
 
-  if (!has_use) {
-    instructions += SearchSection(std::span<char>(working.data(), working.size()), words,
-                                  with_database(), records, progress);
+}  // namespace
+
+ExtractionResult ExtractRequests(const ExtractionInputs& inputs, std::string& current_database) {
+  ExtractionResult result;
+  result.reply_address = FindReplyAddress(inputs.body, inputs.orig_net, inputs.orig_node);
+  result.no_records_reason = ReplyAddressReason(result.reply_address);
+  if (result.no_records_reason != NoRecordsReason::kNone) return result;
+  result.gateway_mail = IsGatewayMail(inputs.own_address_text, result.reply_address);
+  std::string requester_address;
+  if (result.gateway_mail) {
+    std::optional<std::string> requester = FindRequesterAddress(inputs.body);
+    if (!requester) {
+      result.no_records_reason = NoRecordsReason::kGatewayWithoutRequester;
+      return result;
+    }
+    requester_address = std::move(*requester);
+  }
+
+  RequestRecord base = BaseRecord(inputs, result.reply_address, std::move(requester_address));
+  base.database = current_database;
+  std::string working = MakeWorkingBody(inputs.body);
+  std::vector<RequestRecord>& records = result.records;
+  int instructions = TakeHelpAndDbList(working, *inputs.command_words, base, records);
+  SectionProgress progress;
+  const UseSections use =
+      TakeUseSections(working, inputs, base, current_database, records, progress);
+  instructions += use.taken;
+  // Without USE: the whole body is one section.
+  if (!use.has_use) {
+    instructions += SearchSection(std::span<char>(working.data(), working.size()),
+                                  *inputs.command_words, base, records, progress);
   }
   if (instructions == 0) {
-    records.push_back(MakeRecord(with_database(), kHelpCode, std::string(kNoValidInstructionText)));
+    records.push_back(MakeRecord(base, kHelpCode, std::string(kNoValidInstructionText)));
   }
   return result;
 }

@@ -1,16 +1,20 @@
 #include "processor/request_processing.h"
 
 #include <optional>
+#include <string_view>
+#include <vector>
 
 #include "common/config.h"
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/activity_log.h"
+#include "processor/answer_context.h"
 #include "processor/basic_answers.h"
 #include "processor/category_search.h"
 #include "processor/list_answers.h"
 #include "processor/program_texts.h"
+#include "processor/received_marker.h"
 #include "processor/recipe_export.h"
 #include "processor/title_search.h"
 #include "processor/work_file.h"
@@ -57,27 +61,19 @@ ReplyAddressee AddresseeOf(const RequestRecord& record) {
 
 }  // namespace
 
-std::string CurrentRequest::AddressText() const {
-  return record.zone_text + ":" + record.net_text + "/" + record.node_text + "." +
-         record.point_text;
-}
+namespace {
 
-ReplyTimeValues AnswerContext::ReplyValues() const {
-  return {&run.db_list_table, run.selected.title_count, run.selected.category_count,
-          request.record.request_text};
-}
+// A record of the sorted work file as the run takes it: numbered within its
+// message and its requester's run of messages, with the code it is answered
+// under, or passed over (a requester beyond a limit).
+struct NumberedRequest {
+  CurrentRequest request;
+  bool passed_over = false;
+};
 
-int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension,
-                    ReceivedMarker* marker) {
-  Console& console = run.host.console;
-  ActivityLog log(run.config.log_file, run.host.clock.Now());
-  const std::string work_file = ReadFile(MapPath(kWorkFileName));
-  ReplyWriter writer({run.config.own_address, run.config.netmail_area, run.message_trailer,
-                      extension},
-                     highest_message_number, run.host.clock, run.host.random);
-  AnswerBatches batches(writer, marker);
-
-  int processed_count = 0;
+// Numbers every record of the work file; reads nothing else.
+std::vector<NumberedRequest> NumberRequests(std::string_view work_file, const Config& config) {
+  std::vector<NumberedRequest> numbered;
   bool first_record = true;
   bool skip_requester = false;  // `SkipRequester`
   std::string previous_requester;
@@ -87,11 +83,9 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     if (line.empty()) continue;
     request.record = ParseRequestRecord(line);
     const RequestRecord& record = request.record;
-    batches.RecordStarts(record.message_number);
-    run.current_database = record.database;
-    writer.TakeMessageNumber();
     if (record.from_name != previous_requester) skip_requester = false;
 
+    bool passed_over = false;
     if (first_record) {
       first_record = false;
       previous_requester = record.from_name;
@@ -100,23 +94,92 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
       request.message_index = 1;
     } else if (record.message_number == previous_message) {
       ++request.request_index;
-      if (skip_requester) continue;
+      passed_over = skip_requester;
     } else {
       previous_message = record.message_number;
       request.request_index = 1;
       if (record.from_name == previous_requester) {
         ++request.message_index;
-        if (skip_requester) continue;
+        passed_over = skip_requester;
       } else {
         previous_requester = record.from_name;
         request.message_index = 1;
       }
     }
+    if (passed_over) {
+      numbered.push_back({request, true});
+      continue;
+    }
 
     std::optional<int> code = CodeValue(record.code_text);
-    if (request.message_index > run.config.requests_per_scan) code = kTooManyMessagesCode;
-    if (request.request_index > run.config.requests_per_msg) code = kTooManyRequestsCode;
+    if (request.message_index > config.requests_per_scan) code = kTooManyMessagesCode;
+    if (request.request_index > config.requests_per_msg) code = kTooManyRequestsCode;
     request.code = code.value_or(-1);
+    if (request.code == kTooManyMessagesCode || request.code == kTooManyRequestsCode) {
+      skip_requester = true;
+    }
+    numbered.push_back({request, false});
+  }
+  return numbered;
+}
+
+// Notes every GET:, ALL: and CAT: search with the database it will be
+// answered from, following the USE: records as the answers will, so that
+// each database's columns are searched for all of them in one pass.
+void PlanSearches(RunState& run, const std::vector<NumberedRequest>& requests) {
+  run.database_cache.ClearPlannedSearches();
+  std::string directory = run.selected.directory;
+  for (const NumberedRequest& numbered : requests) {
+    if (numbered.passed_over) continue;
+    const CurrentRequest& request = numbered.request;
+    const std::string& text = request.record.request_text;
+    switch (request.code) {
+      case kUseCode: {
+        const int row = ConfigNumber(request.record.database);
+        // A row outside the table ends the run when it is answered.
+        if (row < 1 || row > static_cast<int>(run.config.databases.size())) return;
+        directory = run.config.databases[static_cast<std::size_t>(row - 1)].directory;
+        break;
+      }
+      case kGetCode:
+        run.database_cache.For(directory).PlanSearch(SearchKind::kTitle,
+                                                     FoldUpper(TrimBlanks(text)));
+        break;
+      case kAllCode:
+        run.database_cache.For(directory).PlanSearch(SearchKind::kTitleEntry, FoldUpper(text));
+        break;
+      case kCatCode:
+        run.database_cache.For(directory).PlanSearch(SearchKind::kCategory,
+                                                     FoldUpper(TrimBlanks(text)));
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension,
+                    ReceivedMarker* marker) {
+  Console& console = run.host.console;
+  ActivityLog log(run.host.files, run.config.log_file, run.host.clock.Now());
+  const std::string work_file = ReadFile(run.host.files, MapPath(kWorkFileName));
+  ReplyWriter writer(run.host.files, {run.config.own_address, run.config.netmail_area, run.message_trailer,
+                      extension},
+                     highest_message_number, run.host.clock, run.host.random);
+  const std::vector<NumberedRequest> requests = NumberRequests(work_file, run.config);
+  PlanSearches(run, requests);
+  AnswerBatches batches(writer, marker);
+
+  int processed_count = 0;
+  for (const NumberedRequest& numbered : requests) {
+    const CurrentRequest& request = numbered.request;
+    const RequestRecord& record = request.record;
+    batches.RecordStarts(record.message_number);
+    run.current_database = record.database;
+    writer.TakeMessageNumber();
+    if (numbered.passed_over) continue;
 
     const std::string message_index = TwoDigitText(request.message_index);
     const std::string request_index = TwoDigitText(request.request_index);
@@ -135,10 +198,10 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     if (request.code <= kCategoriesCode) ++processed_count;
     AnswerContext answer{run, writer, request};
     if (dispatch.handler != nullptr) dispatch.handler(answer);
-    if (request.code >= kTooManyMessagesCode) skip_requester = true;
   }
-
+  run.database_cache.ClearPlannedSearches();
   batches.Finish();
+
   console.PrintLine("");
   console.PrintLine("Processed" + ConsoleNumber(processed_count) + "request(s) to " +
                     std::string(kServiceName));

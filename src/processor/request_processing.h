@@ -9,32 +9,9 @@
 #include <string>
 
 #include "processor/received_marker.h"
-#include "processor/reply_writer.h"
 #include "processor/run_state.h"
-#include "processor/request_record.h"
 
 namespace kobu {
-
-// The request being answered.
-struct CurrentRequest {
-  RequestRecord record;  // commas and double quotes restored
-  int code = 0;          // the record's code; 8 or 9 when a limit is exceeded
-  int message_index = 1;  // `MessageIndex`
-  int request_index = 1;  // `RequestIndex`
-
-  // zone ":" net "/" node "." point, as the work file holds them.
-  std::string AddressText() const;
-};
-
-// What a handler works with.
-struct AnswerContext {
-  RunState& run;
-  ReplyWriter& writer;
-  const CurrentRequest& request;
-
-  // The reply-time token values for the database in use and this request.
-  ReplyTimeValues ReplyValues() const;
-};
 
 // Answers every record of the sorted work file and prints the summary.
 // `highest_message_number` and `extension` come from the netmail scan.

@@ -1,13 +1,9 @@
 #include "processor/room_to_answer.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <optional>
 #include <string>
 
 #include "host/fatal_error.h"
-#include "host/files.h"
 #include "processor/program_texts.h"
 
 namespace kobu {
@@ -18,25 +14,25 @@ constexpr int kHighestMessageNumber = 32767;
 // Some data, not only a name: a full disk accepts new names but no data.
 constexpr std::size_t kProbeSize = 256;
 
-void ProbeNewFile(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowFileError(errno, path.string());
+void ProbeNewFile(FileSystem& files, const std::filesystem::path& path) {
   try {
-    WriteToDescriptor(fd, std::string(kProbeSize, '\0'), path);
+    std::optional<File> probe = files.Open(path, OpenMode::kCreateOrTruncate);
+    probe->WriteAt(0, std::string(kProbeSize, '\0'));
+    probe->Close();
   } catch (const FatalError&) {
-    ::close(fd);
-    ::unlink(path.c_str());
+    try {
+      files.Unlink(path);
+    } catch (const FatalError&) {
+      // The first failure is the one to report.
+    }
     throw;
   }
-  const bool closed = ::close(fd) == 0;
-  const int saved = errno;
-  ::unlink(path.c_str());
-  if (!closed) ThrowFileError(saved, path.string());
+  files.Unlink(path);
 }
 
 }  // namespace
 
-void CheckRoomToAnswer(const std::filesystem::path& netmail_directory,
+void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_directory,
                        const std::filesystem::path& working_directory,
                        int highest_message_number, Console& console) {
   if (highest_message_number >= kHighestMessageNumber) {
@@ -44,8 +40,8 @@ void CheckRoomToAnswer(const std::filesystem::path& netmail_directory,
     console.PrintLine(kRenumberText);
     throw FatalError(kErrorOverflow, "no message number left");
   }
-  ProbeNewFile(netmail_directory / std::string(kReplyTemporaryName));
-  ProbeNewFile(working_directory / std::string(kExportWorkFileName));
+  ProbeNewFile(files, netmail_directory / std::string(kReplyTemporaryName));
+  ProbeNewFile(files, working_directory / std::string(kExportWorkFileName));
 }
 
 }  // namespace kobu

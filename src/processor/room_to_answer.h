@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "host/console.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
@@ -25,7 +26,7 @@ inline constexpr std::string_view kRenumberText =
 // a probe under a work-file name that start-up deletes (the temporary reply
 // name in the netmail directory, "KOBUEWRK.TMP" in the working directory),
 // writes a few bytes to it and removes it again.
-void CheckRoomToAnswer(const std::filesystem::path& netmail_directory,
+void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_directory,
                        const std::filesystem::path& working_directory,
                        int highest_message_number, Console& console);
 

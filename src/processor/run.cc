@@ -5,6 +5,7 @@
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/guarded_main.h"
 #include "host/paths.h"
 #include "processor/debug_report.h"
 #include "processor/fatal_error_handler.h"
@@ -31,10 +32,10 @@ void ShowPhase(Console& console, std::string_view text, std::size_t width) {
 
 void DeleteWorkFiles(RunState& run) {
   ShowPhase(run.host.console, "Deleting Work Files", 38);
-  DeleteIfExists(MapPath(kWorkFileName));
-  DeleteIfExists(MapPath(kListingFileName));
-  DeleteIfExists(MapPath(kExportWorkFileName));
-  DeleteIfExists(MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
+  DeleteIfExists(run.host.files, MapPath(kWorkFileName));
+  DeleteIfExists(run.host.files, MapPath(kListingFileName));
+  DeleteIfExists(run.host.files, MapPath(kExportWorkFileName));
+  DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
 }
 
 void SetDefaults(RunState& run) {
@@ -70,29 +71,19 @@ void SubstituteTokens(RunState& run) {
 // Phases 11 to 16: the netmail scan, the sort of the work file and the
 // answers. Every end here is an ordinary one.
 int AnswerNetmail(RunState& run) {
-  std::vector<std::string> database_names;
-  for (const DatabaseEntry& entry : run.config.databases) database_names.push_back(entry.name);
-  ScanInputs inputs;
-  inputs.config = &run.config;
-  inputs.robot_user_name = run.language.robot_user_name;
-  inputs.command_words = &run.command_words;
-  inputs.database_names = database_names;
-  inputs.own_address_text = run.own_address_text;
-  inputs.work_file = MapPath(kWorkFileName);
-  inputs.current_database = &run.current_database;
-  const ScanResult scan = ScanNetmail(inputs, run.host.console);
+  const ScanResult scan = ScanNetmail(run, MapPath(kWorkFileName));
   if (scan.no_messages) return 0;
-  ReceivedMarker marker(scan.taken);
+  ReceivedMarker marker(run.host.files, scan.taken);
   // A tosser's highwater mark above every message present (its exported
   // replies were deleted) would hide replies numbered below it.
   const int highest = std::max(scan.highest_message_number,
-                               HighwaterMark(MapPath(run.config.netmail_area)));
+                               HighwaterMark(run.host.files, MapPath(run.config.netmail_area)));
   if (scan.request_total > 0) {
     const std::filesystem::path netmail = MapPath(run.config.netmail_area);
-    CheckRoomToAnswer(ResolveExisting(netmail).value_or(netmail), ".", highest,
+    CheckRoomToAnswer(run.host.files, ResolveExisting(netmail).value_or(netmail), ".", highest,
                       run.host.console);
   }
-  if (!SortWorkFile(MapPath(kWorkFileName), run.host.console)) {
+  if (!SortWorkFile(run.host.files, MapPath(kWorkFileName), run.host.console)) {
     marker.Finish();  // the messages that yielded no request
     return 0;
   }
@@ -102,7 +93,7 @@ int AnswerNetmail(RunState& run) {
 
 // The phases after the start-up; returns the exit status.
 int RunPhases(RunState& run) {
-  run.config = ParseConfig(ReadFile(MapPath(run.config_file)));
+  run.config = ParseConfig(ReadFile(run.host.files, MapPath(run.config_file)));
   run.host.console.PrintLine("");
   DeleteWorkFiles(run);
   SetDefaults(run);
@@ -119,7 +110,7 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   RunState run(host);
   run.run_start = host.clock.Now();
   std::string abort_message;
-  try {
+  auto body = [&] {
     StartUpChoice choice = ChooseStartUp(CommandLineText(arguments), host.console);
     if (choice.help_shown) return 0;
     run.config_file = choice.config_file;
@@ -131,13 +122,10 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
     int status = RunPhases(run);
     host.console.Flush();
     return status;
-  } catch (const FatalError& error) {
-    return HandleFatalError(error.number(), abort_message, host.console, host.clock);
-  } catch (const std::bad_alloc&) {
-    return HandleFatalError(kErrorOutOfMemory, abort_message, host.console, host.clock);
-  } catch (const std::exception&) {
-    return HandleFatalError(kErrorInternal, abort_message, host.console, host.clock);
-  }
+  };
+  return RunGuarded(body, [&](int number, std::string_view) {
+    return HandleFatalError(number, abort_message, host.console, host.clock, host.files);
+  });
 }
 
 }  // namespace kobu

@@ -10,6 +10,9 @@
 #include "common/config.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_system.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/command_words.h"
 #include "processor/database_cache.h"
 #include "processor/database_table.h"
@@ -25,6 +28,7 @@ struct Host {
   Clock& clock;
   RandomSource& random;
   MemoryGauge& memory;
+  FileSystem& files;
 };
 
 struct RunState {

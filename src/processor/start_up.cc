@@ -3,6 +3,7 @@
 #include <array>
 #include <system_error>
 
+#include "common/config.h"
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"

@@ -1,13 +1,10 @@
 #include "processor/stored_message.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "host/paths.h"
 
 namespace kobu {
@@ -105,114 +102,22 @@ void SetReceivedBit(MessageHeaderBytes& bytes) {
   bytes[kAttributeOffset] |= static_cast<std::uint8_t>(kAttributeReceived);
 }
 
-std::optional<MessageFile> MessageFile::OpenExisting(const fs::path& path) {
-  fs::path target = path;
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC);
-    bool writable = true;
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      // A message we may only read can still be scanned; only marking fails.
-      fd = ::open(target.c_str(), O_RDONLY | O_CLOEXEC);
-      writable = false;
-    }
-    if (fd >= 0) return MessageFile(fd, target, writable);
-    if (errno != ENOENT) ThrowFileError(errno, target.string());
-    if (attempt == 0) {
-      // The name as given is missing; look for another spelling of it.
-      std::optional<fs::path> found = ResolveExisting(path);
-      if (!found || *found == path) return std::nullopt;
-      target = *found;
-    }
+std::optional<MessageFile> MessageFile::OpenExisting(FileSystem& file_system,
+                                                     const fs::path& path) {
+  if (std::optional<File> file = file_system.Open(path, OpenMode::kReadWrite)) {
+    return MessageFile(std::move(*file));
+  }
+  // The name as given is missing; look for another spelling of it.
+  std::optional<fs::path> found = ResolveExisting(path);
+  if (!found || *found == path) return std::nullopt;
+  if (std::optional<File> file = file_system.Open(*found, OpenMode::kReadWrite)) {
+    return MessageFile(std::move(*file));
   }
   return std::nullopt;
 }
 
-MessageFile MessageFile::Create(const fs::path& path) {
-  const fs::path target = ResolveForCreate(path);
-  int fd = ::open(target.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) ThrowFileError(errno, target.string());
-  return MessageFile(fd, target, true);
-}
-
-MessageFile::MessageFile(MessageFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      path_(std::move(other.path_)),
-      writable_(other.writable_) {}
-
-MessageFile& MessageFile::operator=(MessageFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    path_ = std::move(other.path_);
-    writable_ = other.writable_;
-  }
-  return *this;
-}
-
-MessageFile::~MessageFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::uintmax_t MessageFile::Length() const {
-  struct stat st;
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) ThrowFileError(fd_ < 0 ? EBADF : errno, path_.string());
-  return static_cast<std::uintmax_t>(st.st_size);
-}
-
-std::string MessageFile::ReadAt(std::uintmax_t offset, std::size_t size) const {
-  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  std::string data(size, '\0');
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::pread(fd_, data.data() + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, path_.string());
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  data.resize(done);
-  return data;
-}
-
-std::string MessageFile::ReadFrom(std::uintmax_t offset) const {
-  const std::uintmax_t length = Length();
-  std::string data;
-  if (length > offset) data = ReadAt(offset, static_cast<std::size_t>(length - offset));
-  // The file may have grown since it was measured; read on to its end.
-  char buffer[4096];
-  for (;;) {
-    ssize_t n = ::pread(fd_, buffer, sizeof buffer, static_cast<off_t>(offset + data.size()));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, path_.string());
-    }
-    if (n == 0) break;
-    data.append(buffer, static_cast<std::size_t>(n));
-  }
-  return data;
-}
-
-void MessageFile::WriteAt(std::uintmax_t offset, std::string_view data) {
-  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (!writable_) throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only");
-  std::size_t done = 0;
-  while (done < data.size()) {
-    ssize_t n =
-        ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      ThrowFileError(errno, path_.string());
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
-void MessageFile::Close() {
-  if (fd_ < 0) return;
-  int fd = std::exchange(fd_, -1);
-  if (::close(fd) != 0) ThrowFileError(errno, path_.string());
+std::optional<MessageFile> MessageFile::OpenExisting(const fs::path& path) {
+  return OpenExisting(HostFileSystem(), path);
 }
 
 std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
@@ -240,10 +145,5 @@ void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes) {
 }
 
 std::string ReadMessageBody(const MessageFile& file) { return file.ReadFrom(kMessageHeaderSize); }
-
-void WriteMessageHeader(MessageFile& file, const MessageHeader& header) {
-  const MessageHeaderBytes bytes = EncodeMessageHeader(header);
-  file.WriteAt(0, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
 
 }  // namespace kobu

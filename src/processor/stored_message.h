@@ -34,6 +34,9 @@
 #include <string_view>
 #include <utility>
 
+#include "host/file.h"
+#include "host/file_system.h"
+
 namespace kobu {
 
 inline constexpr std::size_t kMessageHeaderSize = 190;
@@ -122,36 +125,29 @@ class MessageFile {
  public:
   // Opens an existing message file; its name is tried as given first, then
   // without regard to letter case. Nothing when it does not exist; other
-  // failures throw FatalError.
+  // failures throw FatalError. The host's file system when none is given.
+  static std::optional<MessageFile> OpenExisting(FileSystem& file_system,
+                                                 const std::filesystem::path& path);
   static std::optional<MessageFile> OpenExisting(const std::filesystem::path& path);
-  // Creates the file, or empties an existing one, for writing a new message.
-  static MessageFile Create(const std::filesystem::path& path);
 
-  MessageFile(MessageFile&& other) noexcept;
-  MessageFile& operator=(MessageFile&& other) noexcept;
-  MessageFile(const MessageFile&) = delete;
-  MessageFile& operator=(const MessageFile&) = delete;
-  ~MessageFile();
-
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return file_.path(); }
   // False when the file could be opened for reading only.
-  bool writable() const { return writable_; }
-  std::uintmax_t Length() const;
+  bool writable() const { return file_.writable(); }
+  std::uintmax_t Length() const { return file_.Size(); }
   // Up to `size` bytes from `offset`; fewer where the file ends.
-  std::string ReadAt(std::uintmax_t offset, std::size_t size) const;
+  std::string ReadAt(std::uintmax_t offset, std::size_t size) const {
+    return file_.ReadAt(offset, size);
+  }
   // All bytes from `offset` to the end of the file.
-  std::string ReadFrom(std::uintmax_t offset) const;
-  void WriteAt(std::uintmax_t offset, std::string_view data);
+  std::string ReadFrom(std::uintmax_t offset) const { return file_.ReadFrom(offset); }
+  void WriteAt(std::uintmax_t offset, std::string_view data) { file_.WriteAt(offset, data); }
   // Closes now; a failure to close (a delayed write error) throws.
-  void Close();
+  void Close() { file_.Close(); }
 
  private:
-  MessageFile(int fd, std::filesystem::path path, bool writable)
-      : fd_(fd), path_(std::move(path)), writable_(writable) {}
+  explicit MessageFile(File file) : file_(std::move(file)) {}
 
-  int fd_ = -1;
-  std::filesystem::path path_;
-  bool writable_ = false;
+  File file_;
 };
 
 // `ReadMessageHeader` on an open file: the 190 header bytes, or nothing when
@@ -170,10 +166,6 @@ void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes);
 // `ReadMessageBody`: the bytes from offset 190 to the end of the file,
 // unchanged; empty for a file that holds only its header.
 std::string ReadMessageBody(const MessageFile& file);
-
-// `WriteMessageHeader`: writes the encoded header at offset 0 of a new
-// message file; the body follows from offset 190.
-void WriteMessageHeader(MessageFile& file, const MessageHeader& header);
 
 }  // namespace kobu
 

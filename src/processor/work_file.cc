@@ -4,12 +4,13 @@
 
 namespace kobu {
 
-void AppendRequestRecord(const std::filesystem::path& work_file, const RequestRecord& record) {
-  AppendToFile(work_file, FormatRequestRecord(record));
+void AppendRequestRecord(FileSystem& files, const std::filesystem::path& work_file,
+                         const RequestRecord& record) {
+  AppendToFile(files, work_file, FormatRequestRecord(record));
 }
 
-bool SortWorkFile(const std::filesystem::path& work_file, Console& console) {
-  if (FileLength(work_file) == 0) {
+bool SortWorkFile(FileSystem& files, const std::filesystem::path& work_file, Console& console) {
+  if (FileLength(files, work_file) == 0) {
     console.Print("\n");
     console.PrintLine(kNothingToAnswerText);
     console.Print("\n\n");
@@ -18,7 +19,7 @@ bool SortWorkFile(const std::filesystem::path& work_file, Console& console) {
   console.Print("\n");
   console.PrintLine(kSortingText);
   console.Print("\n");
-  SortLinesInPlace(work_file);
+  SortLinesInPlace(files, work_file);
   console.Print("\n");
   return true;
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/console.h"
+#include "host/file_system.h"
 #include "processor/request_record.h"
 
 namespace kobu {
@@ -24,14 +25,14 @@ inline constexpr std::string_view kSortingText = "Sorting work file ...";
 // missing), writes the record's line and closes the file again, so every
 // record is on disk before the next one is formed. A failed write throws
 // FatalError (a full disk is 61).
-void AppendRequestRecord(const std::filesystem::path& work_file, const RequestRecord& record);
+void AppendRequestRecord(FileSystem& files, const std::filesystem::path& work_file, const RequestRecord& record);
 
 // `SortWorkFile`: when the work file is missing or empty, prints "",
 // "None to KOBUSERVE_Enhanced", "", "" and returns false: the caller ends the
 // run. Otherwise prints "", "Sorting work file ...", "", sorts the lines in
 // ascending byte order of the whole line (the sorted file replaces the old
 // one atomically), prints "" and returns true.
-bool SortWorkFile(const std::filesystem::path& work_file, Console& console);
+bool SortWorkFile(FileSystem& files, const std::filesystem::path& work_file, Console& console);
 
 }  // namespace kobu
 

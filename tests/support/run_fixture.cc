@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/config.h"
+#include "host/files.h"
 #include "processor/database_table.h"
 #include "processor/language_file.h"
 #include "processor/tokens.h"
@@ -41,7 +42,8 @@ RunFixture::RunFixture(std::string_view language, std::vector<Database> database
       clock_({1996, 3, 7, 9, 5, 3}),
       random_(FixtureSerialDraws()),
       memory_(123456),
-      host_{console_, clock_, random_, memory_},
+      files_(HostFileSystem()),
+      host_{console_, clock_, random_, memory_, files_},
       run_(std::make_unique<RunState>(host_)) {
   std::filesystem::create_directory(dir_ / "netmail");
   RunState& run = *run_;

@@ -12,7 +12,10 @@
 
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/run_state.h"
+#include "support/fault_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -43,6 +46,7 @@ class RunFixture {
   ScopedTempDir& dir() { return dir_; }
   RunState& run() { return *run_; }
   RecordingConsole& console() { return console_; }
+  FaultFileSystem& files() { return files_; }
 
   // Writes the work file "KOBU_E.SMA" from record lines (CR LF added).
   void WriteWorkFile(const std::vector<std::string>& lines);
@@ -57,6 +61,7 @@ class RunFixture {
   SequenceRandom random_;
   RecordingConsole console_;
   FixedMemoryGauge memory_;
+  FaultFileSystem files_;  // the host's file system, failing only where a test says
   Host host_;
   std::unique_ptr<RunState> run_;
 };

@@ -1,0 +1,195 @@
+#include "host/file_system.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <system_error>
+
+#include "host/fatal_error.h"
+
+namespace kobu {
+namespace fs = std::filesystem;
+
+namespace {
+
+int OpenFlags(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kRead:
+      return O_RDONLY;
+    case OpenMode::kReadWrite:
+      return O_RDWR;
+    case OpenMode::kCreateExclusive:
+      return O_RDWR | O_CREAT | O_EXCL;
+    case OpenMode::kCreateOrOpen:
+      return O_RDWR | O_CREAT;
+    case OpenMode::kCreateOrTruncate:
+      return O_RDWR | O_CREAT | O_TRUNC;
+    case OpenMode::kAppend:
+      return O_WRONLY | O_CREAT | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+}  // namespace
+
+std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
+  int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
+  bool writable = mode != OpenMode::kRead;
+  if (fd < 0 && mode == OpenMode::kReadWrite &&
+      (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // A file we may only read can still be read; only writing it fails.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    writable = false;
+  }
+  if (fd < 0) {
+    if (errno == ENOENT && (mode == OpenMode::kRead || mode == OpenMode::kReadWrite)) {
+      return std::nullopt;
+    }
+    ThrowFileError(errno, path.string());
+  }
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    ThrowFileError(EISDIR, path.string());
+  }
+  return File(*this, fd, path, writable);
+}
+
+bool PosixFileSystem::LinkWithoutReplacing(const fs::path& from, const fs::path& to) {
+  if (::link(from.c_str(), to.c_str()) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == EMLINK || errno == ENOSYS) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno == EEXIST) return false;
+  }
+  ThrowFileError(errno, to.string());
+}
+
+void PosixFileSystem::Rename(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0) ThrowFileError(errno, to.string());
+}
+
+bool PosixFileSystem::Unlink(const fs::path& path) {
+  if (::unlink(path.c_str()) == 0) return true;
+  if (errno == ENOENT) return false;
+  ThrowFileError(errno, path.string());
+}
+
+void PosixFileSystem::SyncDirectory(const fs::path& directory) {
+  const fs::path name = directory.empty() ? fs::path(".") : directory;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowFileError(errno, name.string());
+  const int result = ::fsync(fd);
+  const int saved = errno;
+  ::close(fd);
+  if (result != 0 && saved != EINVAL) ThrowFileError(saved, name.string());
+}
+
+void PosixFileSystem::SyncFileSystem(const fs::path& directory) {
+  const fs::path name = directory.empty() ? fs::path(".") : directory;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowFileError(errno, name.string());
+  const int result = ::syncfs(fd);
+  const int saved = errno;
+  ::close(fd);
+  if (result != 0) ThrowFileError(saved, name.string());
+}
+
+std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& directory) {
+  std::vector<DirectoryEntry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(directory, ec);
+  if (ec) return entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    DirectoryEntry entry;
+    entry.name = it->path().filename().string();
+    struct stat st;
+    if (::stat(it->path().c_str(), &st) == 0) {
+      entry.is_directory = S_ISDIR(st.st_mode);
+      entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);
+      entry.modified = st.st_mtime;
+    }
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  DirectoryEntry entry;
+  entry.name = path.filename().string();
+  entry.is_directory = S_ISDIR(st.st_mode);
+  entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);
+  entry.modified = st.st_mtime;
+  return entry;
+}
+
+std::size_t PosixFileSystem::ReadAt(const File& file, std::uint64_t offset, std::span<char> out) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = ::pread(file.descriptor(), out.data() + done, out.size() - done,
+                              static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, file.path().string());
+    }
+    if (n == 0) break;  // the end of the file
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+void PosixFileSystem::WriteAt(File& file, std::uint64_t offset, std::string_view data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = ::pwrite(file.descriptor(), data.data() + done, data.size() - done,
+                               static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, file.path().string());
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void PosixFileSystem::Append(File& file, std::string_view data) {
+  // At the end as it is now; a file opened with kAppend stays at the end
+  // even when another program appends to it meanwhile.
+  if (::lseek(file.descriptor(), 0, SEEK_END) < 0) ThrowFileError(errno, file.path().string());
+  while (!data.empty()) {
+    const ssize_t n = ::write(file.descriptor(), data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, file.path().string());
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PosixFileSystem::Sync(File& file) {
+  if (::fdatasync(file.descriptor()) != 0) ThrowFileError(errno, file.path().string());
+}
+
+std::uint64_t PosixFileSystem::Size(const File& file) {
+  struct stat st;
+  if (::fstat(file.descriptor(), &st) != 0) ThrowFileError(errno, file.path().string());
+  return st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+}
+
+void PosixFileSystem::Truncate(File& file, std::uint64_t length) {
+  if (::ftruncate(file.descriptor(), static_cast<off_t>(length)) != 0) {
+    ThrowFileError(errno, file.path().string());
+  }
+}
+
+}  // namespace kobu

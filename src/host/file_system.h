@@ -1,0 +1,106 @@
+// `FileSystem`: every operation of the programs on files and directories,
+// behind one small interface, so that tests can put a file system that fails
+// on purpose (tests/support/fault_file_system.h) in place of the real one.
+// Only a program's main creates the real one (`PosixFileSystem`) and hands
+// it to the run; the helpers of host/files.h work through it.
+//
+// Paths are host paths as given: the lookup without regard to letter case
+// (host/paths.h) happens before. Failures throw FatalError with the number of
+// the error table (missing file 53, missing directory 76, access denied 70,
+// full disk 61).
+#ifndef KOBU_HOST_FILE_SYSTEM_H_
+#define KOBU_HOST_FILE_SYSTEM_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/file.h"
+
+namespace kobu {
+
+enum class OpenMode {
+  kRead,             // an existing file, for reading
+  kReadWrite,        // an existing file, for reading and writing, else for reading only
+  kCreateExclusive,  // a new file; fails (EEXIST) when the name exists
+  kCreateOrOpen,     // an existing file as it is, or a new empty one; for writing
+  kCreateOrTruncate,  // an existing file emptied, or a new one; for writing
+  kAppend             // an existing file or a new one; every write goes to its end
+};
+
+struct DirectoryEntry {
+  std::string name;
+  bool is_directory = false;
+  std::uintmax_t size = 0;
+  std::time_t modified = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  // Opens `path`. Nothing when an existing file is asked for (kRead,
+  // kReadWrite) and there is none; every other failure throws.
+  virtual std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) = 0;
+
+  // Gives the file `from` the second name `to` unless `to` exists (false
+  // then); `from` keeps its name. Where the file system has no hard links,
+  // `from` is renamed without replacing instead (and is then gone).
+  virtual bool LinkWithoutReplacing(const std::filesystem::path& from,
+                                    const std::filesystem::path& to) = 0;
+  // Renames `from` to `to`, replacing `to` in one step.
+  virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
+  // Removes the name; false when there was none.
+  virtual bool Unlink(const std::filesystem::path& path) = 0;
+  // Puts the directory's entries (names made, renamed, removed) on the disk.
+  virtual void SyncDirectory(const std::filesystem::path& directory) = 0;
+  // Puts everything written on the file system that holds `directory` on
+  // the disk (syncfs): one call for a batch of files, cheaper than a sync
+  // of each. The entries of a directory need `SyncDirectory` too.
+  virtual void SyncFileSystem(const std::filesystem::path& directory) = 0;
+  // The entries of a directory in name order; empty when it cannot be read.
+  virtual std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) = 0;
+  // The entry of this exact name, or nothing. A symbolic link stands for
+  // what it points to; one that points nowhere for itself.
+  virtual std::optional<DirectoryEntry> Status(const std::filesystem::path& path) = 0;
+
+  // The operations of an open `File`, which calls these. A file system that
+  // wraps another forwards them to the one that opened the file.
+  virtual std::size_t ReadAt(const File& file, std::uint64_t offset, std::span<char> out) = 0;
+  virtual void WriteAt(File& file, std::uint64_t offset, std::string_view data) = 0;
+  virtual void Append(File& file, std::string_view data) = 0;
+  virtual void Sync(File& file) = 0;
+  virtual std::uint64_t Size(const File& file) = 0;
+  virtual void Truncate(File& file, std::uint64_t length) = 0;
+};
+
+// The host's file system, through POSIX calls.
+class PosixFileSystem : public FileSystem {
+ public:
+  std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) override;
+  bool LinkWithoutReplacing(const std::filesystem::path& from,
+                            const std::filesystem::path& to) override;
+  void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool Unlink(const std::filesystem::path& path) override;
+  void SyncDirectory(const std::filesystem::path& directory) override;
+  void SyncFileSystem(const std::filesystem::path& directory) override;
+  std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;
+  std::optional<DirectoryEntry> Status(const std::filesystem::path& path) override;
+
+  std::size_t ReadAt(const File& file, std::uint64_t offset, std::span<char> out) override;
+  void WriteAt(File& file, std::uint64_t offset, std::string_view data) override;
+  void Append(File& file, std::string_view data) override;
+  void Sync(File& file) override;
+  std::uint64_t Size(const File& file) override;
+  void Truncate(File& file, std::uint64_t length) override;
+};
+
+}  // namespace kobu
+
+#endif  // KOBU_HOST_FILE_SYSTEM_H_

@@ -1,0 +1,93 @@
+#include "support/fault_file_system.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "host/fatal_error.h"
+#include "host/files.h"
+#include "support/temp_dir.h"
+
+namespace kobu::testing {
+namespace {
+
+class FaultFileSystemTest : public ::testing::Test {
+ protected:
+  // Writes `text` to `name` in one write.
+  void Write(const std::string& name, const std::string& text) {
+    std::optional<File> file = files_.Open(dir_ / name, OpenMode::kCreateOrOpen);
+    file->WriteAt(file->Size(), text);
+  }
+
+  ScopedTempDir dir_;
+  FaultFileSystem files_{HostFileSystem()};
+};
+
+TEST_F(FaultFileSystemTest, TheNthMatchingOperationFailsWithItsError) {
+  files_.FailNth(FaultOperation::kWrite, 2, EACCES, "B");
+  Write("A", "1");
+  Write("B", "1");
+  Write("A", "2");  // writes of other files are not counted for the fault
+  try {
+    Write("B", "2");
+    FAIL() << "the second write of B must fail";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.number(), kErrorPermissionDenied);
+  }
+  Write("B", "3");  // only the nth fails
+  EXPECT_EQ(dir_.Read("A"), "12");
+  EXPECT_EQ(dir_.Read("B"), "13");
+  EXPECT_EQ(files_.Count(FaultOperation::kWrite), 5);
+}
+
+TEST_F(FaultFileSystemTest, FullDiskWritesHalfThenNothing) {
+  files_.DiskFullFromWrite(2);
+  Write("A", "abcd");
+  for (const char* text : {"efgh", "ijkl"}) {
+    try {
+      Write("A", text);
+      FAIL() << text;
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.number(), kErrorDiskFull) << text;
+    }
+  }
+  EXPECT_EQ(dir_.Read("A"), "abcdef");
+}
+
+TEST_F(FaultFileSystemTest, LinkAndRenameFailBeforeChangingAnyName) {
+  dir_.Write("from", "x");
+  files_.FailNth(FaultOperation::kLink, 1, ENOSPC);
+  files_.FailNth(FaultOperation::kRename, 1, EIO);
+  EXPECT_THROW(files_.LinkWithoutReplacing(dir_ / "from", dir_ / "to"), FatalError);
+  EXPECT_THROW(files_.Rename(dir_ / "from", dir_ / "to"), FatalError);
+  EXPECT_FALSE(files_.Status(dir_ / "to"));
+  EXPECT_TRUE(files_.LinkWithoutReplacing(dir_ / "from", dir_ / "to"));
+  EXPECT_FALSE(files_.LinkWithoutReplacing(dir_ / "from", dir_ / "to"));  // never replaces
+}
+
+TEST_F(FaultFileSystemTest, PowerCutKeepsWhatWasSynced) {
+  dir_.Write("old", "before");
+  {
+    std::optional<File> file = files_.Open(dir_ / "old", OpenMode::kCreateOrOpen);
+    file->Append(" after");  // never synced
+    std::optional<File> synced = files_.Open(dir_ / "synced", OpenMode::kCreateExclusive);
+    synced->Append("kept");
+    synced->Sync();
+    synced->Append(" lost");
+    std::optional<File> fresh = files_.Open(dir_ / "fresh", OpenMode::kCreateExclusive);
+    fresh->Append("gone");
+    std::optional<File> renamed = files_.Open(dir_ / "tmp", OpenMode::kCreateExclusive);
+    renamed->Append("moved");
+    renamed->Sync();
+  }
+  files_.Rename(dir_ / "tmp", dir_ / "final");
+  files_.PowerCut();
+  EXPECT_EQ(dir_.Read("old"), "before");
+  EXPECT_EQ(dir_.Read("synced"), "kept");
+  EXPECT_FALSE(files_.Status(dir_ / "fresh"));
+  EXPECT_EQ(dir_.Read("final"), "moved");
+}
+
+}  // namespace
+}  // namespace kobu::testing

@@ -1,0 +1,171 @@
+// Failing file operations in the middle of a run, through the fault-injecting
+// file system: each run ends through its error handler with the number the
+// error table gives the failure, and leaves no half-written file behind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "common/error_table.h"
+#include "common/mealmaster_writer.h"
+#include "common/recipe.h"
+#include "fixtures/intake/message_files.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
+#include "maintenance/maintenance_run.h"
+#include "processor/run.h"
+#include "support/fault_file_system.h"
+#include "support/temp_dir.h"
+
+namespace kobu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kConfig =
+    "2,250,101,0\r\n"
+    ".\\KOBU_E.LOG\r\n"
+    ".\\KOBU_E.LNG\r\n"
+    ".\\NETMAIL\\\r\n"
+    "5,5\r\n"
+    "Test BBS\r\nSam\r\nSysop\r\n\"\"\r\n"
+    "1\r\n"
+    ".\\DB\\,COOKING,Everyday recipes,Y,Y\r\n";
+
+std::string SampleLanguageFile() {
+  std::ifstream in(fs::path(KOBU_SOURCE_DIR) / "examples" / "KOBU_E.LNG", std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+Recipe MakeRecipe(std::string title) {
+  Recipe recipe;
+  recipe.title = std::move(title);
+  recipe.categories = {"Soups"};
+  recipe.yield = 4;
+  recipe.yield_unit = "Servings";
+  recipe.ingredients = {{1.0, "c ", "Water"}};
+  recipe.directions = {"Boil."};
+  return recipe;
+}
+
+std::vector<std::string> Names(const fs::path& directory) {
+  std::vector<std::string> names;
+  for (const DirectoryEntry& entry : ListDirectory(directory)) names.push_back(entry.name);
+  return names;
+}
+
+enum class Program { kRequestProcessor, kMaintenance };
+
+struct FaultCase {
+  const char* name;
+  Program program;
+  std::function<void(FaultFileSystem&)> fault;
+  int expected_error;
+};
+
+class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  FileFaultsTest() : cwd_(dir_.path()), files_(HostFileSystem()) {
+    dir_.Write("KOBU_E.CFG", kConfig);
+    dir_.Write("KOBU_E.LNG", SampleLanguageFile());
+    fs::create_directories(dir_ / "db");
+    AppendRecipes(dir_ / "db", {MakeRecipe("Chicken Soup")});
+    dir_.Write("db/KOBU_ET.MAX", "7\r\n");
+    dir_.Write("db/KOBU_EC.MAX", "3\r\n");
+    dir_.Write("db/KOBU_Et.CDF", "OLD TITLE\r\n");
+    dir_.Write("db/KOBU_Ec.CDF", "OLD CATEGORY\r\n");
+    fs::create_directories(dir_ / "netmail");
+    dir_.Write("netmail/2.msg",
+               MessageFileBytes(NetmailHeader("KOBUSERVE", "John Smith", 250, 101), "HELP\r"));
+  }
+
+  int Run(Program program) {
+    if (program == Program::kMaintenance) {
+      return RunMaintenance({}, console_, clock_, files_);
+    }
+    Host host{console_, clock_, random_, memory_, files_};
+    return RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host);
+  }
+
+  ScopedTempDir dir_;
+  ScopedCurrentDirectory cwd_;
+  FaultFileSystem files_;
+  RecordingConsole console_;
+  FixedClock clock_{{1996, 3, 7, 9, 5, 3}};
+  SequenceRandom random_{{0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8}};
+  FixedMemoryGauge memory_{640 * 1024};
+};
+
+class FileFaultsControl : public FileFaultsTest {};
+
+TEST_P(FileFaultsTest, RunEndsThroughTheHandlerAndLeavesNoPart) {
+  const FaultCase& c = GetParam();
+  c.fault(files_);
+  EXPECT_EQ(Run(c.program), 1) << c.name << "\n" << console_.text();
+  EXPECT_NE(console_.text().find(ErrorLineText(c.expected_error) + ", process aborted!"),
+            std::string::npos)
+      << c.name << "\n" << console_.text();
+
+  if (c.program == Program::kRequestProcessor) {
+    // No reply at all, neither under a number nor under the temporary name.
+    EXPECT_EQ(Names(dir_ / "netmail"), (std::vector<std::string>{"2.msg"})) << c.name;
+    EXPECT_NE(dir_.Read("KOBU_E.ERR").find(ErrorLineText(c.expected_error) + "!"),
+              std::string::npos)
+        << c.name;
+  } else {
+    // The old index stays whole, and no temporary copy is left beside it.
+    EXPECT_EQ(dir_.Read("db/KOBU_Et.CDF"), "OLD TITLE\r\n") << c.name;
+    for (const std::string& name : Names(dir_ / "db")) {
+      EXPECT_EQ(name.find("$$$"), std::string::npos) << c.name << ": " << name;
+    }
+  }
+}
+
+// The same set-up without a fault: both programs succeed, a reply is written
+// and the indexes are rebuilt, so in the cases below the fault alone fails.
+TEST_F(FileFaultsControl, WithoutAFaultBothRunsSucceed) {
+  ASSERT_EQ(Run(Program::kRequestProcessor), 0) << console_.text();
+  EXPECT_EQ(Names(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_GT(files_.Count(FaultOperation::kLink), 0);
+  ASSERT_EQ(Run(Program::kMaintenance), 0) << console_.text();
+  EXPECT_EQ(dir_.Read("db/KOBU_Et.CDF"), "CHICKEN SOUP\r\n");
+  EXPECT_GT(files_.Count(FaultOperation::kRename), 0);
+}
+
+const FaultCase kCases[] = {
+    {"ReplyWriteDiskFull", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_E.$$$"); },
+     kErrorDiskFull},
+    {"ReplyLinkDenied", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kLink, 1, EACCES); },
+     kErrorPermissionDenied},
+    {"ActivityLogLineFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 2, EIO, "KOBU_E.LOG"); },
+     kErrorDeviceIo},
+    {"ActivityLogHeaderDiskFull", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_E.LOG"); },
+     kErrorDiskFull},
+    {"TitleIndexRenameDenied", Program::kMaintenance,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRename, 1, EACCES, "KOBU_Et.CDF"); },
+     kErrorPermissionDenied},
+    {"TitleIndexWriteDiskFull", Program::kMaintenance,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_Et.CDF.$$$"); },
+     kErrorDiskFull},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFaultsTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace kobu::testing

@@ -1,0 +1,158 @@
+#include "support/fault_file_system.h"
+
+#include <cerrno>
+
+#include "host/fatal_error.h"
+#include "host/files.h"
+
+namespace kobu::testing {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> ContentOf(FileSystem& files, const fs::path& path) {
+  std::optional<File> file = files.Open(path, OpenMode::kRead);
+  if (!file) return std::nullopt;
+  return file->ReadFrom(0);
+}
+
+}  // namespace
+
+void FaultFileSystem::FailNth(FaultOperation kind, int nth, int error, std::string name_part) {
+  faults_.push_back({kind, nth, error, std::move(name_part)});
+}
+
+void FaultFileSystem::DiskFullFromWrite(int nth) { disk_full_from_write_ = nth; }
+
+int FaultFileSystem::Count(FaultOperation kind) const {
+  auto it = counts_.find(kind);
+  return it == counts_.end() ? 0 : it->second;
+}
+
+void FaultFileSystem::Reset() {
+  faults_.clear();
+  counts_.clear();
+  disk_full_from_write_ = 0;
+}
+
+void FaultFileSystem::Check(FaultOperation kind, const fs::path& path) {
+  ++counts_[kind];
+  const std::string name = path.filename().string();
+  for (Fault& fault : faults_) {
+    if (fault.kind != kind) continue;
+    if (!fault.name_part.empty() && name.find(fault.name_part) == std::string::npos) continue;
+    if (++fault.seen == fault.nth) ThrowFileError(fault.error, path.string());
+  }
+}
+
+void FaultFileSystem::Track(const fs::path& path) {
+  if (durable_.count(path) == 0) durable_[path] = ContentOf(base_, path);
+}
+
+void FaultFileSystem::PowerCut() {
+  for (const auto& [path, content] : durable_) {
+    if (!content) {
+      base_.Unlink(path);
+      continue;
+    }
+    std::optional<File> file = base_.Open(path, OpenMode::kCreateOrTruncate);
+    file->WriteAt(0, *content);
+    file->Close();
+  }
+  durable_.clear();
+}
+
+std::optional<File> FaultFileSystem::Open(const fs::path& path, OpenMode mode) {
+  if (mode != OpenMode::kRead) {
+    Check(FaultOperation::kOpen, path);
+    Track(path);
+  }
+  std::optional<File> file = base_.Open(path, mode);
+  if (file) file->BindTo(*this);
+  return file;
+}
+
+bool FaultFileSystem::LinkWithoutReplacing(const fs::path& from, const fs::path& to) {
+  Check(FaultOperation::kLink, to);
+  if (!base_.LinkWithoutReplacing(from, to)) return false;
+  // The new name has the content `from` would have after a power cut.
+  if (auto it = durable_.find(from); it != durable_.end()) durable_[to] = it->second;
+  if (!base_.Status(from)) durable_.erase(from);  // renamed rather than linked
+  return true;
+}
+
+void FaultFileSystem::Rename(const fs::path& from, const fs::path& to) {
+  Check(FaultOperation::kRename, to);
+  base_.Rename(from, to);
+  if (auto it = durable_.find(from); it != durable_.end()) {
+    durable_[to] = it->second;
+    durable_.erase(it);
+  } else {
+    durable_.erase(to);  // `from` was not changed through us: as it is on disk
+  }
+}
+
+bool FaultFileSystem::Unlink(const fs::path& path) {
+  Check(FaultOperation::kUnlink, path);
+  durable_.erase(path);
+  return base_.Unlink(path);
+}
+
+void FaultFileSystem::SyncDirectory(const fs::path& directory) {
+  Check(FaultOperation::kSync, directory);
+  base_.SyncDirectory(directory);
+}
+
+void FaultFileSystem::SyncFileSystem(const fs::path& directory) {
+  Check(FaultOperation::kSync, directory);
+  base_.SyncFileSystem(directory);
+  for (auto& [path, content] : durable_) content = ContentOf(base_, path);
+}
+
+std::vector<DirectoryEntry> FaultFileSystem::ListDirectory(const fs::path& directory) {
+  return base_.ListDirectory(directory);
+}
+
+std::optional<DirectoryEntry> FaultFileSystem::Status(const fs::path& path) {
+  return base_.Status(path);
+}
+
+std::size_t FaultFileSystem::ReadAt(const File& file, std::uint64_t offset,
+                                    std::span<char> out) {
+  return base_.ReadAt(file, offset, out);
+}
+
+void FaultFileSystem::WriteAt(File& file, std::uint64_t offset, std::string_view data) {
+  Check(FaultOperation::kWrite, file.path());
+  const int write = Count(FaultOperation::kWrite);
+  if (disk_full_from_write_ > 0 && write >= disk_full_from_write_) {
+    if (write == disk_full_from_write_) base_.WriteAt(file, offset, data.substr(0, data.size() / 2));
+    ThrowFileError(ENOSPC, file.path().string());
+  }
+  base_.WriteAt(file, offset, data);
+}
+
+void FaultFileSystem::Append(File& file, std::string_view data) {
+  Check(FaultOperation::kWrite, file.path());
+  const int write = Count(FaultOperation::kWrite);
+  if (disk_full_from_write_ > 0 && write >= disk_full_from_write_) {
+    if (write == disk_full_from_write_) base_.Append(file, data.substr(0, data.size() / 2));
+    ThrowFileError(ENOSPC, file.path().string());
+  }
+  base_.Append(file, data);
+}
+
+void FaultFileSystem::Sync(File& file) {
+  Check(FaultOperation::kSync, file.path());
+  base_.Sync(file);
+  durable_[file.path()] = file.ReadFrom(0);
+}
+
+std::uint64_t FaultFileSystem::Size(const File& file) { return base_.Size(file); }
+
+void FaultFileSystem::Truncate(File& file, std::uint64_t length) {
+  Check(FaultOperation::kTruncate, file.path());
+  base_.Truncate(file, length);
+}
+
+}  // namespace kobu::testing

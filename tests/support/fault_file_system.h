@@ -1,0 +1,106 @@
+// `FaultFileSystem`: a file system for tests that wraps another (as a rule
+// the host's) and makes chosen operations fail, so that a test can show what
+// a program does when a write, a sync, a link or a rename goes wrong, when
+// the disk is full, or when the power goes off.
+//
+//   FaultFileSystem files(HostFileSystem());
+//   files.FailNth(FaultOperation::kLink, 1, EACCES);   // the first link fails
+//   files.FailNth(FaultOperation::kWrite, 2, EIO, "LOG");  // the 2nd write of a
+//                                                      // file whose name holds "LOG"
+//   files.DiskFullFromWrite(3);  // the 3rd write and every later one: ENOSPC
+//   ... run the program with `files` ...
+//   files.PowerCut();  // every file back to what its last Sync put on disk
+//
+// A failing operation throws the FatalError the real one would throw for
+// that errno (host/fatal_error.h), after doing nothing; only the write that
+// meets the full disk first writes the first half of its bytes, as a real
+// one may. Operations are counted from the construction (or the last
+// Reset) per kind, only those whose file name contains the given text.
+#ifndef KOBU_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
+#define KOBU_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace kobu::testing {
+
+enum class FaultOperation {
+  kOpen,    // an open that creates or writes (not an open for reading)
+  kWrite,   // WriteAt and Append
+  kSync,    // Sync of a file and SyncDirectory
+  kLink,    // LinkWithoutReplacing
+  kRename,  // Rename
+  kUnlink,  // Unlink
+  kTruncate
+};
+
+class FaultFileSystem : public FileSystem {
+ public:
+  explicit FaultFileSystem(FileSystem& base) : base_(base) {}
+
+  // The `nth` operation of `kind` (counted from 1) on a path whose file name
+  // contains `name_part` (every path when empty) fails with `error`.
+  void FailNth(FaultOperation kind, int nth, int error, std::string name_part = "");
+  // The `nth` write (of any file) and all after it fail with ENOSPC.
+  void DiskFullFromWrite(int nth);
+  // How many operations of `kind` were asked for so far (failed ones too).
+  int Count(FaultOperation kind) const;
+  // Forgets the faults and counts (not what was synced).
+  void Reset();
+
+  // Power cut: every file written through this file system since it was
+  // made gets back the content its last Sync gave it (the content it had
+  // when first opened for writing, if never synced); files made and never
+  // synced are removed. Name operations (link, rename, unlink) are taken as
+  // lasting at once. Files still open must not be used afterwards.
+  void PowerCut();
+
+  std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) override;
+  bool LinkWithoutReplacing(const std::filesystem::path& from,
+                            const std::filesystem::path& to) override;
+  void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
+  bool Unlink(const std::filesystem::path& path) override;
+  void SyncDirectory(const std::filesystem::path& directory) override;
+  // Counts as a sync (kSync); every file written through this file system
+  // is then on disk as it is now.
+  void SyncFileSystem(const std::filesystem::path& directory) override;
+  std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;
+  std::optional<DirectoryEntry> Status(const std::filesystem::path& path) override;
+
+  std::size_t ReadAt(const File& file, std::uint64_t offset, std::span<char> out) override;
+  void WriteAt(File& file, std::uint64_t offset, std::string_view data) override;
+  void Append(File& file, std::string_view data) override;
+  void Sync(File& file) override;
+  std::uint64_t Size(const File& file) override;
+  void Truncate(File& file, std::uint64_t length) override;
+
+ private:
+  struct Fault {
+    FaultOperation kind;
+    int nth;
+    int error;
+    std::string name_part;
+    int seen = 0;
+  };
+
+  // Counts the operation and throws when a fault is due for it.
+  void Check(FaultOperation kind, const std::filesystem::path& path);
+  // Notes the durable content of `path` before its first change.
+  void Track(const std::filesystem::path& path);
+
+  FileSystem& base_;
+  std::vector<Fault> faults_;
+  std::map<FaultOperation, int> counts_;
+  int disk_full_from_write_ = 0;  // 0: never
+  // The content each changed file would have after a power cut; nothing for
+  // a file that would not exist.
+  std::map<std::filesystem::path, std::optional<std::string>> durable_;
+};
+
+}  // namespace kobu::testing
+
+#endif  // KOBU_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
