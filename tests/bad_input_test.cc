@@ -21,10 +21,10 @@
 
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
-#include "fixtures/intake/message_files.h"
-#include "fixtures/robustness/run_files.h"
 #include "processor/room_to_answer.h"
 #include "processor/stored_message.h"
+#include "support/message_files.h"
+#include "support/run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

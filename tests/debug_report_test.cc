@@ -19,11 +19,13 @@
 #include "processor/run.h"
 #include "processor/run_state.h"
 #include "processor/tokens.h"
+#include "support/digit_pattern.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
 namespace {
 
+using testing::MatchesDigitPattern;
 using testing::ScopedCurrentDirectory;
 using testing::ScopedTempDir;
 using Lines = std::vector<std::string>;
@@ -49,17 +51,6 @@ Lines CrLfLines(const std::string& text) {
     start = end + 1;
   }
   return lines;
-}
-
-// True when `text` has the shape of `pattern`, where '#' stands for one digit.
-bool MatchesDigitPattern(std::string_view text, std::string_view pattern) {
-  if (text.size() != pattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (pattern[i] == '#' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != pattern[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 void ExpectLinesMatch(const Lines& actual, const Lines& patterns) {

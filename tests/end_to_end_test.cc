@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/intake/message_files.h"
 #include "processor/stored_message.h"
+#include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

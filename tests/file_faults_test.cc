@@ -14,7 +14,6 @@
 #include "common/error_table.h"
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
-#include "fixtures/intake/message_files.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/fatal_error.h"
@@ -23,7 +22,9 @@
 #include "host/random_source.h"
 #include "maintenance/maintenance_run.h"
 #include "processor/run.h"
+#include "support/config_text.h"
 #include "support/fault_file_system.h"
+#include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -31,15 +32,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kConfig =
-    "2,250,101,0\r\n"
-    ".\\KOBU_E.LOG\r\n"
-    ".\\KOBU_E.LNG\r\n"
-    ".\\NETMAIL\\\r\n"
-    "5,5\r\n"
-    "Test BBS\r\nSam\r\nSysop\r\n\"\"\r\n"
-    "1\r\n"
-    ".\\DB\\,COOKING,Everyday recipes,Y,Y\r\n";
+std::string Config() {
+  ConfigText config;
+  config.databases = {".\\DB\\,COOKING,Everyday recipes,Y,Y"};
+  return config.Text();
+}
 
 std::string SampleLanguageFile() {
   std::ifstream in(fs::path(KOBU_SOURCE_DIR) / "examples" / "KOBU_E.LNG", std::ios::binary);
@@ -75,7 +72,7 @@ struct FaultCase {
 class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   FileFaultsTest() : cwd_(dir_.path()), files_(HostFileSystem()) {
-    dir_.Write("KOBU_E.CFG", kConfig);
+    dir_.Write("KOBU_E.CFG", Config());
     dir_.Write("KOBU_E.LNG", SampleLanguageFile());
     fs::create_directories(dir_ / "db");
     AppendRecipes(dir_ / "db", {MakeRecipe("Chicken Soup")});

@@ -21,6 +21,7 @@
 #include "importer/importer_run.h"
 #include "maintenance/maintenance_run.h"
 #include "processor/run.h"
+#include "support/config_text.h"
 #include "support/fault_file_system.h"
 #include "support/temp_dir.h"
 
@@ -63,9 +64,9 @@ class NoMemoryForReading : public FaultFileSystem {
 TEST(RunGuardedTest, EachProgramEndsThroughItsHandlerWhenMemoryRunsOut) {
   ScopedTempDir dir;
   ScopedCurrentDirectory cwd(dir.path());
-  dir.Write("KOBU_E.CFG",
-            "2,250,101,0\r\n.\\KOBU_E.LOG\r\n.\\KOBU_E.LNG\r\n.\\NETMAIL\\\r\n5,5\r\n"
-            "BBS\r\nSam\r\nSysop\r\n\"\"\r\n1\r\n.\\DB\\,COOKING,x,Y,Y\r\n");
+  ConfigText config;
+  config.databases = {".\\DB\\,COOKING,x,Y,Y"};
+  dir.Write("KOBU_E.CFG", config.Text());
   dir.Write("soup.txt", "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n");
   FixedClock clock({1996, 3, 7, 9, 5, 3});
   SequenceRandom random({0.5});

@@ -7,6 +7,7 @@
 #include "common/mealmaster_db.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "importer/mealmaster_text.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -98,6 +99,33 @@ TEST_F(ImporterRunTest, SkippedRecipeIsNamedWithFileAndLine) {
   EXPECT_EQ(console_.text().rfind(expected_prefix, 0), 0u) << console_.text();
   EXPECT_NE(console_.text().find("\n2 recipes read, 1 imported, 1 skipped\n"), std::string::npos);
   EXPECT_EQ(Titles(), std::vector<std::string>{"FINE"}) << "nothing of the skipped recipe is written";
+}
+
+// Long item texts are kept in continuation lines; a recipe that even so does
+// not fit is skipped, named by its title, and the summary and exit status
+// count it.
+TEST_F(ImporterRunTest, LongIngredientTextsAreKeptOrTheRecipeIsSkippedByTitle) {
+  std::filesystem::create_directory(dir_ / "db");
+  auto recipe = [](std::string title, std::size_t long_lines) {
+    std::string text = "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n      Title: " + title +
+                       "\r\n \r\n";
+    for (std::size_t i = 0; i < long_lines; ++i) {
+      text += "      1 lb Carrots, peeled and cut into thin sticks\r\n";
+    }
+    return text + " \r\n  Cook.\r\nMMMMM\r\n";
+  };
+  dir_.Write("carrots.mmf", recipe("Carrot Feast", 50) + recipe("Carrot Snack", 1));
+  EXPECT_EQ(Import({"carrots.mmf"}), kImportRecipesSkipped);
+  EXPECT_NE(console_.text().find(": skipped: " + std::string(kTooLargeReason)), std::string::npos)
+      << console_.text();
+  EXPECT_NE(console_.text().find("): CARROT FEAST\n"), std::string::npos) << console_.text();
+  EXPECT_NE(console_.text().find("\n2 recipes read, 1 imported, 1 skipped\n"), std::string::npos);
+  EXPECT_EQ(Titles(), std::vector<std::string>{"CARROT SNACK"});
+  const Recipe snack = ReadRecipe(dir_ / "db", 2);
+  ASSERT_EQ(snack.ingredients.size(), 2u);
+  EXPECT_EQ(snack.ingredients[0].text, "Carrots, peeled and cut into");
+  EXPECT_EQ(snack.ingredients[1].text, "-thin sticks");
+  EXPECT_EQ(snack.ingredients[1].quantity, 0.0);
 }
 
 TEST_F(ImporterRunTest, MissingArgumentsShowTheUsage) {

@@ -11,10 +11,10 @@
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
-#include "fixtures/mealmaster/record_builder.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "processor/database_cache.h"
+#include "support/record_builder.h"
 #include "support/temp_dir.h"
 
 namespace kobu {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/robustness/run_files.h"
 #include "processor/received_marker.h"
 #include "support/request_corpus.h"
+#include "support/run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

@@ -10,6 +10,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "support/config_text.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -30,11 +31,10 @@ Recipe MakeRecipe(std::string title, std::vector<std::string> categories) {
 }
 
 std::string Config(const std::vector<std::string>& database_lines) {
-  std::string config = "2,250,101,0\r\n.\\MAINT.LOG\r\n.\\KOBU_E.LNG\r\n.\\NETMAIL\\\r\n5,5\r\n"
-                       "BBS\r\nSam\r\nSysop\r\n\"\"\r\n" +
-                       std::to_string(database_lines.size()) + "\r\n";
-  for (const std::string& line : database_lines) config += line + "\r\n";
-  return config;
+  testing::ConfigText config;
+  config.log_file = ".\\MAINT.LOG";
+  config.databases = database_lines;
+  return config.Text();
 }
 
 class MaintenanceRunTest : public ::testing::Test {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/mealmaster/record_builder.h"
 #include "host/fatal_error.h"
+#include "support/record_builder.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -120,12 +120,12 @@ TEST(MealMasterDbTest, YieldIsSixteenBitsSigned) {
   };
   for (const auto& c : kCases) {
     const Bytes record = IndexRecordBuilder().Yield(c.low, c.high).bytes();
-    EXPECT_EQ(RecipeYield(DecodeIndexRecord(record)), c.expected)
+    EXPECT_EQ(DecodeIndexRecord(record).yield, c.expected)
         << int{c.low} << " " << int{c.high};
   }
 }
 
-TEST(MealMasterDbTest, AccessorsReadTheDecodedFields) {
+TEST(MealMasterDbTest, DecodedFields) {
   const Bytes record = IndexRecordBuilder()
                            .Title("Chili")
                            .Category(1, "Main dish")
@@ -133,10 +133,10 @@ TEST(MealMasterDbTest, AccessorsReadTheDecodedFields) {
                            .YieldUnit("Servings")
                            .bytes();
   const RecipeIndexRecord decoded = DecodeIndexRecord(record);
-  EXPECT_EQ(RecipeTitle(decoded), "Chili");
-  EXPECT_EQ(RecipeCategories(decoded), (std::vector<std::string>{"Main dish"}));
-  EXPECT_EQ(RecipeYield(decoded), 6);
-  EXPECT_EQ(YieldUnit(decoded), "Servings");
+  EXPECT_EQ(decoded.title, "Chili");
+  EXPECT_EQ(decoded.categories, (std::vector<std::string>{"Main dish"}));
+  EXPECT_EQ(decoded.yield, 6);
+  EXPECT_EQ(decoded.yield_unit, "Servings");
 }
 
 TEST(MealMasterDbTest, TextsAreBytesWithoutConversion) {
@@ -441,9 +441,6 @@ TEST_F(MealMasterFilesTest, ReadErrors) {
   Put("INGRED.MME", FileWithFirstRecord(38, {IngredientBytes(0x81, 0, 0, 0, "c ", "milk")}));
   EXPECT_EQ(ReadIngredient(Path("INGRED.MME"), 2).text, "milk");
   EXPECT_EQ(ErrorNumberOf([&] { ReadIngredient(Path("INGRED.MME"), 3); }), kErrorInputPastEnd);
-  Put("DIRECT.MME", FileWithFirstRecord(76, {DirectionBytes("Boil.")}));
-  EXPECT_EQ(ReadDirection(Path("DIRECT.MME"), 2), "Boil.");
-  EXPECT_EQ(ErrorNumberOf([&] { ReadDirection(Path("DIRECT.MME"), 3); }), kErrorInputPastEnd);
 }
 
 TEST_F(MealMasterFilesTest, ForEachRecipeRecordSkipsRecordOneAndThePartialEnd) {

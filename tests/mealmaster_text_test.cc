@@ -13,6 +13,7 @@
 
 #include "common/text.h"
 #include "host/files.h"
+#include "support/recipe_corpus.h"
 
 namespace kobu {
 namespace {
@@ -80,20 +81,6 @@ void ExpectWithinRecordLimits(const Recipe& recipe) {
     EXPECT_LE(direction.size(), kDirectionTextWidth);
   }
   EXPECT_TRUE(RecipeFitsSlots(recipe));
-}
-
-// The real collections in the shared folder beside the project. A worktree
-// can sit one level deeper than the main tree, so the source directory's
-// parents are tried when the configured folder is missing.
-std::filesystem::path RecipesDirectory() {
-  std::filesystem::path configured = std::filesystem::path(KOBU_SHARED_DIR) / "recipes";
-  if (std::filesystem::is_directory(configured)) return configured;
-  for (std::filesystem::path dir = KOBU_SOURCE_DIR; dir != dir.parent_path();
-       dir = dir.parent_path()) {
-    if (std::filesystem::is_directory(dir / "shared" / "recipes"))
-      return dir / "shared" / "recipes";
-  }
-  return configured;  // reading then fails naming the configured folder
 }
 
 float Single(double value) { return static_cast<float>(value); }
@@ -314,7 +301,8 @@ TEST(ReadMealMasterTextTest, TwoColumnBlocksAreReadInColumnOrder) {
 
 TEST(ReadMealMasterTextTest, RightColumnStartsAtColumnFortyTwo) {
   // A right field one column too far left is not a second column: the line
-  // is one ingredient, its text cut to 28 characters before the stray field.
+  // is one ingredient whose text, longer than 28 characters, goes on in a
+  // continuation line.
   std::string left = Field("1", "c", "Rice");
   left.resize(40, ' ');
   std::string text = Lines({
@@ -325,7 +313,8 @@ TEST(ReadMealMasterTextTest, RightColumnStartsAtColumnFortyTwo) {
   });
   TextReadResult result = ReadMealMasterText(text);
   ASSERT_EQ(result.recipes.size(), 1u);
-  ExpectIngredients(result.recipes[0].recipe.ingredients, {{1.0, "c ", "Rice"}});
+  ExpectIngredients(result.recipes[0].recipe.ingredients,
+                    {{1.0, "c ", "Rice"}, {0.0, "  ", "-2 c  Water"}});
 }
 
 TEST(ReadMealMasterTextTest, ParagraphMarksBreakDirectionLines) {
@@ -340,8 +329,9 @@ TEST(ReadMealMasterTextTest, ParagraphMarksBreakDirectionLines) {
   });
   TextReadResult result = ReadMealMasterText(text);
   ASSERT_EQ(result.recipes.size(), 1u);
+  // Each mark ends its paragraph with an empty line.
   EXPECT_EQ(result.recipes[0].recipe.directions,
-            (std::vector<std::string>{"Boil water.", "Pour it over the leaves.", "Wait."}));
+            (std::vector<std::string>{"Boil water.", "", "Pour it over the leaves.", "", "Wait."}));
 }
 
 TEST(ReadMealMasterTextTest, MissingEndLineBeforeNextHeaderAndAtEndOfText) {
@@ -509,7 +499,9 @@ TEST(ReadMealMasterTextTest, TextsAreCutToTheirFieldWidths) {
             (std::vector<std::string>{"Main dish", "Cookies & S", "A", "B", "C"}));
   EXPECT_EQ(recipe.yield, 2);
   EXPECT_EQ(recipe.yield_unit, "Loaves of");  // "Loaves of " cut to 10, end blank dropped
-  ExpectIngredients(recipe.ingredients, {{1.0, "c ", "An ingredient text longer th"}});
+  // The item text goes on in a continuation line, wrapped at a blank.
+  ExpectIngredients(recipe.ingredients,
+                    {{1.0, "c ", "An ingredient text longer"}, {0.0, "  ", "-than twenty-eight"}});
   EXPECT_EQ(recipe.directions,
             (std::vector<std::string>{std::string(75, 'w'), std::string(15, 'w')}));
 }
@@ -531,6 +523,10 @@ TEST(ReadMealMasterTextTest, LabelValues) {
       {"      Yield: 99999 Cookies", {""}, 32767, "Cookies"},
       {"   Servings:  8", {""}, 8, "Servings"},
       {"   Servings: 10", {""}, 10, "Servings"},
+      // A word after the number is the unit, cut to its field.
+      {"   Servings: 42 pies", {""}, 42, "pies"},
+      {"   Servings:  6 Small loaves", {""}, 6, "Small loav"},
+      {"   Servings:  8   ", {""}, 8, "Servings"},
   };
   for (const auto& c : kCases) {
     std::string text = Lines(
@@ -592,6 +588,224 @@ TEST(ReadMealMasterTextTest, DirectionsStartAtTheFirstLineThatIsNoIngredient) {
                                         });
   EXPECT_EQ(recipe.directions, (std::vector<std::string>{"1 1/2 cups of it later.",
                                                          "    1 c  Looks like an ingredient"}));
+}
+
+// A recipe around the given ingredient and direction lines.
+std::string RecipeWith(std::initializer_list<std::string_view> ingredients,
+                       std::initializer_list<std::string_view> directions) {
+  std::string text = Lines({"MMMMM----- Recipe via Meal-Master (tm) v8.05", "      Title: Fixture",
+                            " "});
+  text += Lines(ingredients);
+  text += Lines({" "});
+  text += Lines(directions);
+  return text + Lines({"MMMMM"});
+}
+
+TEST(ReadMealMasterTextTest, HeadingNamesLoseTrailingBlanksBeforeTheirDashes) {
+  const struct {
+    std::string heading;
+    std::string name;
+  } kCases[] = {
+      {"MMMMM-----FILLING-------- ", "FILLING"},
+      {"MMMMM-----------------------SAUCE---------------------   ", "SAUCE"},
+      {"-------------------------------GRAVY------------------------------- ", "GRAVY"},
+      {"MMMMM----- FOR THE TOP -----\t", "FOR THE TOP -----\t"},  // a tab is no blank
+      {"MMMMM-----CRUST-----", "CRUST"},
+  };
+  for (const auto& c : kCases) {
+    TextReadResult result = ReadMealMasterText(RecipeWith(
+        {c.heading, Field("1", "c", "Flour")}, {"  Mix."}));
+    ASSERT_EQ(result.recipes.size(), 1u) << c.heading;
+    ExpectIngredients(result.recipes[0].recipe.ingredients,
+                      {{30000.0, "  ", c.name}, {1.0, "c ", "Flour"}});
+  }
+}
+
+// An item text longer than the 28 characters of its field goes on in
+// continuation lines: "-" and the rest, at most 27 characters, wrapped at
+// blanks; a word longer than a line is cut.
+TEST(ReadMealMasterTextTest, LongIngredientTextsGoOnInContinuationLines) {
+  const std::string words = "aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeeeeeee fffffffff "
+                            "ggggggggg hhhhhhhhh";  // 79 characters
+  const struct {
+    std::string text;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {std::string(28, 'x'), {std::string(28, 'x')}},
+      {"abcdefghijklmnopqrstuvwxyz0123456789", {"abcdefghijklmnopqrstuvwxyz01", "-23456789"}},
+      {"Beef, cut into strips about one inch long",
+       {"Beef, cut into strips about", "-one inch long"}},
+      // The blank at index 28 ends the first line at 28 characters.
+      {std::string(28, 'y') + " rest", {std::string(28, 'y'), "-rest"}},
+      {words,
+       {"aaaaaaaaa bbbbbbbbb", "-ccccccccc ddddddddd", "-eeeeeeeee fffffffff",
+        "-ggggggggg hhhhhhhhh"}},
+      {std::string(60, 'z'), {std::string(28, 'z'), "-" + std::string(27, 'z'), "-zzzzz"}},
+  };
+  for (const auto& c : kCases) {
+    TextReadResult result =
+        ReadMealMasterText(RecipeWith({Field("2", "tb", c.text), Field("1", "c", "Water")}, {}));
+    ASSERT_EQ(result.recipes.size(), 1u) << c.text;
+    std::vector<ExpectedIngredient> expected = {{2.0, "tb", c.lines[0]}};
+    for (std::size_t i = 1; i < c.lines.size(); ++i) expected.push_back({0.0, "  ", c.lines[i]});
+    expected.push_back({1.0, "c ", "Water"});
+    ExpectIngredients(result.recipes[0].recipe.ingredients, expected);
+    ExpectWithinRecordLimits(result.recipes[0].recipe);
+  }
+}
+
+TEST(ReadMealMasterTextTest, LongRightColumnTextGoesOnInItsColumn) {
+  const std::string butter = Field("2", "tb", "Butter, softened at room temperature");
+  TextReadResult result = ReadMealMasterText(
+      RecipeWith({TwoColumns(Field("1", "c", "Rice"), butter),
+                  TwoColumns(Field("3", "c", "Water"), Field("1", "ts", "Salt"))},
+                 {"  Cook."}));
+  ASSERT_EQ(result.recipes.size(), 1u);
+  ExpectIngredients(result.recipes[0].recipe.ingredients,
+                    {
+                        {1.0, "c ", "Rice"},
+                        {3.0, "c ", "Water"},
+                        {2.0, "tb", "Butter, softened at room"},
+                        {0.0, "  ", "-temperature"},
+                        {1.0, "ts", "Salt"},
+                    });
+}
+
+// Only when even continuation lines cannot fit the 100 slots is the recipe
+// skipped, its title in the reason.
+TEST(ReadMealMasterTextTest, RecipeWhoseLongTextsDoNotFitIsSkippedWithItsTitle) {
+  const std::string long_text = "Carrots, peeled and cut into thin sticks";  // two lines each
+  std::vector<std::string> lines = {"MMMMM----- Recipe via Meal-Master (tm) v8.05",
+                                    "      Title: Carrot Feast"};
+  for (int i = 0; i < 50; ++i) lines.push_back(Field("1", "lb", long_text));
+  lines.push_back("");
+  lines.push_back("  Cook them all.");
+  lines.push_back("MMMMM");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  TextReadResult result = ReadMealMasterText(text);
+  EXPECT_TRUE(result.recipes.empty());
+  ASSERT_EQ(result.skipped.size(), 1u);
+  EXPECT_EQ(result.skipped[0].reason, std::string(kTooLargeReason) +
+                                          " (100 ingredient and 1 direction lines): CARROT FEAST");
+
+  // With one line fewer it fits.
+  lines.erase(lines.begin() + 2);
+  text.clear();
+  for (const std::string& line : lines) text += line + "\r\n";
+  result = ReadMealMasterText(text);
+  ASSERT_EQ(result.recipes.size(), 1u);
+  EXPECT_EQ(result.recipes[0].recipe.ingredients.size(), 98u);
+  EXPECT_EQ(result.recipes[0].recipe.ingredients[1].text, "-thin sticks");
+}
+
+// After the ingredient block only lines in the block's own column layout
+// are ingredients; the first line with an amount or a unit decides it.
+TEST(ReadMealMasterTextTest, IngredientsKeepTheColumnLayoutOfTheBlockAbove) {
+  const std::string wide_line =
+      "  2-2 1/2 tb very cold water The low-calorie rice pudding flan is so";
+  const struct {
+    std::string_view name;
+    std::vector<std::string> lines;
+    std::size_t ingredients;
+    std::vector<std::string> directions;
+  } kCases[] = {
+      {"wide-looking direction after a standard block",
+       {Field("1/4", "c", "Cake flour"), " ", wide_line, "  delicious by itself."},
+       1,
+       {wide_line.substr(2), "delicious by itself."}},
+      {"wide mark after a standard block",
+       {Field("1", "c", "Flour"), " ", "  :          bacon", "  Stir."},
+       1,
+       {":          bacon", "Stir."}},
+      {"standard line after a wide block",
+       {"        3 TB fresh parsley", " ", Field("1", "c", "Flour"), "  Stir."},
+       1,
+       {"    1 c  Flour", "Stir."}},
+      {"standard blocks go on",
+       {Field("1", "c", "Flour"), "", Field("", "", "-sifted"), Field("2", "ts", "Salt"), " ",
+        "  Stir."},
+       3,
+       {"Stir."}},
+      {"wide blocks go on",
+       {"        3 TB fresh parsley", "  :          chopped", " ", "    1 1/2 ts sugar", "  Stir."},
+       3,
+       {"Stir."}},
+      {"lines without amount and unit do not decide",
+       {Field("", "", "Salt"), "      1/4 ts black pepper", "  Stir."},
+       2,
+       {"Stir."}},
+  };
+  for (const auto& c : kCases) {
+    std::string text =
+        Lines({"MMMMM----- Recipe via Meal-Master (tm) v8.05", "      Title: T", " "});
+    for (const std::string& line : c.lines) text += line + "\r\n";
+    text += "MMMMM\r\n";
+    TextReadResult result = ReadMealMasterText(text);
+    ASSERT_EQ(result.recipes.size(), 1u) << c.name;
+    EXPECT_EQ(result.recipes[0].recipe.ingredients.size(), c.ingredients) << c.name;
+    EXPECT_EQ(result.recipes[0].recipe.directions, c.directions) << c.name;
+  }
+}
+
+// 0x14 ends a paragraph: the text before it, then an empty line.
+TEST(ReadMealMasterTextTest, ParagraphMarkIsKeptAsAnEmptyLine) {
+  const struct {
+    std::vector<std::string> lines;
+    std::vector<std::string> directions;
+  } kCases[] = {
+      {{"  One.\x14Two."}, {"One.", "", "Two."}},
+      {{"  One.\x14", "  Two."}, {"One.", "", "Two."}},
+      {{"  One.", "\x14", "  Two."}, {"One.", "", "Two."}},
+      {{"  One.\x14\x14Two."}, {"One.", "", "", "Two."}},
+      {{"  One. \x14 Two."}, {"One.", "", " Two."}},
+      // Empty lines before the first and after the last text are dropped.
+      {{"  \x14One.\x14"}, {"One."}},
+  };
+  for (const auto& c : kCases) {
+    std::string text = Lines({"MMMMM----- Recipe via Meal-Master (tm) v8.05", "      Title: T",
+                              Field("1", "c", "Tea"), " "});
+    for (const std::string& line : c.lines) text += line + "\r\n";
+    text += "MMMMM\r\n";
+    TextReadResult result = ReadMealMasterText(text);
+    ASSERT_EQ(result.recipes.size(), 1u) << c.lines[0];
+    EXPECT_EQ(result.recipes[0].recipe.directions, c.directions) << c.lines[0];
+  }
+}
+
+// A heading in the directions wider than a direction line (75 characters)
+// keeps its one line: its dash runs are shortened, the longer one first.
+TEST(ReadMealMasterTextTest, WideHeadingInTheDirectionsLosesDashesInsteadOfWrapping) {
+  const std::string d = "-";
+  auto dashes = [](std::size_t n) { return std::string(n, '-'); };
+  const struct {
+    std::string line;
+    std::vector<std::string> directions;
+  } kCases[] = {
+      {"MMMMM" + dashes(30) + " section " + dashes(32),  // 76 characters
+       {"MMMMM" + dashes(30) + " section " + dashes(31)}},
+      {dashes(35) + "NOTES" + dashes(40), {dashes(35) + "NOTES" + dashes(35)}},
+      {dashes(40) + "NOTES" + dashes(36), {dashes(35) + "NOTES" + dashes(35)}},
+      {dashes(38) + "TIP" + dashes(38) + "  ", {dashes(36) + "TIP" + dashes(36)}},
+      {dashes(80), {dashes(75)}},
+      {"MMMMM" + dashes(35) + "NOTES" + dashes(30), {"MMMMM" + dashes(35) + "NOTES" + dashes(30)}},
+      {dashes(5) + std::string(72, 'x') + dashes(5), {dashes(2) + std::string(72, 'x') + d}},
+      // A line that begins with dashes but has none after its text, and a
+      // name too long for any dashes, are wrapped like any other line.
+      {dashes(5) + " " + std::string(67, 'w') + " end",
+       {dashes(5) + " " + std::string(67, 'w'), "end"}},
+      {dashes(5) + std::string(74, 'x') + dashes(5),
+       {dashes(5) + std::string(70, 'x'), std::string(4, 'x') + dashes(5)}},
+  };
+  for (const auto& c : kCases) {
+    TextReadResult result = ReadMealMasterText(
+        RecipeWith({Field("1", "c", "Tea")}, {"  Steep.", c.line, "  Pour."}));
+    ASSERT_EQ(result.recipes.size(), 1u) << c.line;
+    std::vector<std::string> expected = {"Steep."};
+    expected.insert(expected.end(), c.directions.begin(), c.directions.end());
+    expected.push_back("Pour.");
+    EXPECT_EQ(result.recipes[0].recipe.directions, expected) << c.line;
+  }
 }
 
 TEST(ReadMealMasterTextTest, DosEndOfFileAndMissingLineEnd) {
@@ -779,6 +993,7 @@ TEST(ReadMealMasterTextTest, SurvivesRandomBytesAroundHeaders) {
 // The real collections beside the project: every recipe the header lines
 // announce is read, none is skipped.
 TEST(ReadMealMasterTextTest, RealCollections) {
+  KOBU_SKIP_WITHOUT_RECIPE_CORPUS();
   const struct {
     std::string_view file;
     std::size_t recipes;
@@ -789,7 +1004,7 @@ TEST(ReadMealMasterTextTest, RealCollections) {
       {"mealmaster_2_col.mmf", 1},
   };
   for (const auto& c : kCases) {
-    std::string content = ReadFile(RecipesDirectory() / c.file);
+    std::string content = ReadFile(testing::RecipeCorpusDirectory() / c.file);
     std::size_t headers = 0;
     for (std::string_view line : SplitLines(content)) headers += IsRecipeHeader(line) ? 1 : 0;
     EXPECT_EQ(headers, c.recipes) << c.file;
@@ -805,7 +1020,8 @@ TEST(ReadMealMasterTextTest, RealCollections) {
 // The first recipe of the two-column collection, as its lines show it: the
 // left column (13 entries) before the right one.
 TEST(ReadMealMasterTextTest, RealTwoColumnRecipeInColumnOrder) {
-  std::string content = ReadFile(RecipesDirectory() / "0222-1.TXT");
+  KOBU_SKIP_WITHOUT_RECIPE_CORPUS();
+  std::string content = ReadFile(testing::RecipeCorpusDirectory() / "0222-1.TXT");
   TextReadResult result = ReadMealMasterText(content);
   ASSERT_FALSE(result.recipes.empty());
   const Recipe& recipe = result.recipes[0].recipe;

@@ -6,15 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/intake/message_files.h"
 #include "common/text.h"
 #include "host/clock.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "processor/received_marker.h"
 #include "processor/request_record.h"
 #include "processor/stored_message.h"
 #include "processor/work_file.h"
+#include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/mealmaster/record_builder.h"
 #include "processor/database_cache.h"
+#include "support/record_builder.h"
 #include "support/temp_dir.h"
 
 namespace kobu {

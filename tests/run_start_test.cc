@@ -5,12 +5,14 @@
 
 #include "host/clock.h"
 #include "processor/program_texts.h"
+#include "support/digit_pattern.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
 namespace {
 
+using testing::MatchesDigitPattern;
 using testing::RunProgram;
 using testing::RunResult;
 using testing::ScopedTempDir;
@@ -36,17 +38,6 @@ std::vector<std::string> FilesIn(const std::filesystem::path& directory) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// True when `text` has the shape of `pattern`, where '#' stands for one digit.
-bool MatchesDigitPattern(std::string_view text, std::string_view pattern) {
-  if (text.size() != pattern.size()) return false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (pattern[i] == '#' ? !(text[i] >= '0' && text[i] <= '9') : text[i] != pattern[i]) {
-      return false;
-    }
-  }
-  return true;
 }
 
 RunResult RunKobuE(const std::vector<std::string>& arguments, const ScopedTempDir& dir) {

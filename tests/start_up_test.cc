@@ -99,7 +99,19 @@ TEST(ChooseStartUpTest, CommandLineTable) {
       {{"/notitles"}, false, false, ".\\KOBU_E.CFG", false, false, true, ""},
       // A leading switch followed by more words: the "prefers" screen.
       {{"/NOCAT", "/NOTITLES"}, false, true, ".\\KOBU_E.CFG", false, true, true, ""},
-      {{"/NO/SUCH/FILE.CFG", "/NOCAT"}, false, true, ".\\KOBU_E.CFG", false, true, false, ""},
+      {{"/NOCAT/NOTITLES", "/DEBUG"}, false, true, ".\\KOBU_E.CFG", true, true, true, ""},
+      {{"/DEBUG", "/NOCAT"}, false, true, ".\\KOBU_E.CFG", true, true, false, ""},
+      {{"/DEBUG/NOCAT", "x"}, false, true, ".\\KOBU_E.CFG", true, true, false, ""},
+      {{"/NOTITLESX/Y", "x"}, false, true, ".\\KOBU_E.CFG", false, false, true, ""},
+      {{"/HELP", "/NOCAT"}, false, true, ".\\KOBU_E.CFG", false, true, false, ""},
+      {{"/H", "/NOTITLES"}, false, true, ".\\KOBU_E.CFG", false, false, true, ""},
+      {{"/?", "/DEBUG"}, false, true, ".\\KOBU_E.CFG", true, false, false, ""},
+      {{"/CFG", "/DEBUG"}, false, true, ".\\KOBU_E.CFG", true, false, false, ""},
+      // A first word with a further "/" and no switch is a host path, found
+      // or not; the switches after it count, those inside it do not.
+      {{"/no/such/file.cfg", "/NOCAT"}, false, false, "/NO/SUCH/FILE.CFG", false, true, false, ""},
+      {{"/x/y/z.cfg", "/DEBUG"}, false, false, "/X/Y/Z.CFG", true, false, false, ""},
+      {{"/home/h/kobu.cfg", "/H"}, false, false, "/HOME/H/KOBU.CFG", false, false, false, ""},
       // An empty line: the screen, the default file and the DEFAULT wording.
       {{}, false, true, ".\\KOBU_E.CFG", false, false, false, kDefaultMissing},
       {{"", ""}, false, true, ".\\KOBU_E.CFG", false, false, false, kDefaultMissing},
@@ -165,14 +177,15 @@ TEST(ChooseStartUpTest, AbsoluteHostPathAloneIsNotUsed) {
   EXPECT_EQ(console.key_waits(), 0);
 }
 
-TEST(ChooseStartUpTest, AbsoluteHostDirectoryIsNoConfigurationFile) {
+TEST(ChooseStartUpTest, AbsoluteHostDirectoryIsNamedAndFailsTheExistenceTest) {
   ScopedTempDir dir;
   RecordingConsole console;
   const StartUpChoice choice =
       ChooseStartUp(CommandLineText({dir.path().string(), "/DEBUG"}), console);
-  EXPECT_EQ(choice.config_file, ".\\KOBU_E.CFG");
+  EXPECT_EQ(choice.config_file, CommandLineText({dir.path().string()}));
   EXPECT_TRUE(choice.debug_switch);
-  EXPECT_EQ(console.key_waits(), 1);
+  EXPECT_EQ(console.key_waits(), 0);
+  EXPECT_FALSE(ConfigFileExists(choice.config_file));
 }
 
 TEST(StartUpTest, ConfigFileExistsNeedsOneByte) {
@@ -254,6 +267,18 @@ TEST_F(StartUpRunTest, LoneFileNameUsesTheDefaultWithTheSpecifiedWording) {
   EXPECT_EQ(console_.text(),
             kBanner + "\n" + "Specified Configuration file: \".\\KOBU_E.CFG\" does not exist!\n");
   EXPECT_EQ(console_.key_waits(), 0);
+}
+
+// A mistyped absolute path is named and ends the run, also when the default
+// file exists.
+TEST_F(StartUpRunTest, MistypedAbsolutePathIsNamed) {
+  dir_.Write("KOBU_E.CFG", "2,250,99,0\r\n");
+  const std::string missing = (dir_ / "no" / "such.cfg").string();
+  EXPECT_EQ(Run({missing, "/DEBUG"}), 1);
+  EXPECT_EQ(console_.text(), kBanner + "\n" + "Specified Configuration file: \"" +
+                                 CommandLineText({missing}) + "\" does not exist!\n");
+  EXPECT_EQ(console_.key_waits(), 0);
+  EXPECT_FALSE(dir_.Exists("DEBUG.TXT"));
 }
 
 TEST_F(StartUpRunTest, LeadingSwitchUsesTheDefaultWithTheSpecifiedWording) {

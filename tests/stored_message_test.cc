@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "fixtures/intake/message_files.h"
 #include "host/fatal_error.h"
+#include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {

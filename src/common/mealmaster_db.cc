@@ -176,11 +176,6 @@ IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
   return DecodeIngredient(ReadWholeRecord<kIngredientRecordSize>(file, number));
 }
 
-std::string ReadDirection(const std::filesystem::path& direction_file, std::size_t number) {
-  const RecordFile file(direction_file, kDirectionRecordSize);
-  return DecodeDirection(ReadWholeRecord<kDirectionRecordSize>(file, number));
-}
-
 void ForEachRecipeRecord(
     const std::filesystem::path& index_file,
     const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit) {

@@ -75,14 +75,6 @@ IndexRecordTexts DecodeIndexTexts(std::span<const std::uint8_t> record);
 
 RecipeIndexRecord DecodeIndexRecord(std::span<const std::uint8_t> record);
 
-// The accessors by which the export and the searches read an index record.
-inline const std::string& RecipeTitle(const RecipeIndexRecord& r) { return r.title; }
-inline const std::vector<std::string>& RecipeCategories(const RecipeIndexRecord& r) {
-  return r.categories;
-}
-inline int RecipeYield(const RecipeIndexRecord& r) { return r.yield; }
-inline const std::string& YieldUnit(const RecipeIndexRecord& r) { return r.yield_unit; }
-
 // The record number a slot refers to, or 0 when the slot is not in use
 // (fourth byte not 0, or the first three all 0).
 std::size_t SlotRecordNumber(const SlotPointer& slot);
@@ -119,10 +111,9 @@ std::size_t RecipeRecordCount(const std::filesystem::path& index_file);
 // missing, 63 for record 0 and 62 for a record beyond the last whole one.
 RecipeIndexRecord ReadIndexRecord(const std::filesystem::path& index_file, std::size_t number);
 
-// Record `number` of INGRED.MME / DIRECT.MME; same errors as ReadIndexRecord.
+// Record `number` of INGRED.MME; same errors as ReadIndexRecord.
 IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
                                 std::size_t number);
-std::string ReadDirection(const std::filesystem::path& direction_file, std::size_t number);
 
 // Calls `visit` for every recipe record of `index_file` in ascending order:
 // records 2 .. RecipeRecordCount, with the record number and its 634 bytes.

@@ -90,7 +90,8 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
             ++read;
             if (!RecipeFitsSlots(parsed.recipe)) {
               console.PrintLine(name + ":" + std::to_string(parsed.line_number) +
-                                ": skipped: " + std::string(kTooLargeReason));
+                                ": skipped: " + std::string(kTooLargeReason) + ": " +
+                                parsed.recipe.title);
               ++skipped;
               return;
             }

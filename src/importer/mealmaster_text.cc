@@ -168,14 +168,21 @@ double ParseQuantity(std::string_view text) {
   return static_cast<float>(value);
 }
 
-std::vector<std::string> WrapDirection(std::string_view line) {
+namespace {
+
+// `line` wrapped at blanks into a first line of at most `first_width`
+// characters and further lines of at most `width` (a word longer than its
+// line is cut); trailing blanks removed.
+std::vector<std::string> WrapText(std::string_view line, std::size_t first_width,
+                                  std::size_t width) {
   std::vector<std::string> lines;
   line = TrimTrailingBlanks(line);
-  while (line.size() > kDirectionTextWidth) {
-    std::size_t blank = line.rfind(' ', kDirectionTextWidth);
+  std::size_t limit = first_width;
+  while (line.size() > limit) {
+    std::size_t blank = line.rfind(' ', limit);
     std::string_view piece;
     if (blank != std::string_view::npos) piece = TrimTrailingBlanks(line.substr(0, blank));
-    if (piece.empty() && TrimBlanks(line.substr(0, kDirectionTextWidth)).empty()) {
+    if (piece.empty() && TrimBlanks(line.substr(0, limit)).empty()) {
       // An indent as wide as a whole line holds no text: the text after it
       // starts the line, so no piece of blanks alone is made.
       line = TrimLeadingBlanks(line);
@@ -183,16 +190,23 @@ std::vector<std::string> WrapDirection(std::string_view line) {
     }
     if (piece.empty()) {
       // No blank after the first word: the word is cut at the width.
-      piece = line.substr(0, kDirectionTextWidth);
-      line.remove_prefix(kDirectionTextWidth);
+      piece = line.substr(0, limit);
+      line.remove_prefix(limit);
     } else {
       line.remove_prefix(blank);
     }
     line = TrimLeadingBlanks(line);
     lines.emplace_back(piece);
+    limit = width;
   }
   lines.emplace_back(line);
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> WrapDirection(std::string_view line) {
+  return WrapText(line, kDirectionTextWidth, kDirectionTextWidth);
 }
 
 bool IsRecipeHeader(std::string_view line) {
@@ -301,15 +315,48 @@ bool IsBlankOrAbsent(std::string_view field, std::size_t index) {
   return index >= field.size() || field[index] == ' ';
 }
 
+// The item text is kept whole here; LayIngredient lays it into lines.
 Ingredient MakeIngredient(double quantity, std::string_view unit, std::string_view text) {
   Ingredient ingredient;
   ingredient.quantity = quantity;
   ingredient.unit = PadOrCut(unit, kUnitCodeWidth);
-  ingredient.text = CleanTail(text, kIngredientTextWidth);
+  ingredient.text = std::string(TrimTrailingBlanks(text));
   return ingredient;
 }
 
-std::optional<Ingredient> ReadFieldAs(std::string_view field, const FieldLayout& layout) {
+// `ingredient` as ingredient lines of `list`: a text longer than its field
+// goes on, wrapped at blanks, in continuation lines ("-" and the rest), as
+// Meal-Master itself writes a long item.
+void LayIngredient(Ingredient ingredient, std::vector<Ingredient>& list) {
+  if (ingredient.text.size() <= kIngredientTextWidth) {
+    list.push_back(std::move(ingredient));
+    return;
+  }
+  constexpr std::string_view kContinuationMark = "-";
+  std::vector<std::string> pieces = WrapText(ingredient.text, kIngredientTextWidth,
+                                             kIngredientTextWidth - kContinuationMark.size());
+  ingredient.text = std::move(pieces[0]);
+  list.push_back(std::move(ingredient));
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    list.push_back(MakeIngredient(0.0, kBlankUnit, std::string(kContinuationMark) + pieces[i]));
+  }
+}
+
+// Which of the two column layouts a recipe's ingredient lines follow. The
+// first line with an amount or a unit code decides; from then on a line in
+// the other layout is no ingredient (a direction line such as
+// "  2-2 1/2 tb very cold water The flan" reads like a wide-layout line
+// after a block in the standard layout). Lines without amount and unit
+// ("           -(prepared)") fit either.
+enum class FieldKind { kUndecided, kStandard, kWide };
+
+struct FieldReading {
+  Ingredient ingredient;
+  FieldKind kind;  // kUndecided for a line that fits either layout
+};
+
+std::optional<FieldReading> ReadFieldAs(std::string_view field, const FieldLayout& layout,
+                                        FieldKind kind) {
   std::string_view amount = field.substr(0, layout.amount_width);
   if (!IsAmountField(amount) || !IsBlankOrAbsent(field, layout.amount_width)) return std::nullopt;
   std::string_view unit = field.substr(std::min(layout.unit_start, field.size()), kUnitCodeWidth);
@@ -317,42 +364,57 @@ std::optional<Ingredient> ReadFieldAs(std::string_view field, const FieldLayout&
     return std::nullopt;
   }
   if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return std::nullopt;
-  return MakeIngredient(ParseQuantity(amount), unit,
-                        field.substr(std::min(layout.text_start, field.size())));
+  const bool either = TrimBlanks(amount).empty() && TrimBlanks(unit).empty();
+  return FieldReading{MakeIngredient(ParseQuantity(amount), unit,
+                                     field.substr(std::min(layout.text_start, field.size()))),
+                      either ? FieldKind::kUndecided : kind};
 }
 
 // One ingredient field (a whole single-column line or one column of a
-// two-column line); nothing when it is blank or not an ingredient.
-std::optional<Ingredient> ReadIngredientField(std::string_view field) {
+// two-column line); nothing when it is blank or not an ingredient in the
+// layout `decided`.
+std::optional<FieldReading> ReadIngredientField(std::string_view field, FieldKind decided) {
   field = TrimTrailingBlanks(field);
   if (field.empty()) return std::nullopt;
-  if (auto ingredient = ReadFieldAs(field, kStandardField)) return ingredient;
+  std::optional<FieldReading> standard = ReadFieldAs(field, kStandardField, FieldKind::kStandard);
+  if (standard && (decided != FieldKind::kWide || standard->kind == FieldKind::kUndecided)) {
+    return standard;
+  }
+  if (decided == FieldKind::kStandard) return std::nullopt;
   if (field.starts_with(kWideTextMark) &&
       TrimBlanks(field.substr(kWideTextMark.size(), kWideField.text_start - kWideTextMark.size()))
           .empty()) {
-    return MakeIngredient(0.0, kBlankUnit,
-                          field.substr(std::min(kWideField.text_start, field.size())));
+    return FieldReading{MakeIngredient(0.0, kBlankUnit,
+                                       field.substr(std::min(kWideField.text_start, field.size()))),
+                        FieldKind::kWide};
   }
-  return ReadFieldAs(field, kWideField);
+  return ReadFieldAs(field, kWideField, FieldKind::kWide);
 }
 
 // The ingredients of one line: left column, then right column (when the
 // line has two columns). Empty when the line is no ingredient line.
 struct IngredientRow {
-  std::optional<Ingredient> left;
-  std::optional<Ingredient> right;
+  std::optional<FieldReading> left;
+  std::optional<FieldReading> right;
+
+  // The layout the row shows, if any.
+  FieldKind kind() const {
+    if (left && left->kind != FieldKind::kUndecided) return left->kind;
+    if (right) return right->kind;
+    return FieldKind::kUndecided;
+  }
 };
 
-std::optional<IngredientRow> ReadIngredientRow(std::string_view line) {
+std::optional<IngredientRow> ReadIngredientRow(std::string_view line, FieldKind decided) {
   line = TrimTrailingBlanks(line);
   if (line.size() > kRightFieldStart &&
       TrimBlanks(line.substr(kLeftFieldWidth, kRightFieldStart - kLeftFieldWidth)).empty()) {
     std::string_view left_field = line.substr(0, kLeftFieldWidth);
-    IngredientRow row{ReadIngredientField(left_field),
-                      ReadIngredientField(line.substr(kRightFieldStart))};
+    IngredientRow row{ReadIngredientField(left_field, decided),
+                      ReadIngredientField(line.substr(kRightFieldStart), decided)};
     if (row.right && (row.left || TrimBlanks(left_field).empty())) return row;
   }
-  std::optional<Ingredient> single = ReadIngredientField(line);
+  std::optional<FieldReading> single = ReadIngredientField(line, decided);
   if (!single) return std::nullopt;
   return IngredientRow{std::move(single), std::nullopt};
 }
@@ -372,11 +434,41 @@ Ingredient MakeHeading(std::string text) {
 
 // "MMMMM-----NAME-----" or "-----NAME-----": the name between the dashes.
 std::string HeadingName(std::string_view line) {
+  line = TrimTrailingBlanks(line);  // "MMMMM---FILLING--- " ends in dashes too
   if (line.starts_with(kMmmmmMarker)) line.remove_prefix(kMmmmmMarker.size());
   std::size_t first = line.find_first_not_of("-=");
   if (first == std::string_view::npos) return {};
   std::size_t last = line.find_last_not_of("-=");
   return CleanBoth(line.substr(first, last + 1 - first), kIngredientTextWidth);
+}
+
+// A heading line in the directions (dashes, a name, dashes) wider than a
+// direction line, with its dash runs shortened (the longer one first, so
+// the name stays near the middle) until it fits; nothing when it cannot be
+// made to fit or has no dashes after the name (a text line that begins
+// with dashes).
+std::optional<std::string> ShortenedHeading(std::string_view line) {
+  constexpr std::string_view kDashes = "-=";
+  line = TrimTrailingBlanks(line);
+  const std::size_t start = line.starts_with(kMmmmmMarker) ? kMmmmmMarker.size() : 0;
+  const std::size_t name = line.find_first_not_of(kDashes, start);
+  if (name == std::string_view::npos) return std::string(line.substr(0, kDirectionTextWidth));
+  const std::size_t name_end = line.find_last_not_of(kDashes) + 1;
+  std::size_t left = name - start;
+  std::size_t right = line.size() - name_end;
+  std::size_t excess = line.size() > kDirectionTextWidth ? line.size() - kDirectionTextWidth : 0;
+  while (excess > 0 && (left > 1 || right > 1)) {
+    if (left > right) {
+      --left;
+    } else {
+      --right;
+    }
+    --excess;
+  }
+  if (excess > 0 || right == 0) return std::nullopt;
+  return std::string(line.substr(0, start)) + std::string(line.substr(name - left, left)) +
+         std::string(line.substr(name, name_end - name)) +
+         std::string(line.substr(name_end, right));
 }
 
 // ---------------------------------------------------------------------------
@@ -424,9 +516,11 @@ class MealMasterBody {
           break;
         }
         case Label::kServings: {
+          // "Servings: 42 pies": a word after the number is the unit.
           std::string_view rest = TrimLeadingBlanks(label.value);
           recipe_.yield = ReadYieldNumber(rest);
-          recipe_.yield_unit = std::string(kServingsUnit);
+          recipe_.yield_unit = CleanBoth(rest, kYieldUnitWidth);
+          if (recipe_.yield_unit.empty()) recipe_.yield_unit = std::string(kServingsUnit);
           break;
         }
       }
@@ -443,11 +537,12 @@ class MealMasterBody {
       } else if (IsHeadingLine(line)) {
         EndBlock();
         recipe_.ingredients.push_back(MakeHeading(HeadingName(line)));
-      } else if (std::optional<IngredientRow> row = ReadIngredientRow(line)) {
+      } else if (std::optional<IngredientRow> row = ReadIngredientRow(line, field_kind_)) {
+        if (field_kind_ == FieldKind::kUndecided) field_kind_ = row->kind();
         // The left column goes straight to the recipe; the right column
         // follows it when the block ends.
-        if (row->left) recipe_.ingredients.push_back(std::move(*row->left));
-        if (row->right) right_column_.push_back(std::move(*row->right));
+        if (row->left) LayIngredient(std::move(row->left->ingredient), recipe_.ingredients);
+        if (row->right) LayIngredient(std::move(row->right->ingredient), right_column_);
       } else {
         break;
       }
@@ -470,14 +565,15 @@ class MealMasterBody {
       for (std::size_t k = 0; k < kDirectionIndent && line.starts_with(' '); ++k) {
         line.remove_prefix(1);
       }
-      // 0x14 is a hard paragraph break; one at the end of the line coincides
-      // with the line end.
-      while (true) {
-        std::size_t mark = line.find(kParagraphMark);
-        AddDirection(line.substr(0, mark));
-        if (mark == std::string_view::npos) break;
+      // 0x14 is a hard paragraph break: it ends the text before it and
+      // stands for an empty line, as a blank line between paragraphs does.
+      std::size_t mark = line.find(kParagraphMark);
+      AddDirection(line.substr(0, mark), mark == std::string_view::npos);
+      while (mark != std::string_view::npos) {
+        AddDirection({}, true);
         line.remove_prefix(mark + 1);
-        if (line.empty()) break;
+        mark = line.find(kParagraphMark);
+        AddDirection(line.substr(0, mark), false);
       }
     }
     while (!recipe_.directions.empty() && recipe_.directions.back().empty()) {
@@ -485,12 +581,20 @@ class MealMasterBody {
     }
   }
 
-  void AddDirection(std::string_view text) {
+  // Adds the direction text `text`; an empty one only when `keep_empty`.
+  void AddDirection(std::string_view text, bool keep_empty) {
     // Most lines fit as they are and need no wrapping.
     text = TrimTrailingBlanks(text);
+    if (text.empty() && !keep_empty) return;
     if (text.size() <= kDirectionTextWidth) {
       if (!text.empty() || !recipe_.directions.empty()) recipe_.directions.emplace_back(text);
       return;
+    }
+    if (IsHeadingLine(text)) {
+      if (std::optional<std::string> heading = ShortenedHeading(text)) {
+        recipe_.directions.push_back(std::move(*heading));
+        return;
+      }
     }
     for (std::string& piece : WrapDirection(text)) {
       // Blank lines before the first text line are the layout's, not the author's.
@@ -501,6 +605,7 @@ class MealMasterBody {
 
   Recipe& recipe_;
   bool has_title_ = false;
+  FieldKind field_kind_ = FieldKind::kUndecided;
   std::vector<Ingredient> right_column_;  // of the block being read
 };
 
@@ -583,7 +688,8 @@ class OwnExportBody {
 
 std::string TooLargeReason(const Recipe& recipe) {
   return std::string(kTooLargeReason) + " (" + std::to_string(recipe.ingredients.size()) +
-         " ingredient and " + std::to_string(recipe.directions.size()) + " direction lines)";
+         " ingredient and " + std::to_string(recipe.directions.size()) +
+         " direction lines): " + recipe.title;
 }
 
 // The text without DOS end-of-file bytes (and line ends or blanks mixed with

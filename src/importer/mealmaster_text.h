@@ -14,7 +14,8 @@
 //
 // Meal-Master layout (columns 1-based):
 //   label lines   "      Title: ...", " Categories: a, b", "      Yield: 6 Servings"
-//                 or "   Servings:  8" (the yield unit is then "Servings"),
+//                 or "   Servings:  8" (the yield unit is then "Servings",
+//                 unless a word follows the number: "Servings: 42 pies"),
 //                 in any order, blank lines around them ignored;
 //   ingredients   amount in columns 1-7, unit code in 9-10, text from 12;
 //                 a second column starts at column 42 and is read after the
@@ -22,9 +23,11 @@
 //                 section headings ("MMMMM-----NAME-----", "-----NAME-----")
 //                 start a new block. The converted "wide" layout (amount in
 //                 1-9, unit in 11-12, text from 14, "  :" marking an
-//                 amount-less line) is read too;
+//                 amount-less line) is read too. The first line with an
+//                 amount or a unit code decides which of the two layouts a
+//                 recipe uses; a line in the other one is no ingredient;
 //   directions    every line after the first line that is neither blank, nor
-//                 an ingredient, nor a heading.
+//                 an ingredient (in the recipe's layout), nor a heading.
 //
 // What the reader stores, and why:
 //   - The title is folded to upper case: every place the system shows a
@@ -32,9 +35,12 @@
 //     case of the letters is never seen, and our export reads back equal.
 //   - Texts lose their trailing blanks (title, categories and yield unit
 //     their leading ones too) and are cut to the field widths of the records
-//     (title 60, category 11, yield unit 10, unit code 2 padded with blanks,
-//     ingredient text 28). At most five categories are kept; "None" alone
-//     means no category; no category is held as one empty category.
+//     (title 60, category 11, yield unit 10, unit code 2 padded with blanks).
+//     An ingredient text longer than its 28 characters goes on in
+//     continuation lines ("-" and at most 27 more characters, wrapped at
+//     blanks), as Meal-Master writes a long item. At most five categories
+//     are kept; "None" alone means no category; no category is held as one
+//     empty category.
 //   - Each amount becomes a single-precision quantity (ParseQuantity); a
 //     range such as "1-2" keeps its first value.
 //   - A continuation line ("-" in column 12) and any other amount-less line
@@ -42,10 +48,11 @@
 //     from column 12 (the "-" kept). That is how a record of 28 characters
 //     holds a longer item, and our export writes the same line back.
 //   - A section heading is an ingredient with quantity 30000, blank unit and
-//     the heading's name as text.
-//   - Direction lines lose up to two blanks of indent; 0x14 breaks a line (one at
-//     the end of a line adds nothing); a line longer than 75 characters is
-//     wrapped at word boundaries; blank lines inside the directions are kept
+//     the heading's name (trailing blanks of the line ignored) as text.
+//   - Direction lines lose up to two blanks of indent; 0x14 ends a paragraph
+//     (the text before it, then an empty line); a line longer than 75
+//     characters is wrapped at word boundaries, except a heading line, whose
+//     dashes are shortened to fit; blank lines inside the directions are kept
 //     as empty lines, blank lines before the first and after the last text
 //     line are dropped.
 //
@@ -61,7 +68,8 @@
 //
 // A recipe without a Title line, or one whose ingredient and direction lines
 // do not fit the 100 slots of a record, is not returned but reported as
-// skipped with its header's line number and the reason.
+// skipped with its header's line number and the reason (for a recipe that
+// does not fit, with the line counts and its title).
 //
 // The reader accepts arbitrary bytes: it never reads out of bounds and its
 // work grows linearly with the input.

@@ -1,5 +1,6 @@
 #include "processor/start_up.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 
@@ -54,12 +55,35 @@ void ShowPrefersScreen(Console& console) {
   console.ClearScreen();
 }
 
+constexpr std::string_view kDebugSwitch = "/DEBUG";
+constexpr std::string_view kNoCatSwitch = "/NOCAT";
+constexpr std::string_view kNoTitlesSwitch = "/NOTITLES";
+constexpr std::array<std::string_view, 3> kSwitches = {kDebugSwitch, kNoCatSwitch,
+                                                       kNoTitlesSwitch};
+
 // A first word that begins with "/" is a switch in DOS forms; on this host it
 // may also be an absolute path, which counts when it names an existing file.
 bool IsExistingHostFile(std::string_view word) {
   std::optional<std::filesystem::path> found = ResolveExisting(MapPath(word));
   std::error_code ec;
   return found && std::filesystem::is_regular_file(*found, ec);
+}
+
+// A word the switch search reads as a switch: it holds one of the three
+// anywhere ("/NOCAT/NOTITLES", "/DEBUGX"). The help words hold no second "/".
+bool IsSwitchWord(std::string_view word) {
+  return std::any_of(kSwitches.begin(), kSwitches.end(), [word](std::string_view name) {
+    return word.find(name) != std::string_view::npos;
+  });
+}
+
+// A first word that begins with "/" and holds a further "/" but no switch is
+// a host path, even when no such file exists: it is taken as the file name,
+// so that the existence test names the mistyped path instead of quietly
+// falling back to the default file.
+bool IsHostPath(std::string_view word) {
+  return word.starts_with('/') && word.find('/', 1) != std::string_view::npos &&
+         !IsSwitchWord(word);
 }
 
 }  // namespace
@@ -86,7 +110,7 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
                            "\" does not exist!";
   } else if (blank != std::string_view::npos) {
     std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
-    if (first_word.front() != '/' || IsExistingHostFile(first_word)) {
+    if (first_word.front() != '/' || IsExistingHostFile(first_word) || IsHostPath(first_word)) {
       choice.config_file = std::string(first_word);
       switch_text = command_line.substr(blank);  // a host path may hold "/DEBUG"
     } else {
@@ -94,9 +118,9 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
     }
   }
 
-  choice.debug_switch = switch_text.find("/DEBUG") != std::string_view::npos;
-  choice.no_cat_switch = switch_text.find("/NOCAT") != std::string_view::npos;
-  choice.no_titles_switch = switch_text.find("/NOTITLES") != std::string_view::npos;
+  choice.debug_switch = switch_text.find(kDebugSwitch) != std::string_view::npos;
+  choice.no_cat_switch = switch_text.find(kNoCatSwitch) != std::string_view::npos;
+  choice.no_titles_switch = switch_text.find(kNoTitlesSwitch) != std::string_view::npos;
   if (choice.config_file.empty()) choice.config_file = std::string(kDefaultConfigFile);
   return choice;
 }

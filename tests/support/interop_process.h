@@ -1,6 +1,6 @@
 // Runs an outside program for the interop tests (the real tosser and our own
-// programs) without a shell: fork, then execv with the arguments as given, so
-// no argument is ever parsed by a command interpreter.
+// programs) through RunProgram (support/run_program.h), without a shell, with
+// standard output and standard error in one text, and finds tools on PATH.
 #ifndef KOBU_TESTS_SUPPORT_INTEROP_PROCESS_H_
 #define KOBU_TESTS_SUPPORT_INTEROP_PROCESS_H_
 

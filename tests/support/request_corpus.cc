@@ -6,7 +6,7 @@
 
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
-#include "fixtures/intake/message_files.h"
+#include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 

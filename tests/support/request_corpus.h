@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fixtures/robustness/run_files.h"
+#include "support/run_files.h"
 
 namespace kobu::testing {
 

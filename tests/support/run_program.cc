@@ -36,29 +36,44 @@ std::vector<char*> PointerList(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// What the child reports through the start pipe when it cannot start: the
+// step that failed and its errno, in one write so that the parent reads it
+// whole. A successful execve closes the pipe (close-on-exec) unwritten.
+struct StartFailure {
+  int step;  // 0 limits and standard streams, 1 working directory, 2 execve
+  int error;
+};
+
+std::string StartFailureText(const StartFailure& failure) {
+  static const char* const kSteps[] = {"cannot set up the limits and standard streams",
+                                       "cannot change to the working directory",
+                                       "execve failed"};
+  const int step = failure.step >= 0 && failure.step <= 2 ? failure.step : 2;
+  return std::string(kSteps[step]) + ": " + std::strerror(failure.error);
+}
+
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp,
                              const char* working_dir, int stdin_fd, int stdout_fd, int stderr_fd,
-                             const rlimit* file_size_limit) {
+                             const rlimit* file_size_limit, int start_fd) {
+  StartFailure failure{0, 0};
   ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
   if (file_size_limit != nullptr) {
     // Ignored, SIGXFSZ stays ignored across exec, so a write past the limit
     // fails with EFBIG instead of ending the program.
     ::signal(SIGXFSZ, SIG_IGN);
-    if (::setrlimit(RLIMIT_FSIZE, file_size_limit) != 0) ::_exit(127);
   }
-  if (::dup2(stdin_fd, STDIN_FILENO) < 0 || ::dup2(stdout_fd, STDOUT_FILENO) < 0 ||
+  if ((file_size_limit != nullptr && ::setrlimit(RLIMIT_FSIZE, file_size_limit) != 0) ||
+      ::dup2(stdin_fd, STDIN_FILENO) < 0 || ::dup2(stdout_fd, STDOUT_FILENO) < 0 ||
       ::dup2(stderr_fd, STDERR_FILENO) < 0) {
-    ::_exit(127);
+    failure = {0, errno};
+  } else if (::chdir(working_dir) != 0) {
+    failure = {1, errno};
+  } else {
+    ::execve(program, argv, envp);
+    failure = {2, errno};
   }
-  if (::chdir(working_dir) != 0) {
-    static const char kMessage[] = "run_program: cannot enter the working directory\n";
-    [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
-    ::_exit(127);
-  }
-  ::execve(program, argv, envp);
-  static const char kMessage[] = "run_program: cannot start the program\n";
-  [[maybe_unused]] ssize_t n = ::write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  [[maybe_unused]] ssize_t n = ::write(start_fd, &failure, sizeof failure);
   ::_exit(127);
 }
 
@@ -84,9 +99,10 @@ RunResult RunProgram(const std::filesystem::path& program,
     file_size_limit = {*options.file_size_limit, *options.file_size_limit};
   }
 
-  int out_pipe[2], err_pipe[2], in_pipe[2] = {-1, -1};
+  int out_pipe[2], err_pipe[2], start_pipe[2], in_pipe[2] = {-1, -1};
   MakePipe(out_pipe);
   MakePipe(err_pipe);
+  MakePipe(start_pipe);
   int child_stdin = -1;
   if (options.stdin_content) {
     MakePipe(in_pipe);
@@ -108,18 +124,30 @@ RunResult RunProgram(const std::filesystem::path& program,
   }
   if (pid == 0) {
     StartChild(program_text.c_str(), argv.data(), options.environment ? envp.data() : environ,
-               working_dir_text.c_str(), child_stdin, out_pipe[1], err_pipe[1],
-               options.file_size_limit ? &file_size_limit : nullptr);
+               working_dir_text.c_str(), child_stdin, out_pipe[1],
+               options.merge_error_output ? out_pipe[1] : err_pipe[1],
+               options.file_size_limit ? &file_size_limit : nullptr, start_pipe[1]);
   }
 
   ::close(child_stdin);
   in_pipe[0] = -1;
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
+  ::close(start_pipe[1]);
+  RunResult result;
+  {
+    // Closed unwritten on a successful execve, else the reason it failed.
+    StartFailure failure{};
+    ssize_t got;
+    do {
+      got = ::read(start_pipe[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    ::close(start_pipe[0]);
+    if (got == static_cast<ssize_t>(sizeof failure)) result.start_error = StartFailureText(failure);
+  }
   int out_fd = out_pipe[0], err_fd = err_pipe[0], in_fd = in_pipe[1];
   if (in_fd >= 0) ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
 
-  RunResult result;
   std::string_view pending_input;
   if (options.stdin_content) pending_input = *options.stdin_content;
   if (in_fd >= 0 && pending_input.empty()) CloseIfOpen(in_fd);

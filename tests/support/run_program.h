@@ -31,6 +31,8 @@ struct RunOptions {
   // Asked about every millisecond while the child runs (and whenever it
   // writes output); when it returns true the child is killed with SIGKILL.
   std::function<bool()> kill_when;
+  // Standard error goes into `output` too, interleaved as written.
+  bool merge_error_output = false;
 };
 
 struct RunResult {
@@ -41,6 +43,9 @@ struct RunResult {
   bool timed_out = false;
   std::string output;        // everything written to standard output
   std::string error_output;  // everything written to standard error
+  // Why the program could not be started (exit_status is then 127); empty
+  // when it was.
+  std::string start_error;
 };
 
 // Runs `program` with `arguments` (argv[1] onwards) in `working_dir` and
