@@ -37,15 +37,17 @@ void ReceivedMarker::MarkCompleted() {
   bool any = false;
   for (std::size_t i = 0; i < taken_.size(); ++i) {
     if (!complete_[i] || done_[i]) continue;
-    done_[i] = true;
     std::optional<MessageFile> file = MessageFile::OpenExisting(files_, taken_[i].file);
-    if (!file) continue;  // gone since the scan
-    std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
-    if (!header_bytes) continue;  // cut short since the scan: no message now
-    MarkReceived(*file, *header_bytes);
-    file->Close();
-    marked_.push_back(taken_[i].number);
-    any = true;
+    // A file gone since the scan, or cut short (no message now), is passed by.
+    std::optional<MessageHeaderBytes> header_bytes;
+    if (file) header_bytes = ReadMessageHeaderBytes(*file);
+    if (header_bytes) {
+      MarkReceived(*file, *header_bytes);
+      file->Close();
+      marked_.push_back(taken_[i].number);
+      any = true;
+    }
+    done_[i] = true;
   }
   // A mark lost in a power cut would repeat more than one batch.
   if (any) files_.SyncFileSystem(taken_.front().file.parent_path());

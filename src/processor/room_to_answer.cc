@@ -4,7 +4,6 @@
 #include <string>
 
 #include "host/fatal_error.h"
-#include "processor/program_texts.h"
 
 namespace kobu {
 
@@ -40,8 +39,8 @@ void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_d
     console.PrintLine(kRenumberText);
     throw FatalError(kErrorOverflow, "no message number left");
   }
-  ProbeNewFile(files, netmail_directory / std::string(kReplyTemporaryName));
-  ProbeNewFile(files, working_directory / std::string(kExportWorkFileName));
+  ProbeNewFile(files, netmail_directory / std::string(kRoomProbeName));
+  ProbeNewFile(files, working_directory / std::string(kRoomProbeName));
 }
 
 }  // namespace kobu

@@ -13,6 +13,10 @@
 
 namespace kobu {
 
+// The probe file, in the netmail directory and in the working directory;
+// start-up deletes one left by a run killed while it checked.
+inline constexpr std::string_view kRoomProbeName = "KOBU_E.$$P";
+
 // Shown before the error 6 of a netmail area whose highest message number
 // leaves no number for a reply.
 inline constexpr std::string_view kRenumberText =
@@ -23,9 +27,8 @@ inline constexpr std::string_view kRenumberText =
 // the renumber line on the console) when `highest_message_number` is 32767
 // or more; with the error number of the failure when the netmail directory
 // or the working directory does not accept a new file. The check creates
-// a probe under a work-file name that start-up deletes (the temporary reply
-// name in the netmail directory, "KOBUEWRK.TMP" in the working directory),
-// writes a few bytes to it and removes it again.
+// a probe "KOBU_E.$$P" in each, writes a few bytes to it and removes it
+// again.
 void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_directory,
                        const std::filesystem::path& working_directory,
                        int highest_message_number, Console& console);
