@@ -14,7 +14,10 @@
 //   scan/          KOBU_E.CFG, KOBU_E.LNG and NETMAIL/: messages to the sysop
 //                  and others, none to the robot
 //
-//   bench_generate_data <source dir> <out dir> <recipes> <requests> <scan messages>
+//   bench_generate_data <source dir> <out dir> <recipes> <requests> <scan messages> [--no-text]
+//
+// With --no-text the Meal-Master text is left out (the growth sets of the
+// full run need only the database, the work lines and the requests).
 //
 // Everything comes from one fixed seed, so two runs write the same bytes.
 #include <algorithm>
@@ -457,7 +460,7 @@ std::size_t TitleMatches(const std::vector<std::string>& folded_titles, const st
 }
 
 int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_count,
-             std::size_t request_count, std::size_t scan_count) {
+             std::size_t request_count, std::size_t scan_count, bool with_text) {
   Random random;
   const fs::path db = fs::absolute(out / "db");
   for (const char* dir : {"db", "work", "text", "mnt", "requests", "scan"}) {
@@ -476,12 +479,12 @@ int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_cou
     for (std::size_t i = 0; i < recipe_count; ++i) {
       const Recipe recipe = MakeRecipe(random, tags);
       writer.Append(recipe);
-      AppendMealMasterText(recipe, text);
+      if (with_text) AppendMealMasterText(recipe, text);
       titles.push_back(recipe.title);
       for (const std::string& category : recipe.categories) {
         if (category.starts_with("Coll ")) ++tag_use[category];
       }
-      if ((i + 1) % kRecipesPerTextFile == 0 || i + 1 == recipe_count) {
+      if (with_text && ((i + 1) % kRecipesPerTextFile == 0 || i + 1 == recipe_count)) {
         char name[32];
         std::snprintf(name, sizeof name, "recipes%03zu.mmf", ++file_number);
         WriteBytes(out / "text" / name, text);
@@ -577,14 +580,15 @@ int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_cou
 }  // namespace kobu::bench
 
 int main(int argc, char** argv) {
-  if (argc != 6) {
+  const bool with_text = !(argc == 7 && std::string_view(argv[6]) == "--no-text");
+  if (argc != 6 && with_text) {
     std::cerr << "usage: bench_generate_data <source dir> <out dir> <recipes> <requests> "
-                 "<scan messages>\n";
+                 "<scan messages> [--no-text]\n";
     return 2;
   }
   try {
     return kobu::bench::Generate(argv[1], argv[2], std::stoul(argv[3]), std::stoul(argv[4]),
-                                 std::stoul(argv[5]));
+                                 std::stoul(argv[5]), with_text);
   } catch (const std::exception& error) {
     std::cerr << "bench_generate_data: " << error.what() << "\n";
     return 1;

@@ -1,14 +1,18 @@
-// The baseline of the request benchmark: the work a run answering the
-// request messages cannot avoid, done as plainly as possible. It reads every
-// request message once, makes one in-memory substring pass per request over
-// the titles (GET:, ALL:) or the categories (CAT:) of INDEX.MME, read once,
-// and writes each reply that KOBU_E wrote with one write.
+// The baselines of the request benchmark, done as plainly as possible.
+//   run: the work of answering the request messages one at a time. It reads
+//     every request message once, makes one in-memory substring pass per
+//     request over the titles (GET:, ALL:) or the categories (CAT:) of
+//     INDEX.MME, read once, and writes each reply that KOBU_E wrote with one
+//     write.
+//   copy: the physical limit of a request run: it reads the same messages
+//     and writes the same reply bytes, with no search at all.
 //
 //   request_baseline collect <netmail dir> <first reply number> <replies file>
 //     Gathers the replies KOBU_E wrote (message numbers from the first reply
 //     number on) into one file: a line with their count, a line
 //     "<name> <length>" per reply, then their bytes one after the other.
 //   request_baseline run <messages dir> <count> <INDEX.MME> <replies file> <out dir>
+//   request_baseline copy <messages dir> <count> <replies file> <out dir>
 //     The timed work; messages are 1.msg .. <count>.msg; replies go to <out dir>.
 #include <fcntl.h>
 #include <string.h>
@@ -94,6 +98,32 @@ int Collect(const std::string& directory, long first, const std::string& replies
   return 0;
 }
 
+// Writes every reply of the replies file (as Collect makes it) into `out`,
+// one write each; returns their number.
+std::size_t WriteReplies(const std::string& replies_file, const std::string& out) {
+  const std::string replies = ReadWhole(replies_file);
+  std::size_t line_start = 0;
+  auto next_line = [&] {
+    const std::size_t end = replies.find('\n', line_start);
+    std::string line = replies.substr(line_start, end - line_start);
+    line_start = end + 1;
+    return line;
+  };
+  const long reply_count = std::strtol(next_line().c_str(), nullptr, 10);
+  std::vector<std::pair<std::string, std::size_t>> list;
+  for (long i = 0; i < reply_count; ++i) {
+    const std::string line = next_line();
+    const std::size_t blank = line.find(' ');
+    list.emplace_back(line.substr(0, blank), std::strtoul(line.c_str() + blank + 1, nullptr, 10));
+  }
+  std::size_t offset = line_start;
+  for (const auto& [name, length] : list) {
+    WriteWhole(out + "/" + name, std::string_view(replies).substr(offset, length));
+    offset += length;
+  }
+  return list.size();
+}
+
 int Run(const std::string& messages, long count, const std::string& index_file,
         const std::string& replies_file, const std::string& out) {
   // The titles and categories of every recipe, folded, one per line.
@@ -146,28 +176,19 @@ int Run(const std::string& messages, long count, const std::string& index_file,
     }
   }
 
-  // The replies, one write each.
-  const std::string replies = ReadWhole(replies_file);
-  std::size_t line_start = 0;
-  auto next_line = [&] {
-    const std::size_t end = replies.find('\n', line_start);
-    std::string line = replies.substr(line_start, end - line_start);
-    line_start = end + 1;
-    return line;
-  };
-  const long reply_count = std::strtol(next_line().c_str(), nullptr, 10);
-  std::vector<std::pair<std::string, std::size_t>> list;
-  for (long i = 0; i < reply_count; ++i) {
-    const std::string line = next_line();
-    const std::size_t blank = line.find(' ');
-    list.emplace_back(line.substr(0, blank), std::strtoul(line.c_str() + blank + 1, nullptr, 10));
+  const std::size_t replies = WriteReplies(replies_file, out);
+  std::printf("%zu matches, %zu replies\n", checksum, replies);
+  return 0;
+}
+
+int Copy(const std::string& messages, long count, const std::string& replies_file,
+         const std::string& out) {
+  std::size_t bytes = 0;
+  for (long i = 1; i <= count; ++i) {
+    bytes += ReadWhole(messages + "/" + std::to_string(i) + ".msg").size();
   }
-  std::size_t offset = line_start;
-  for (const auto& [name, length] : list) {
-    WriteWhole(out + "/" + name, std::string_view(replies).substr(offset, length));
-    offset += length;
-  }
-  std::printf("%zu matches, %zu replies\n", checksum, list.size());
+  const std::size_t replies = WriteReplies(replies_file, out);
+  std::printf("%zu message bytes, %zu replies\n", bytes, replies);
   return 0;
 }
 
@@ -179,9 +200,11 @@ int main(int argc, char** argv) {
   if (mode == "run" && argc == 7) {
     return Run(argv[2], std::atol(argv[3]), argv[4], argv[5], argv[6]);
   }
+  if (mode == "copy" && argc == 6) return Copy(argv[2], std::atol(argv[3]), argv[4], argv[5]);
   std::fprintf(stderr,
                "usage: request_baseline collect <netmail dir> <first reply> <replies file>\n"
                "       request_baseline run <messages dir> <count> <INDEX.MME> <replies file> "
-               "<out dir>\n");
+               "<out dir>\n"
+               "       request_baseline copy <messages dir> <count> <replies file> <out dir>\n");
   return 2;
 }

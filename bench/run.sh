@@ -3,19 +3,23 @@
 # (once; kept in build/bench-data/) and prints one line per item,
 #   NAME: ratio R (goal <= G)
 # each ratio measured against its baseline in the same run (median of the
-# repetitions), then "N of 6 goals met". Timings go to standard error and the
-# table for the README to build/bench-data/<size>/table.md.
+# repetitions), then "N of M goals met". Timings go to standard error and the
+# tables for the README to build/bench-data/<size>/table.md.
 #
-#   bench/run.sh            250,000 recipes, 1,000 requests, 10,000 scan messages, 5 repetitions
-#   bench/run.sh --quick    a tenth of the data, 3 repetitions (used in checks)
+#   bench/run.sh            250,000 recipes, 1,000 requests, 10,000 scan messages, 5 repetitions;
+#                           then the growth table: KOBUEMNT and KOBU_E over databases of
+#                           25,000, 100,000, 250,000 and 700,000 recipes (1,000 requests each)
+#   bench/run.sh --quick    a tenth of the data, 3 repetitions, no growth table (used in checks)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
 
 if [[ $# -eq 0 ]]; then
   size=full recipes=250000 requests=1000 scan=10000 reps=5
+  growth_sizes=(25000 100000 250000 700000)
 elif [[ $# -eq 1 && $1 == --quick ]]; then
   size=quick recipes=25000 requests=100 scan=1000 reps=3
+  growth_sizes=()
 else
   echo "usage: bench/run.sh [--quick]" >&2
   exit 2
@@ -33,77 +37,105 @@ if ! { cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release -DKOBU_TESTS=OFF -DKOBU_B
 fi
 measure=$bin/bench/bench_measure
 
-# Item 1: the data, generated again only when the generator has changed.
-stamp="$data/generated.stamp"
-if [[ ! -f $stamp || $bin/bench/bench_generate_data -nt $stamp || examples/KOBU_E.LNG -nt $stamp ]]; then
-  note "generating $recipes recipes ..."
-  "$bin/bench/bench_generate_data" "$top" "$data" "$recipes" "$requests" "$scan" >&2
-  (cd "$data/mnt" && "$bin/KOBUEMNT" >/dev/null)  # the index files the requests need
-  touch "$stamp"
-fi
+# prepare DIR RECIPES REQUESTS SCAN [--no-text]: the data of one set,
+# generated again only when the generator has changed, with the index files
+# the requests need and the replies that the baselines write.
+prepare() {
+  local dir=$1 n=$2 m=$3
+  local stamp="$dir/generated.stamp"
+  if [[ ! -f $stamp || $bin/bench/bench_generate_data -nt $stamp || examples/KOBU_E.LNG -nt $stamp ]]; then
+    note "generating $n recipes in $dir ..."
+    mkdir -p "$dir"
+    "$bin/bench/bench_generate_data" "$top" "$dir" "$n" "$m" "$4" ${5:+"$5"} >&2
+    touch "$stamp"
+  fi
+  (cd "$dir/mnt" && "$bin/KOBUEMNT" >/dev/null)  # by the programs of this build
+  # One reply per request shows that every request was answered and no
+  # reply needed a second page.
+  local req=$dir/requests
+  rm -rf "$req/NETMAIL" "$req/KOBU_E.LOG" && cp -r "$req/netmail.orig" "$req/NETMAIL"
+  (cd "$req" && "$bin/KOBU_E" ./KOBU_E.CFG /NOCAT >/dev/null)
+  "$bin/bench/request_baseline" collect "$req/NETMAIL" $((m + 1)) "$req/replies.bin" >/dev/null
+  set_replies=$(head -1 "$req/replies.bin")
+  set_records=$(($(stat -c %s "$dir/db/INDEX.MME") / 634 - 1))
+  if [[ $set_records -ne $n || $set_replies -lt $m ]]; then
+    echo "bench: bad data in $dir: $set_records recipes, $set_replies replies to $m requests" >&2
+    exit 1
+  fi
+}
+
+# The commands of a set: KOBU_E answering its requests (netmail directory
+# restored as the generator wrote it), the baselines of that, KOBUEMNT and
+# its baseline (reading INDEX.MME once and sorting the work lines).
+restore_of() { echo "rm -rf $1/requests/NETMAIL $1/requests/KOBU_E.LOG && cp -r $1/requests/netmail.orig $1/requests/NETMAIL"; }
+kobu_e_of() { echo "cd $1/requests && exec $bin/KOBU_E ./KOBU_E.CFG /NOCAT >/dev/null"; }
+search_base_of() { echo "exec $bin/bench/request_baseline run $1/requests/netmail.orig $2 $1/db/INDEX.MME $1/requests/replies.bin $1/requests/out >/dev/null"; }
+copy_base_of() { echo "exec $bin/bench/request_baseline copy $1/requests/netmail.orig $2 $1/requests/replies.bin $1/requests/out >/dev/null"; }
+out_setup_of() { echo "rm -rf $1/requests/out && mkdir $1/requests/out"; }
+mnt_setup_of() { echo "rm -f $1/mnt/KOBU_E.LOG"; }
+mnt_of() { echo "cd $1/mnt && exec $bin/KOBUEMNT >/dev/null"; }
+mnt_base_setup_of() { echo "rm -f $1/work/sorted.ttl $1/work/sorted.cat"; }
+mnt_base_of() { echo "cat $1/db/INDEX.MME >/dev/null && cd $1/work && LC_ALL=C sort work.ttl >sorted.ttl && LC_ALL=C sort work.cat >sorted.cat"; }
+
+prepare "$data" "$recipes" "$requests" "$scan"
+replies=$set_replies
+index_records=$set_records
 sync  # no writing back of the data while the programs are timed
 
 met=0
+goals=0
 table=""
 # report NAME RATIO GOAL DETAIL: prints the item's line, counts a goal met
 # and adds a row (with the measured values) to the README table.
 report() {
   local line="$1: ratio $2 (goal <= $3)" ok
   echo "$line"
+  goals=$((goals + 1))
   if awk -v r="$2" -v g="$3" 'BEGIN { exit !(r <= g) }'; then ok=yes; met=$((met + 1)); else ok=no; fi
   table+="| $1 | $4 | $2 | $3 | $ok |"$'\n'
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 versus() { awk -v a="$1" -v b="$2" -v u="$3" 'BEGIN { printf "%.3f %s against %.3f %s", a, u, b, u }'; }
+micros() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
+k() { echo "$(($1 / 1000))K"; }
 
-# Item 3 needs its netmail directory as the generator wrote it before every run.
-req=$data/requests
-restore_requests="rm -rf $req/NETMAIL $req/KOBU_E.LOG && cp -r $req/netmail.orig $req/NETMAIL"
-kobu_e_requests="cd $req && exec $bin/KOBU_E ./KOBU_E.CFG /NOCAT >/dev/null"
-
-# Item 1: one reply per request shows that every request was answered and no
-# reply needed a second page. The replies are what the baseline of item 3 writes.
-sh -c "$restore_requests && $kobu_e_requests"
-"$bin/bench/request_baseline" collect "$req/NETMAIL" $((requests + 1)) "$req/replies.bin" >/dev/null
-replies=$(head -1 "$req/replies.bin")
-index_records=$(($(stat -c %s "$data/db/INDEX.MME") / 634 - 1))
-if [[ $index_records -ne $recipes || $replies -lt $requests ]]; then
-  echo "bench: bad data: $index_records recipes, $replies replies to $requests requests" >&2
-  exit 1
-fi
 report "data, replies per request" "$(ratio "$replies" "$requests")" 1 \
   "$replies replies to $requests requests"
 
-# Item 2: KOBUEMNT against reading INDEX.MME once and sorting the work lines.
+# KOBUEMNT against reading INDEX.MME once and sorting the work lines.
 times=$("$measure" "$reps" \
-  --setup "rm -f $data/mnt/KOBU_E.LOG" \
-  --run "cd $data/mnt && exec $bin/KOBUEMNT >/dev/null" \
-  --setup "rm -f $data/work/sorted.ttl $data/work/sorted.cat" \
-  --run "cat $data/db/INDEX.MME >/dev/null && cd $data/work && LC_ALL=C sort work.ttl >sorted.ttl && LC_ALL=C sort work.cat >sorted.cat")
-read -r mnt_s _ base_s _ <<<"$(echo $times)"
-note "KOBUEMNT ${mnt_s}s, baseline ${base_s}s"
-report "KOBUEMNT index build" "$(ratio "$mnt_s" "$base_s")" 1.5 "$(versus "$mnt_s" "$base_s" s)"
+  --setup "$(mnt_setup_of "$data")" --run "$(mnt_of "$data")" \
+  --setup "$(mnt_base_setup_of "$data")" --run "$(mnt_base_of "$data")")
+read -r mnt_s _ mnt_base_s _ <<<"$(echo $times)"
+note "KOBUEMNT ${mnt_s}s, baseline ${mnt_base_s}s"
+report "KOBUEMNT index build, $(k "$recipes") recipes" "$(ratio "$mnt_s" "$mnt_base_s")" 1.0 \
+  "$(versus "$mnt_s" "$mnt_base_s" s)"
 
-# Items 3 and 6: KOBU_E answering the requests, against the baseline program.
+# KOBU_E answering the requests, against the two baselines: one substring
+# pass per request, and no search at all (reading the messages and writing
+# the same reply bytes).
 times=$("$measure" "$reps" \
-  --setup "$restore_requests" \
-  --run "$kobu_e_requests" \
-  --setup "rm -rf $req/out && mkdir $req/out" \
-  --run "exec $bin/bench/request_baseline run $req/netmail.orig $requests $data/db/INDEX.MME $req/replies.bin $req/out >/dev/null")
-read -r req_s req_kb base_s _ <<<"$(echo $times)"
-note "KOBU_E requests ${req_s}s (peak ${req_kb} kB), baseline ${base_s}s"
-report "KOBU_E requests" "$(ratio "$req_s" "$base_s")" 2 "$(versus "$req_s" "$base_s" s)"
+  --setup "$(restore_of "$data")" --run "$(kobu_e_of "$data")" \
+  --setup "$(out_setup_of "$data")" --run "$(search_base_of "$data" "$requests")" \
+  --setup "$(out_setup_of "$data")" --run "$(copy_base_of "$data" "$requests")")
+read -r req_s req_kb search_s _ copy_s _ <<<"$(echo $times)"
+note "KOBU_E requests ${req_s}s (peak ${req_kb} kB), substring baseline ${search_s}s, no-search baseline ${copy_s}s"
+report "KOBU_E requests against a substring pass per request" "$(ratio "$req_s" "$search_s")" 0.5 \
+  "$(versus "$req_s" "$search_s" s)"
+report "KOBU_E requests against no search, $(k "$recipes") recipes" "$(ratio "$req_s" "$copy_s")" 1.5 \
+  "$(versus "$req_s" "$copy_s" s)"
 
-# Item 4: the netmail scan against reading each message file once.
+# The netmail scan against reading each message file once.
 times=$("$measure" "$reps" \
   --run "cd $data/scan && exec $bin/KOBU_E ./KOBU_E.CFG /NOCAT >/dev/null" \
   --run "cat $data/scan/NETMAIL/*.msg >/dev/null")
 read -r scan_s _ base_s _ <<<"$(echo $times)"
 note "KOBU_E scan ${scan_s}s, baseline ${base_s}s"
-report "KOBU_E netmail scan" "$(ratio "$scan_s" "$base_s")" 2 "$(versus "$scan_s" "$base_s" s)"
+report "KOBU_E netmail scan" "$(ratio "$scan_s" "$base_s")" 0.5 "$(versus "$scan_s" "$base_s" s)"
 
-# Item 5: KOBUEIMP against reading the text and writing as many bytes as the
-# database it wrote. One untimed import first gives that size.
+# KOBUEIMP against reading the text and writing as many bytes as the
+# database it wrote, in blocks of 1 MiB. One untimed import first gives that
+# size.
 import_setup="rm -rf $data/imp && mkdir $data/imp"
 import_run="exec $bin/KOBUEIMP $data/imp/ $data/text/*.mmf >/dev/null"
 sh -c "$import_setup && $import_run"
@@ -112,19 +144,55 @@ times=$("$measure" "$reps" \
   --setup "$import_setup" \
   --run "$import_run" \
   --setup "rm -f $data/zero.bin" \
-  --run "cat $data/text/*.mmf >/dev/null && head -c $db_bytes /dev/zero >$data/zero.bin")
+  --run "cat $data/text/*.mmf >/dev/null && dd if=/dev/zero of=$data/zero.bin bs=1M count=$db_bytes iflag=count_bytes status=none")
 read -r imp_s _ base_s _ <<<"$(echo $times)"
 note "KOBUEIMP ${imp_s}s ($db_bytes bytes written), baseline ${base_s}s"
-report "KOBUEIMP import" "$(ratio "$imp_s" "$base_s")" 3 "$(versus "$imp_s" "$base_s" s)"
+report "KOBUEIMP import" "$(ratio "$imp_s" "$base_s")" 2 "$(versus "$imp_s" "$base_s" s)"
 
-# Item 6: the peak memory of item 3 against the title and category columns
+# The peak memory of the request run against the title and category columns
 # of INDEX.MME (bytes 0 to 120 of every recipe record).
 columns=$((index_records * 121))
 note "KOBU_E peak ${req_kb} kB, columns $columns bytes"
-report "KOBU_E peak memory" "$(ratio $((req_kb * 1024)) "$columns")" 3 \
+report "KOBU_E peak memory" "$(ratio $((req_kb * 1024)) "$columns")" 1.2 \
   "$(versus "$(awk -v k="$req_kb" 'BEGIN { print k * 1024 / 1e6 }')" "$(awk -v c="$columns" 'BEGIN { print c / 1e6 }')" MB)"
 
-echo "$met of 6 goals met"
+# The growth table: KOBUEMNT and KOBU_E over databases of every size, the
+# same number of requests made by the same rules, in microseconds per recipe.
+growth=""
+declare -A mnt_us
+for n in "${growth_sizes[@]}"; do
+  if [[ $n -eq $recipes ]]; then
+    set_dir=$data  # the set measured above
+  else
+    set_dir=$top/build/bench-data/growth/$n
+    prepare "$set_dir" "$n" "$requests" 0 --no-text
+    sync
+  fi
+  times=$("$measure" "$reps" \
+    --setup "$(mnt_setup_of "$set_dir")" --run "$(mnt_of "$set_dir")" \
+    --setup "$(mnt_base_setup_of "$set_dir")" --run "$(mnt_base_of "$set_dir")" \
+    --setup "$(restore_of "$set_dir")" --run "$(kobu_e_of "$set_dir")" \
+    --setup "$(out_setup_of "$set_dir")" --run "$(copy_base_of "$set_dir" "$requests")")
+  read -r g_mnt _ g_mnt_base _ g_req g_kb g_copy _ <<<"$(echo $times)"
+  mnt_us[$n]=$(micros "$g_mnt" "$n")
+  note "$n recipes: KOBUEMNT ${g_mnt}s (baseline ${g_mnt_base}s), KOBU_E ${g_req}s (peak ${g_kb} kB, no-search baseline ${g_copy}s)"
+  growth+="| $n | ${mnt_us[$n]} | $(ratio "$g_mnt" "$g_mnt_base") | $(micros "$g_req" "$n") | $(ratio "$g_req" "$g_copy") | $(awk -v k="$g_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"$'\n'
+  if [[ $n -eq 25000 ]]; then
+    report "KOBU_E requests against no search, 25K recipes" "$(ratio "$g_req" "$g_copy")" 1.5 \
+      "$(versus "$g_req" "$g_copy" s)"
+  fi
+  if [[ $n -eq 700000 ]]; then
+    report "KOBUEMNT index build, 700K recipes" "$(ratio "$g_mnt" "$g_mnt_base")" 1.0 \
+      "$(versus "$g_mnt" "$g_mnt_base" s)"
+  fi
+done
+if [[ -n ${mnt_us[700000]:-} && -n ${mnt_us[25000]:-} ]]; then
+  report "KOBUEMNT growth, us per recipe at 700K against 25K" \
+    "$(ratio "${mnt_us[700000]}" "${mnt_us[25000]}")" 1.25 \
+    "${mnt_us[700000]} us against ${mnt_us[25000]} us"
+fi
+
+echo "$met of $goals goals met"
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 {
@@ -134,5 +202,13 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
   echo "| item | measured (median) | ratio | goal | met |"
   echo "|---|---|---|---|---|"
   printf '%s' "$table"
+  if [[ -n $growth ]]; then
+    echo
+    echo "Growth, $requests requests at every size (µs per recipe of the database):"
+    echo
+    echo "| recipes | KOBUEMNT µs/recipe | KOBUEMNT / baseline | KOBU_E µs/recipe | KOBU_E / no search | KOBU_E peak MB |"
+    echo "|---|---|---|---|---|---|"
+    printf '%s' "$growth"
+  fi
 } >"$data/table.md"
 note "table for the README: $data/table.md"

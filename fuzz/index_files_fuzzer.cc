@@ -113,7 +113,7 @@ void CheckBuild(const std::vector<std::string_view>& texts, MakeRecord make_reco
   const std::size_t count = kobu::PackIndex(
       sorted, final_index, [&echoed](std::string_view line) { echoed.emplace_back(line); });
   KOBU_FUZZ_CHECK(count == distinct);
-  KOBU_FUZZ_CHECK(final_index.empty() == (count == 0));
+  KOBU_FUZZ_CHECK((final_index == "\r\n") == (count == 0));
   const std::vector<std::string_view> lines = kobu::SplitLines(final_index);
   KOBU_FUZZ_CHECK(lines.size() == echoed.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {

@@ -137,6 +137,12 @@ TEST_F(FilesTest, SortLinesInPlaceByteOrder) {
       {"alike past sixteen bytes",
        "ABCDEFGHIJKLMNOPz\r\nABCDEFGHIJKLMNOPa\r\nABCDEFGHIJKLMNOP\r\nABCDEFGHIJKLMNOPa\r\n",
        "ABCDEFGHIJKLMNOP\r\nABCDEFGHIJKLMNOPa\r\nABCDEFGHIJKLMNOPa\r\nABCDEFGHIJKLMNOPz\r\n"},
+      // Alike in their first 24 bytes, which the sort compares as numbers.
+      {"alike past twenty-four bytes",
+       "ABCDEFGHIJKLMNOPQRSTUVWXb\r\nABCDEFGHIJKLMNOPQRSTUVWX\r\nABCDEFGHIJKLMNOPQRSTUVWXa\r\n"
+       "ABCDEFGHIJKLMNOPQRSTUVWXab\r\n",
+       "ABCDEFGHIJKLMNOPQRSTUVWX\r\nABCDEFGHIJKLMNOPQRSTUVWXa\r\nABCDEFGHIJKLMNOPQRSTUVWXab\r\n"
+       "ABCDEFGHIJKLMNOPQRSTUVWXb\r\n"},
       {"zero bytes sort after the line end", std::string_view("a\0\r\na\r\na\0\0b\r\n", 13),
        std::string_view("a\r\na\0\r\na\0\0b\r\n", 13)},
       {"a byte of 255", "\xff\xff\r\n\xff\r\n\x01\r\n", "\x01\r\n\xff\r\n\xff\xff\r\n"},
@@ -149,16 +155,20 @@ TEST_F(FilesTest, SortLinesInPlaceByteOrder) {
 }
 
 // Lines of few byte values (0 and 255 among them) and lengths around the
-// 16 bytes the sort compares as numbers, against a plain sort of the lines.
+// 24 bytes the sort compares as numbers, half of them starting with one of two
+// long prefixes, against a plain sort of the lines.
 TEST_F(FilesTest, SortLinesInPlaceAgreesWithAPlainSort) {
   std::mt19937 random(11);
   const std::string alphabet("\0Aa\xff", 4);
+  const std::string prefixes[] = {std::string(22, 'A'),
+                                  std::string("A\0A\xff", 4) + std::string(20, 'a')};
   for (int round = 0; round < 50; ++round) {
     std::vector<std::string> lines(random() % 200);
     std::string input;
     for (std::string& line : lines) {
       line.resize(random() % 34);
       for (char& c : line) c = alphabet[random() % alphabet.size()];
+      if (random() % 2 == 0) line = prefixes[random() % 2] + line.substr(0, line.size() % 9);
       input += line + "\r\n";
     }
     std::sort(lines.begin(), lines.end());

@@ -13,6 +13,7 @@
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/line_sort.h"
 #include "processor/database_cache.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"
@@ -124,8 +125,9 @@ TEST(IndexFilesTest, PackIndexCases) {
       {"equal entries collapse", TitleWork({"BEEF", "BEEF", "CHICKEN"}), "BEEF,CHICKEN\r\n", 2},
       {"empty leading entries drop out", TitleWork({"", "", "APPLE"}), "APPLE\r\n", 1},
       {"only neighbours collapse", TitleWork({"B", "A", "B", "B"}), "B,A,B\r\n", 3},
-      {"nothing", "", "", 0},
-      {"only empty entries", TitleWork({"", ""}), "", 0},
+      // An index without entries is one empty line, not a file of length 0.
+      {"nothing", "", "\r\n", 0},
+      {"only empty entries", TitleWork({"", ""}), "\r\n", 0},
       {"lines ending in LF alone", "BEEF  .\nPORK.\n", "BEEF,PORK\r\n", 2},
       {"last line without line end", "BEEF  .\r\nPORK.", "BEEF,PORK\r\n", 2},
       {"the dot is the last character", "SOUP      ..\r\n", "SOUP      .\r\n", 1},
@@ -255,9 +257,11 @@ TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
   AppendRecipes(dir.path(), {Titled("Chili", {"Main dish", "Beef"}), Titled("Tea", {"Drinks"})});
   std::vector<std::string> seen;
   BuildWorkIndexes(dir / "INDEX.MME",
-                   [&](std::string_view title, std::span<const std::string> categories) {
+                   [&](std::string_view title, std::span<const std::string_view> categories) {
                      std::string line(title.substr(0, 60));
-                     for (const std::string& c : categories) line += "|" + c.substr(0, 11);
+                     for (std::string_view c : categories) {
+                       line += "|" + std::string(c.substr(0, 11));
+                     }
                      seen.push_back(line);
                    });
   ASSERT_EQ(seen.size(), 2u);
@@ -265,7 +269,7 @@ TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
   EXPECT_EQ(seen[1], PadOrCut("TEA", 60) + "|DRINKS     ");
 }
 
-TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnEmptyIndex) {
+TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnIndexOfOneEmptyLine) {
   ScopedTempDir dir;
   const WorkIndexes missing = BuildWorkIndexes(dir / "INDEX.MME");
   EXPECT_TRUE(missing.titles.empty());
@@ -274,7 +278,7 @@ TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnEmptyIndex) {
   const WorkIndexes none = BuildWorkIndexes(dir / "INDEX.MME");
   EXPECT_EQ(none.title_records, 0u);
   std::size_t count = 7;
-  EXPECT_EQ(Pack(none.titles, &count), "");
+  EXPECT_EQ(Pack(none.titles, &count), "\r\n");
   EXPECT_EQ(count, 0u);
 }
 
@@ -289,6 +293,28 @@ TEST(IndexFilesTest, BuildsFromARealSortOfTheWorkFile) {
   // A title sorts before a longer title that begins with it.
   EXPECT_EQ(Pack(ReadFile(dir / "WORK.TTL"), &count), "APPLE,APPLE PIE,ZUCCHINI BREAD\r\n");
   EXPECT_EQ(count, 3u);
+}
+
+// The maintenance program sorts the work forms in memory; the index must be
+// the one the sorted work file gives, also for texts with a line feed or a
+// carriage return inside (the work file then holds broken lines).
+TEST(IndexFilesTest, SortedViewsPackAsTheSortedWorkFile) {
+  ScopedTempDir dir;
+  AppendRecipes(dir.path(), {Titled("Zucchini Bread", {"Breads", "So\nup"}),
+                             Titled("Soup\nStock", {"\nSoup", "Breads"}),
+                             Titled("Ta\rco", {"Mexican\r"}), Titled("\nLeading", {"\n"}),
+                             Titled("apple", {""}), Titled("Apple", {"Fruit"})});
+  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  for (const std::string* form : {&work.titles, &work.categories}) {
+    WriteFile(dir / "WORK.TTL", *form);
+    SortLinesInPlace(dir / "WORK.TTL");
+    std::string from_file;
+    const std::size_t file_count = PackIndex(ReadFile(dir / "WORK.TTL"), from_file);
+    std::string from_views;
+    const std::size_t views_count = PackIndex(SortedLines(*form), from_views);
+    EXPECT_EQ(from_views, from_file) << *form;
+    EXPECT_EQ(views_count, file_count) << *form;
+  }
 }
 
 // --- Count and index files ----------------------------------------------------------

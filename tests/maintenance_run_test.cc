@@ -123,21 +123,58 @@ TEST_F(MaintenanceRunTest, TwoRunsGiveIdenticalFiles) {
   }
 }
 
-TEST_F(MaintenanceRunTest, DatabaseWithoutRecipesGetsEmptyIndexesAndTheRunGoesOn) {
-  std::filesystem::create_directories(dir_ / "empty");
+// An index without entries is one empty line and its count 0, so that the
+// request processor lists nothing instead of taking the index for missing.
+TEST_F(MaintenanceRunTest, DatabaseWithoutRecipesGetsIndexesOfOneEmptyLineAndTheRunGoesOn) {
+  const struct {
+    const char* name;
+    const char* index_mme;  // nullptr: no INDEX.MME at all
+  } kCases[] = {
+      {"missing INDEX.MME", nullptr},
+      {"INDEX.MME of length 0", ""},
+      {"INDEX.MME shorter than its first record", "\x05"},
+  };
   Database("db", {MakeRecipe("Pie", {"Desserts"})});
   dir_.Write("KOBU_E.CFG", Config({".\\empty\\,EMPTY,x,Y,Y", ".\\db\\,DB,x,Y,Y"}));
+  for (const auto& c : kCases) {
+    std::filesystem::remove_all(dir_ / "empty");
+    std::filesystem::create_directories(dir_ / "empty");
+    if (c.index_mme != nullptr) dir_.Write("empty/INDEX.MME", c.index_mme);
+    std::filesystem::remove(dir_ / "MAINT.LOG");
+    ASSERT_EQ(Run(), 0) << c.name << console_.text();
+    EXPECT_EQ(dir_.Read("empty/KOBU_Et.CDF"), "\r\n") << c.name;
+    EXPECT_EQ(dir_.Read("empty/KOBU_Ec.CDF"), "\r\n") << c.name;
+    EXPECT_EQ(dir_.Read("empty/KOBU_ET.MAX"), "0\r\n") << c.name;
+    EXPECT_EQ(dir_.Read("empty/KOBU_EC.MAX"), "0\r\n") << c.name;
+    const std::string log = dir_.Read("MAINT.LOG");
+    EXPECT_NE(log.find("|            EMPTY Recipes: 0\r\n|            EMPTY: no recipe in "
+                       ".\\empty\\INDEX.MME, empty indexes written\r\n"
+                       "|         EMPTY Categories: 0\r\n"),
+              std::string::npos)
+        << c.name << log;
+    EXPECT_EQ(dir_.Read("db/KOBU_Et.CDF"), "PIE\r\n") << c.name;
+  }
+}
+
+TEST_F(MaintenanceRunTest, RecipesWithoutEntriesGiveIndexesOfOneEmptyLine) {
+  // Two recipes without categories: a title index, an empty category index.
+  Database("nocat", {MakeRecipe("Tea", {}), MakeRecipe("Toast", {""})});
+  // Only blank titles: an empty title index, though two recipes are counted.
+  Database("blank", {MakeRecipe("", {"Drinks"}), MakeRecipe("   ", {"Drinks"})});
+  dir_.Write("KOBU_E.CFG", Config({".\\nocat\\,NOCAT,x,Y,Y", ".\\blank\\,BLANK,x,Y,Y"}));
   ASSERT_EQ(Run(), 0) << console_.text();
-  EXPECT_EQ(dir_.Read("empty/KOBU_Et.CDF"), "");
-  EXPECT_EQ(dir_.Read("empty/KOBU_Ec.CDF"), "");
-  EXPECT_EQ(dir_.Read("empty/KOBU_ET.MAX"), "0\r\n");
-  EXPECT_EQ(dir_.Read("empty/KOBU_EC.MAX"), "0\r\n");
+  EXPECT_EQ(dir_.Read("nocat/KOBU_Et.CDF"), "TEA,TOAST\r\n");
+  EXPECT_EQ(dir_.Read("nocat/KOBU_ET.MAX"), "2\r\n");
+  EXPECT_EQ(dir_.Read("nocat/KOBU_Ec.CDF"), "\r\n");
+  EXPECT_EQ(dir_.Read("nocat/KOBU_EC.MAX"), "0\r\n");
+  EXPECT_EQ(dir_.Read("blank/KOBU_Et.CDF"), "\r\n");
+  EXPECT_EQ(dir_.Read("blank/KOBU_ET.MAX"), "2\r\n");
+  EXPECT_EQ(dir_.Read("blank/KOBU_Ec.CDF"), "DRINKS\r\n");
+  EXPECT_EQ(dir_.Read("blank/KOBU_EC.MAX"), "1\r\n");
   const std::string log = dir_.Read("MAINT.LOG");
-  EXPECT_NE(log.find("|            EMPTY Recipes: 0\r\n|            EMPTY: no recipe in "
-                     ".\\empty\\INDEX.MME, empty indexes written\r\n"),
+  EXPECT_NE(log.find("|            NOCAT Recipes: 2\r\n|         NOCAT Categories: 0\r\n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(dir_.Read("db/KOBU_Et.CDF"), "PIE\r\n");
 }
 
 TEST_F(MaintenanceRunTest, MissingDatabaseDirectoryStopsWhereItsPathsAreSet) {

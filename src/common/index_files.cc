@@ -1,5 +1,6 @@
 #include "common/index_files.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/mealmaster_db.h"
@@ -15,51 +16,83 @@ constexpr char kFieldEnd = '.';
 constexpr char kEntrySeparator = ',';
 constexpr char kLineFeed = '\n';
 
+// Appends `text` folded to upper case, padded with blanks or cut to
+// `width`, then the field's end: one field of a work line written straight
+// into the work form, with no string per line.
+void AppendField(std::string_view text, std::size_t width, std::string& out) {
+  const std::size_t start = out.size();
+  out.resize(start + width + 1, ' ');
+  char* field = out.data() + start;
+  const std::size_t length = std::min(text.size(), width);
+  for (std::size_t i = 0; i < length; ++i) field[i] = FoldUpper(text[i]);
+  field[width] = kFieldEnd;
+}
+
 }  // namespace
 
+void AppendTitleIndexRecord(std::string_view title, std::string& out) {
+  AppendField(title, kTitleWidth, out);
+  out.append(kCrLf);
+}
+
+void AppendCategoryIndexRecord(std::string_view category, std::string& out) {
+  const std::size_t start = out.size();
+  AppendField(category, kCategoryWidth, out);
+  // A line feed at the start would break the line when the work form is read
+  // as lines: it is dropped and the rest moves one place to the left.
+  if (out[start] == kLineFeed) {
+    out.erase(start, 1);
+    out += kFieldEnd;
+  }
+  out.append(kCrLf);
+}
+
 std::string TitleIndexRecord(std::string_view title) {
-  std::string record = PadOrCut(FoldUpper(title), kTitleWidth);
-  record += kFieldEnd;
-  record += kCrLf;
+  std::string record;
+  AppendTitleIndexRecord(title, record);
   return record;
 }
 
 std::string CategoryIndexRecord(std::string_view category) {
-  std::string field = PadOrCut(FoldUpper(category), kCategoryWidth);
-  field += kFieldEnd;
-  // A line feed at the start would break the line when the work file is read
-  // back: it is dropped and the rest moves one place to the left.
-  if (field.front() == kLineFeed) {
-    field.erase(0, 1);
-    field += kFieldEnd;
-  }
-  field += kCrLf;
-  return field;
+  std::string record;
+  AppendCategoryIndexRecord(category, record);
+  return record;
 }
 
 WorkIndexes BuildWorkIndexes(const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer) {
   WorkIndexes work;
   const std::size_t records = RecipeRecordCount(index_file);
-  if (records >= 2) work.titles.reserve((records - 1) * kTitleIndexRecordSize);
-  std::vector<std::string> category_records;
+  if (records >= 2) {
+    // Both work forms are filled in place: the title form to its exact size,
+    // the category form to at most five lines per recipe.
+    work.titles.reserve((records - 1) * kTitleIndexRecordSize);
+    work.categories.reserve((records - 1) * kMaxCategories * kCategoryIndexRecordSize);
+  }
+  std::array<std::string_view, kMaxCategories> category_records;
   ForEachRecipeRecord(index_file, [&](std::size_t, std::span<const std::uint8_t> record) {
     const IndexRecordTexts texts = DecodeIndexTexts(record);
-    const std::string title_record = TitleIndexRecord(texts.title);
-    work.titles += title_record;
+    AppendTitleIndexRecord(texts.title, work.titles);
     ++work.title_records;
-    category_records.clear();
+    const std::size_t first_category = work.categories.size();
     for (std::size_t k = 0; k < texts.category_count; ++k) {
-      category_records.push_back(CategoryIndexRecord(texts.categories[k]));
-      work.categories += category_records.back();
-      ++work.category_records;
+      AppendCategoryIndexRecord(texts.categories[k], work.categories);
     }
-    if (observer) observer(title_record, category_records);
+    work.category_records += texts.category_count;
+    if (observer) {
+      const std::string_view categories(work.categories);
+      for (std::size_t k = 0; k < texts.category_count; ++k) {
+        category_records[k] = categories.substr(first_category + k * kCategoryIndexRecordSize,
+                                                kCategoryIndexRecordSize);
+      }
+      observer(std::string_view(work.titles).substr(work.titles.size() - kTitleIndexRecordSize),
+               std::span<const std::string_view>(category_records.data(), texts.category_count));
+    }
   });
   return work;
 }
 
-std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
+std::size_t PackIndex(std::span<const std::string_view> sorted_lines, std::string& final_index,
                       const std::function<void(std::string_view line)>& echo) {
   std::string_view previous;  // starts empty, so empty leading entries drop out
   std::string accumulator;
@@ -71,7 +104,15 @@ std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
     final_index.append(kCrLf);
     if (echo) echo(line);
   };
-  for (std::string_view line : SplitLines(sorted_work)) {
+  // The lines lie scattered in their work form: fetch a few lines ahead.
+  constexpr std::size_t kPrefetchDistance = 8;
+  for (std::size_t i = 0; i < sorted_lines.size(); ++i) {
+    if (i + kPrefetchDistance < sorted_lines.size()) {
+      const std::string_view ahead = sorted_lines[i + kPrefetchDistance];
+      __builtin_prefetch(ahead.data());
+      if (!ahead.empty()) __builtin_prefetch(ahead.data() + ahead.size() - 1);
+    }
+    const std::string_view line = sorted_lines[i];
     std::string_view entry = line.empty() ? line : line.substr(0, line.size() - 1);
     entry = TrimTrailingBlanks(entry);
     if (entry == previous) continue;
@@ -85,8 +126,15 @@ std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
       accumulator.assign(entry);
     }
   }
-  if (count > 0) write_line(accumulator);
+  // An index without entries is one empty line, so that a reader can tell it
+  // from a missing index (a file of length 0).
+  write_line(accumulator);
   return count;
+}
+
+std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
+                      const std::function<void(std::string_view line)>& echo) {
+  return PackIndex(SplitLines(sorted_work), final_index, echo);
 }
 
 void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long long number) {

@@ -53,11 +53,15 @@ inline constexpr std::size_t kCategoryIndexRecordSize = 14;
 // A final index line is shorter than this.
 inline constexpr std::size_t kIndexLineLimit = 72;
 
-// The work-form line of one title / one category, CR LF included.
+// The work-form line of one title / one category, CR LF included, appended
+// to `out` or returned.
+void AppendTitleIndexRecord(std::string_view title, std::string& out);
+void AppendCategoryIndexRecord(std::string_view category, std::string& out);
 std::string TitleIndexRecord(std::string_view title);
 std::string CategoryIndexRecord(std::string_view category);
 
-// Both work forms of one database, unsorted.
+// Both work forms of one database, unsorted, each one buffer of its
+// fixed-length lines.
 struct WorkIndexes {
   std::string titles;      // one TitleIndexRecord per recipe
   std::string categories;  // one CategoryIndexRecord per category of each recipe
@@ -66,9 +70,10 @@ struct WorkIndexes {
 };
 
 // Called once per recipe, in record order, with the work lines just made:
-// the title line and the category lines (1..5), CR LF included.
-using WorkIndexObserver =
-    std::function<void(std::string_view title_record, std::span<const std::string> category_records)>;
+// the title line and the category lines (1..5), CR LF included, as views
+// into the work forms that are valid during the call.
+using WorkIndexObserver = std::function<void(std::string_view title_record,
+                                             std::span<const std::string_view> category_records)>;
 
 // The work forms from the recipes of `index_file` (records 2 onwards, read in
 // large runs; a missing file gives empty work forms): for each recipe its
@@ -77,13 +82,19 @@ using WorkIndexObserver =
 WorkIndexes BuildWorkIndexes(const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer = {});
 
-// Turns the sorted work form `sorted_work` (lines ending at LF, a CR before it
-// dropped) into the final form, appended to `final_index`. Returns the number
-// of distinct entries. Every line written (without CR LF) is also passed to
-// `echo` when given. Entries are taken in the order given: equal neighbours
-// collapse into one, and empty entries at the start are dropped. When there
-// is no entry at all nothing is written (an empty final index, which readers
-// treat as missing).
+// Turns the lines of a sorted work form (without their line ends, as
+// SortedLines gives them) into the final form, appended to `final_index`.
+// Returns the number of distinct entries. Every line written (without CR LF)
+// is also passed to `echo` when given. Entries are taken in the order given:
+// equal neighbours collapse into one, and empty entries at the start are
+// dropped. When there is no entry at all the final index is one empty line
+// (CR LF), an index that lists nothing, not a missing one (readers treat a
+// file of length 0 so).
+std::size_t PackIndex(std::span<const std::string_view> sorted_lines, std::string& final_index,
+                      const std::function<void(std::string_view line)>& echo = {});
+
+// The same for a sorted work form as text (lines ending at LF, a CR before
+// it dropped).
 std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
                       const std::function<void(std::string_view line)>& echo = {});
 

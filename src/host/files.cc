@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/fatal_error.h"
+#include "host/line_sort.h"
 #include "host/paths.h"
 
 namespace kobu {
@@ -110,64 +111,13 @@ std::vector<DirectoryEntry> ListDirectory(const fs::path& directory) {
   return ListDirectory(HostFileSystem(), directory);
 }
 
-namespace {
-
-// A line to sort with its first 16 bytes (0 past its end) as two numbers,
-// most significant byte first, so that most comparisons are two integer
-// comparisons instead of a memcmp. The work files of the maintenance
-// program hold hundreds of thousands of lines, many of them equal (the
-// categories) or alike in their first bytes (the titles).
-struct SortKey {
-  std::uint64_t high;
-  std::uint64_t low;
-  std::string_view line;
-};
-
-constexpr std::size_t kKeyBytes = 16;
-
-std::uint64_t KeyWord(std::string_view line, std::size_t from) {
-  std::uint64_t word = 0;
-  for (std::size_t i = from; i < from + 8; ++i) {
-    word = (word << 8) | (i < line.size() ? static_cast<unsigned char>(line[i]) : 0u);
-  }
-  return word;
-}
-
-// Byte order of the whole lines. Keys that differ decide as the bytes do
-// (a line that ends first has 0 where the other has a byte, and is a
-// prefix of it up to there). Equal keys of lines shorter than 16 bytes mean
-// that the shorter line is a prefix of the other (or they are equal); else
-// the bytes after the first 16 decide.
-bool KeyLess(const SortKey& a, const SortKey& b) {
-  if (a.high != b.high) return a.high < b.high;
-  if (a.low != b.low) return a.low < b.low;
-  if (a.line.size() < kKeyBytes || b.line.size() < kKeyBytes) {
-    return a.line.size() < b.line.size();
-  }
-  return a.line.substr(kKeyBytes) < b.line.substr(kKeyBytes);
-}
-
-}  // namespace
-
 void SortLinesInPlace(FileSystem& file_system, const fs::path& path) {
   const std::string content = ReadFile(file_system, path);
-  std::vector<SortKey> lines;
-  std::string_view rest(content);
-  while (!rest.empty()) {
-    std::size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back({KeyWord(line, 0), KeyWord(line, 8), line});
-    if (end == std::string_view::npos) break;
-    rest.remove_prefix(end + 1);
-  }
-  // Lines that compare equal are equal bytes, so an unstable sort gives the
-  // same file.
-  std::sort(lines.begin(), lines.end(), KeyLess);
+  const std::vector<std::string_view> lines = SortedLines(content);
   std::string sorted;
   sorted.reserve(content.size() + lines.size());
-  for (const SortKey& key : lines) {
-    sorted.append(key.line);
+  for (std::string_view line : lines) {
+    sorted.append(line);
     sorted.append("\r\n");
   }
   ReplaceFileAtomically(file_system, path, sorted);

@@ -10,6 +10,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
+#include "host/line_sort.h"
 #include "host/paths.h"
 #include "common/command_line.h"
 #include "common/error_table.h"
@@ -19,8 +20,6 @@ namespace kobu {
 namespace {
 
 constexpr std::string_view kBanner = "KOBUSERVE_Enhanced v0.01alpha7, MAINTENANCE";
-constexpr std::string_view kTitleWorkFile = "WORK.TTL";
-constexpr std::string_view kCategoryWorkFile = "WORK.CAT";
 
 // Stages of a run that the error handler reports.
 constexpr int kStepDatabaseStart = 13;
@@ -33,10 +32,9 @@ void AppendLog(MaintenanceRun& run, std::string_view lines) {
 }
 
 // The screen of the recipe pass: the title on row 1, the categories on rows
-// 3 to 7. It is drawn for the eye only, so on a terminal only.
+// 3 to 7.
 void ShowRecipe(Console& console, std::string_view title_record,
-                std::span<const std::string> category_records) {
-  if (!console.IsTerminal()) return;
+                std::span<const std::string_view> category_records) {
   console.MoveTo(1, 1);
   console.Print(title_record.substr(0, 60));
   for (int row = 3; row <= 7; ++row) {
@@ -45,25 +43,23 @@ void ShowRecipe(Console& console, std::string_view title_record,
   }
   for (std::size_t k = 0; k < category_records.size() && k < 5; ++k) {
     console.MoveTo(static_cast<int>(3 + k), 1);
-    console.Print(std::string_view(category_records[k]).substr(0, 11));
+    console.Print(category_records[k].substr(0, 11));
   }
 }
 
-// Sorts a work form in the current directory and packs it into its final
-// index file, showing each index line; returns the number of entries.
-std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_view work_file,
+// Sorts a work form in memory and packs it into its final index file,
+// showing each index line; returns the number of entries. The work form is
+// sorted as views into its buffer, so no line is copied before it is packed.
+std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_view work,
                             const std::filesystem::path& index_path) {
-  SortLinesInPlace(files, MapPath(work_file));
   std::string final_index;
   std::string echo;
-  const std::size_t count = PackIndex(ReadFile(files, MapPath(work_file)), final_index,
-                                      [&](std::string_view line) {
-                                        echo.append(line);
-                                        echo.push_back('\n');
-                                      });
+  const std::size_t count = PackIndex(SortedLines(work), final_index, [&](std::string_view line) {
+    echo.append(line);
+    echo.push_back('\n');
+  });
   ReplaceFileAtomically(files, index_path, final_index);
   console.Print(echo);
-  DeleteIfExists(files, MapPath(work_file));
   return count;
 }
 
@@ -113,13 +109,15 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
            ", empty indexes written\r\n";
   }
   AppendLog(run, log);
-  const WorkIndexes work =
-      BuildWorkIndexes(index_file, [&](std::string_view title_record,
-                                       std::span<const std::string> category_records) {
-        ShowRecipe(console, title_record, category_records);
-      });
-  WriteFile(run.files, MapPath(kTitleWorkFile), work.titles);
-  WriteFile(run.files, MapPath(kCategoryWorkFile), work.categories);
+  // The recipe screen is drawn for the eye only, so on a terminal only.
+  WorkIndexObserver show_recipe;
+  if (console.IsTerminal()) {
+    show_recipe = [&](std::string_view title_record,
+                      std::span<const std::string_view> category_records) {
+      ShowRecipe(console, title_record, category_records);
+    };
+  }
+  const WorkIndexes work = BuildWorkIndexes(index_file, show_recipe);
   console.ClearScreen();
 
   run.step_number = kStepIndexBuild;
@@ -133,14 +131,14 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   console.PrintLine("Sort " + category_index_name);
   console.PrintLine("");
   console.ClearScreen();
-  BuildFinalIndex(run.files, console, kTitleWorkFile, MapPath(title_index_name));
+  BuildFinalIndex(run.files, console, work.titles, MapPath(title_index_name));
   WriteCountFile(run.files, MapPath(database.directory + std::string(kTitleCountFileName)),
                  static_cast<long long>(recipes));
   console.PrintLine("");
   console.PrintLine("");
   console.ClearScreen();
   const std::size_t categories =
-      BuildFinalIndex(run.files, console, kCategoryWorkFile, MapPath(category_index_name));
+      BuildFinalIndex(run.files, console, work.categories, MapPath(category_index_name));
   WriteCountFile(run.files, MapPath(database.directory + std::string(kCategoryCountFileName)),
                  static_cast<long long>(categories));
   AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +

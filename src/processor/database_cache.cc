@@ -8,6 +8,7 @@
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
 #include "common/multi_pattern_search.h"
+#include "common/recipe.h"
 #include "common/substring_search.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
@@ -42,15 +43,23 @@ void SearchColumn::Add(std::string_view text) {
   text_starts_.push_back(Offset(buffer_.size()));
 }
 
+void SearchColumn::AddFolded(std::string_view text) {
+  const std::size_t start = buffer_.size();
+  buffer_.append(text);
+  for (std::size_t i = start; i < buffer_.size(); ++i) buffer_[i] = FoldUpper(buffer_[i]);
+  buffer_ += kSeparator;
+  text_starts_.push_back(Offset(buffer_.size()));
+}
+
 void SearchColumn::EndGroup() {
   if (text_count() != group_starts_.back() + std::size_t{1}) one_text_per_group_ = false;
   group_starts_.push_back(Offset(text_count()));
 }
 
-void SearchColumn::ShrinkToFit() {
-  buffer_.shrink_to_fit();
-  text_starts_.shrink_to_fit();
-  group_starts_.shrink_to_fit();
+void SearchColumn::Reserve(std::size_t bytes, std::size_t texts, std::size_t groups) {
+  buffer_.reserve(bytes);
+  text_starts_.reserve(texts + 1);
+  group_starts_.reserve(groups + 1);
 }
 
 std::string_view SearchColumn::text(std::size_t i) const {
@@ -206,32 +215,45 @@ std::vector<TitleMatch> FindTitles(const SearchColumn& titles,
 }
 
 SearchColumn IndexEntries(std::string_view index_content) {
-  const std::string folded = FoldUpper(index_content);
+  // Every entry ends at a "," or a line end, and its separator takes the
+  // place of that byte: the column is never larger than the file.
+  const std::size_t ends =
+      static_cast<std::size_t>(std::count(index_content.begin(), index_content.end(), ',') +
+                               std::count(index_content.begin(), index_content.end(), '\n')) +
+      1;
   SearchColumn column;
-  for (std::string_view line : SplitLines(folded)) {
+  column.Reserve(index_content.size() + 1, ends, ends);
+  for (std::string_view line : SplitLines(index_content)) {
     for (;;) {
       const std::size_t comma = line.find(',');
-      column.Add(TrimBlanks(line.substr(0, comma)));
+      column.AddFolded(TrimBlanks(line.substr(0, comma)));
       column.EndGroup();
       if (comma == std::string_view::npos) break;
       line.remove_prefix(comma + 1);
     }
   }
-  column.ShrinkToFit();
   return column;
 }
 
 void RecipeColumns::Add(std::size_t record_number, std::string_view title,
                         const std::vector<std::string_view>& categories) {
-  titles_.Add(FoldUpper(TrimBlanks(title)));
+  titles_.AddFolded(TrimBlanks(title));
   titles_.EndGroup();
-  for (std::string_view category : categories) categories_.Add(FoldUpper(category));
+  for (std::string_view category : categories) categories_.AddFolded(category);
   categories_.EndGroup();
   record_numbers_.push_back(Offset(record_number));
 }
 
 RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
   RecipeColumns recipes;
+  const std::size_t records = RecipeRecordCount(index_file);
+  const std::size_t count = records > 1 ? records - 1 : 0;
+  // At most a whole title and five whole categories per recipe, each with its
+  // separator; a title is trimmed, so most of this room is never touched.
+  recipes.titles_.Reserve(count * (kTitleWidth + 1), count, count);
+  recipes.categories_.Reserve(count * kMaxCategories * (kCategoryWidth + 1),
+                              count * kMaxCategories, count);
+  recipes.record_numbers_.reserve(count);
   std::vector<std::string_view> categories;
   ForEachRecipeRecord(index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
     const IndexRecordTexts texts = DecodeIndexTexts(record);
@@ -239,9 +261,6 @@ RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
                       texts.categories.begin() + static_cast<std::ptrdiff_t>(texts.category_count));
     recipes.Add(number, texts.title, categories);
   });
-  recipes.titles_.ShrinkToFit();
-  recipes.categories_.ShrinkToFit();
-  recipes.record_numbers_.shrink_to_fit();
   return recipes;
 }
 

@@ -34,10 +34,15 @@ class SearchColumn {
  public:
   // Adds a text to the group being built.
   void Add(std::string_view text);
+  // Adds a text folded to upper case, with no copy in between.
+  void AddFolded(std::string_view text);
   // Ends the group being built: the texts added since the last call.
   void EndGroup();
-  // Gives back the spare capacity once the column is complete.
-  void ShrinkToFit();
+  // Makes room for at most `bytes` of text (each text's separator counted),
+  // `texts` texts and `groups` groups before the column is filled, so that
+  // filling it never grows a buffer by doubling and copying. Room that stays
+  // unused is never touched, so it costs address space, not memory.
+  void Reserve(std::size_t bytes, std::size_t texts, std::size_t groups);
 
   std::size_t group_count() const { return group_starts_.size() - 1; }
   std::size_t text_count() const { return text_starts_.size() - 1; }
@@ -106,7 +111,8 @@ SearchColumn IndexEntries(std::string_view index_content);
 class RecipeColumns {
  public:
   // Reads `index_file` (a host path; a missing or empty one, or one holding
-  // only record 1, gives no recipes).
+  // only record 1, gives no recipes). The columns are sized from the file's
+  // record count before they are filled.
   static RecipeColumns Load(const std::filesystem::path& index_file);
 
   // Adds the next recipe: its record number, title and categories (by the
