@@ -63,8 +63,9 @@ std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_vie
   return count;
 }
 
-// The work files of an earlier run that was interrupted: removed at the
-// start, so that none of its lines can reach a new index.
+// The work files "WORK.TTL" and "WORK.CAT" that an interrupted run (of a
+// build that sorted its work forms on disk) may have left in the current
+// directory: removed at the start, so that none stays behind.
 void DeleteInterruptedWorkFiles(FileSystem& files) {
   for (std::string_view name : {"WORK.TTL", "WORK.CAT"}) DeleteIfExists(files, MapPath(name));
 }
