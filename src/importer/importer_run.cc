@@ -1,6 +1,7 @@
 #include "importer/importer_run.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "common/error_table.h"
@@ -9,12 +10,15 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "importer/mealmaster_text.h"
+#include "importer/text_encoding.h"
 
 namespace kobu {
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: KOBUEIMP <database directory> <text file>...";
+constexpr std::string_view kUsage =
+    "usage: KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <text file>...";
+constexpr std::string_view kEncodingOption = "--encoding=";
 constexpr std::size_t kProgressWidth = 40;
 
 // A bar of the bytes read so far over all files, redrawn in place.
@@ -49,13 +53,25 @@ class ProgressBar {
 
 }  // namespace
 
-int RunImporter(const std::vector<std::string>& arguments, Console& console,
+int RunImporter(std::vector<std::string> arguments, Console& console,
                 const ImportOptions& options) {
+  // Options stand before the database directory.
+  std::optional<TextEncoding> forced_encoding;
+  while (!arguments.empty() && arguments.front().starts_with("--")) {
+    const std::string& option = arguments.front();
+    if (!option.starts_with(kEncodingOption) ||
+        !(forced_encoding = ParseEncodingName(option.substr(kEncodingOption.size())))) {
+      console.PrintLine(kUsage);
+      return kImportFileUnreadable;
+    }
+    arguments.erase(arguments.begin());
+  }
   if (arguments.size() < 2) {
     console.PrintLine(kUsage);
     return kImportFileUnreadable;
   }
   std::size_t read = 0;
+  std::size_t replaced_characters = 0;
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
@@ -81,10 +97,15 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
         unreadable = true;
         continue;
       }
+      Cp437Text text =
+          ConvertToCp437(*content, forced_encoding.value_or(DetectEncoding(*content)));
+      replaced_characters += text.replaced;
+      const std::uintmax_t file_bytes = content->size();
+      content.reset();
       // Each recipe is written as soon as it is read, so a large file is
       // never held as recipes all at once.
       ReadMealMasterText(
-          *content,
+          text.text,
           [&](ParsedRecipe&& parsed) {
             ++read;
             try {
@@ -103,7 +124,7 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
                               skip.reason);
             ++skipped;
           });
-      progress.Advance(content->size());
+      progress.Advance(file_bytes);
     }
     writer.Finish();
     progress.End();
@@ -116,8 +137,13 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console,
     console.Flush();
     return kImportFileUnreadable;
   }
-  console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
-                    " imported, " + std::to_string(skipped) + " skipped");
+  std::string summary = std::to_string(read) + " recipes read, " + std::to_string(imported) +
+                        " imported, " + std::to_string(skipped) + " skipped";
+  // Only a run that had to change characters says so.
+  if (replaced_characters > 0) {
+    summary += ", " + std::to_string(replaced_characters) + " characters transliterated or replaced";
+  }
+  console.PrintLine(summary);
   console.Flush();
   if (unreadable) return kImportFileUnreadable;
   return skipped > 0 ? kImportRecipesSkipped : kImportComplete;

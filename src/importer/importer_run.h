@@ -2,7 +2,12 @@
 // Meal-Master database in a directory, creating its three files when they
 // do not exist.
 //
-//   KOBUEIMP <database directory> <text file>...
+//   KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <text file>...
+//
+// Each file's text is converted to code page 437 first (text_encoding.h):
+// from the encoding named, else from UTF-8 when the file is UTF-8, else it
+// is taken as code page 437. Characters that had to be transliterated or
+// replaced are counted on the summary line.
 //
 // A recipe that cannot be read or does not fit the 100 slots of a record is
 // skipped with one line naming the file, the line and the reason; the
@@ -30,7 +35,7 @@ struct ImportOptions {
 
 // Runs the importer with the program's arguments (without the program name)
 // and returns its exit status.
-int RunImporter(const std::vector<std::string>& arguments, Console& console,
+int RunImporter(std::vector<std::string> arguments, Console& console,
                 const ImportOptions& options = {});
 
 }  // namespace kobu
