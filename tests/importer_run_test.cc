@@ -169,6 +169,33 @@ TEST_F(ImporterRunTest, TheSameRecipeInEveryEncodingGivesTheSameDatabase) {
   }
 }
 
+TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
+  std::filesystem::create_directory(dir_ / "db");
+  const std::string recipe =
+      "{\"@type\": \"Recipe\", \"name\": \"Web Soup\", \"recipeYield\": \"4 servings\", "
+      "\"recipeIngredient\": [\"1 cup water\"], \"recipeInstructions\": \"Boil it.\"}";
+  dir_.Write("soup.json", recipe);
+  dir_.Write("page.HTML", "<html><head><script type=\"application/ld+json\">" + recipe +
+                              "</script></head><body>Soup</body></html>");
+  dir_.Write("empty.htm", "<html><body>Nothing to cook</body></html>");
+  dir_.Write("broken.json", "{\"@type\": \"Recipe\", ");
+  dir_.Write("text.mmf", RecipeText("Text Soup"));
+  EXPECT_EQ(Import({"soup.json", "empty.htm", "broken.json", "page.HTML", "text.mmf"}),
+            kImportRecipesSkipped);
+  EXPECT_EQ(console_.text(), (dir_ / "empty.htm").string() + ": skipped: no schema.org Recipe in it\n" +
+                                 (dir_ / "broken.json").string() +
+                                 ": skipped: malformed JSON (at byte 21)\n"
+                                 "3 recipes read, 3 imported, 0 skipped\n");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"WEB SOUP", "WEB SOUP", "TEXT SOUP"}));
+  const Recipe web = ReadRecipe(dir_ / "db", 2);
+  EXPECT_EQ(web.yield, 4);
+  EXPECT_EQ(web.yield_unit, "servings");
+  ASSERT_EQ(web.ingredients.size(), 1u);
+  EXPECT_EQ(web.ingredients[0].unit, "c ");
+  EXPECT_EQ(web.ingredients[0].text, "water");
+  EXPECT_EQ(web.directions, std::vector<std::string>{"Boil it."});
+}
+
 TEST_F(ImporterRunTest, UnknownOptionOrEncodingShowsTheUsage) {
   for (const char* option : {"--encoding=ebcdic", "--encoding", "--verbose"}) {
     RecordingConsole console;

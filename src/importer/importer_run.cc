@@ -11,6 +11,7 @@
 #include "host/paths.h"
 #include "importer/mealmaster_text.h"
 #include "importer/text_encoding.h"
+#include "importer/web_recipe.h"
 
 namespace kobu {
 
@@ -75,6 +76,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
+  bool files_skipped = false;  // web files without a recipe
   try {
     const std::filesystem::path directory = MapPath(arguments[0]);
     std::uintmax_t total_bytes = 0;
@@ -83,6 +85,20 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
     ProgressBar progress(console, options.show_progress && total_bytes > (1u << 20), total_bytes);
 
     DatabaseWriter writer(directory);
+    const auto report_skip = [&](const std::string& location, std::string_view reason) {
+      ++skipped;
+      console.PrintLine(location + ": skipped: " + std::string(reason));
+    };
+    const auto append = [&](const Recipe& recipe, const std::string& location) {
+      ++read;
+      try {
+        writer.Append(recipe);
+        ++imported;
+      } catch (const FatalError& error) {
+        if (error.number() != kErrorSubscriptOutOfRange) throw;
+        report_skip(location, kTooLargeReason);
+      }
+    };
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
       std::optional<std::string> content;
@@ -97,32 +113,53 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
         unreadable = true;
         continue;
       }
+      const std::uintmax_t file_bytes = content->size();
+      const WebFileKind web_kind = WebFileKindOf(name);
+      if (web_kind != WebFileKind::kNone) {
+        const WebReadResult web = web_kind == WebFileKind::kJsonLd
+                                      ? ReadJsonLdRecipes(*content)
+                                      : ReadWebPageRecipes(*content);
+        content.reset();
+        replaced_characters += web.replaced;
+        if (web.malformed_blocks > 0) {
+          console.PrintLine(name + ": skipped: " + std::string(kMalformedJsonReason) + " (" +
+                            web.first_error + ")");
+        } else if (web.recipes.empty() && web.skipped.empty()) {
+          console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
+        }
+        if (web.recipes.empty() && web.skipped.empty()) files_skipped = true;
+        // Recipes and skipped ones in the order in which they stand.
+        auto recipe = web.recipes.begin();
+        auto skip = web.skipped.begin();
+        while (recipe != web.recipes.end() || skip != web.skipped.end()) {
+          const std::string location = name + ", recipe ";
+          if (skip == web.skipped.end() ||
+              (recipe != web.recipes.end() && recipe->number < skip->number)) {
+            append(recipe->recipe, location + std::to_string(recipe->number));
+            ++recipe;
+          } else {
+            ++read;
+            report_skip(location + std::to_string(skip->number), skip->reason);
+            ++skip;
+          }
+        }
+        progress.Advance(file_bytes);
+        continue;
+      }
       Cp437Text text =
           ConvertToCp437(*content, forced_encoding.value_or(DetectEncoding(*content)));
       replaced_characters += text.replaced;
-      const std::uintmax_t file_bytes = content->size();
       content.reset();
       // Each recipe is written as soon as it is read, so a large file is
       // never held as recipes all at once.
       ReadMealMasterText(
           text.text,
           [&](ParsedRecipe&& parsed) {
-            ++read;
-            try {
-              writer.Append(parsed.recipe);
-              ++imported;
-            } catch (const FatalError& error) {
-              if (error.number() != kErrorSubscriptOutOfRange) throw;
-              console.PrintLine(name + ":" + std::to_string(parsed.line_number) +
-                                ": skipped: " + std::string(kTooLargeReason));
-              ++skipped;
-            }
+            append(parsed.recipe, name + ":" + std::to_string(parsed.line_number));
           },
           [&](SkippedRecipe&& skip) {
             ++read;
-            console.PrintLine(name + ":" + std::to_string(skip.line_number) + ": skipped: " +
-                              skip.reason);
-            ++skipped;
+            report_skip(name + ":" + std::to_string(skip.line_number), skip.reason);
           });
       progress.Advance(file_bytes);
     }
@@ -146,7 +183,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
   console.PrintLine(summary);
   console.Flush();
   if (unreadable) return kImportFileUnreadable;
-  return skipped > 0 ? kImportRecipesSkipped : kImportComplete;
+  return skipped > 0 || files_skipped ? kImportRecipesSkipped : kImportComplete;
 }
 
 }  // namespace kobu
