@@ -9,6 +9,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "importer/database_export.h"
 #include "importer/mealmaster_text.h"
 #include "importer/text_encoding.h"
 #include "importer/web_recipe.h"
@@ -18,8 +19,10 @@ namespace kobu {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <text file>...";
+    "usage: KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <file>...\n"
+    "       KOBUEIMP --export <database directory> [<text file>]";
 constexpr std::string_view kEncodingOption = "--encoding=";
+constexpr std::string_view kExportOption = "--export";
 constexpr std::size_t kProgressWidth = 40;
 
 // A bar of the bytes read so far over all files, redrawn in place.
@@ -52,10 +55,61 @@ class ProgressBar {
   std::size_t drawn_ = kNotDrawn;
 };
 
+// Writes the database's recipes to `file`, or to the console when empty.
+int RunExport(const std::string& database, const std::string& file, Console& console,
+              Clock& clock) {
+  try {
+    const std::filesystem::path directory = MapPath(database);
+    const LocalDateTime today = clock.Now();
+    if (file.empty()) {
+      ExportDatabase(directory, today, [&](std::string_view text) {
+        if (!console.IsTerminal()) return console.Print(text);
+        // A terminal shows a CR as "?": the lines without it.
+        while (!text.empty()) {
+          const std::size_t end = text.find('\n');
+          std::string_view line = text.substr(0, end);
+          if (line.ends_with('\r')) line.remove_suffix(1);
+          console.PrintLine(line);
+          text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        }
+      });
+      console.Flush();
+      return kImportComplete;
+    }
+    const std::filesystem::path output = MapPath(file);
+    bool first = true;
+    const std::size_t count = ExportDatabase(directory, today, [&](std::string_view text) {
+      if (first) {
+        WriteFile(output, text);
+      } else {
+        AppendToFile(output, text);
+      }
+      first = false;
+    });
+    if (first) WriteFile(output, "");
+    console.PrintLine(std::to_string(count) + " recipes exported");
+  } catch (const FatalError& error) {
+    console.PrintLine(ErrorLineText(error.number()) + ", process aborted! (" + error.what() + ")");
+    console.Flush();
+    return kImportFileUnreadable;
+  }
+  console.Flush();
+  return kImportComplete;
+}
+
 }  // namespace
 
 int RunImporter(std::vector<std::string> arguments, Console& console,
                 const ImportOptions& options) {
+  if (!arguments.empty() && arguments.front() == kExportOption) {
+    if (arguments.size() < 2 || arguments.size() > 3) {
+      console.PrintLine(kUsage);
+      return kImportFileUnreadable;
+    }
+    SystemClock system_clock;
+    return RunExport(arguments[1], arguments.size() == 3 ? arguments[2] : "", console,
+                     options.clock ? *options.clock : system_clock);
+  }
   // Options stand before the database directory.
   std::optional<TextEncoding> forced_encoding;
   while (!arguments.empty() && arguments.front().starts_with("--")) {

@@ -1,17 +1,18 @@
-// KOBUEIMP, the importer: appends the recipes of Meal-Master text exports to
-// a Meal-Master database.
-#include <unistd.h>
-
+// KOBUEIMP, the importer: appends the recipes of Meal-Master text exports
+// and web recipes to a Meal-Master database, or exports one as text.
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/console.h"
 #include "importer/importer_run.h"
 
 int main(int argc, char** argv) {
   kobu::TerminalConsole console;
   std::vector<std::string> arguments(argv + 1, argv + argc);
+  kobu::SystemClock clock;
   kobu::ImportOptions options;
-  options.show_progress = ::isatty(STDOUT_FILENO) == 1;
+  options.clock = &clock;
+  options.show_progress = console.IsTerminal();
   return kobu::RunImporter(arguments, console, options);
 }
