@@ -27,6 +27,11 @@ LocalDateTime SystemClock::Now() {
           local.tm_hour,        local.tm_min,     local.tm_sec};
 }
 
+double SystemClock::SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 SeededRandom::SeededRandom()
     : engine_(static_cast<std::uint64_t>(
           std::chrono::system_clock::now().time_since_epoch().count())) {}

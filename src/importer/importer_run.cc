@@ -10,6 +10,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "importer/database_export.h"
+#include "importer/import_progress.h"
 #include "importer/mealmaster_text.h"
 #include "importer/text_encoding.h"
 #include "importer/web_recipe.h"
@@ -23,37 +24,6 @@ constexpr std::string_view kUsage =
     "       KOBUEIMP --export <database directory> [<text file>]";
 constexpr std::string_view kEncodingOption = "--encoding=";
 constexpr std::string_view kExportOption = "--export";
-constexpr std::size_t kProgressWidth = 40;
-
-// A bar of the bytes read so far over all files, redrawn in place.
-class ProgressBar {
- public:
-  ProgressBar(Console& console, bool enabled, std::uintmax_t total_bytes)
-      : console_(console), enabled_(enabled && total_bytes > 0), total_(total_bytes) {}
-
-  void Advance(std::uintmax_t bytes) {
-    done_ += bytes;
-    if (!enabled_) return;
-    const std::size_t filled = static_cast<std::size_t>(kProgressWidth * done_ / total_);
-    if (filled == drawn_) return;
-    drawn_ = filled;
-    console_.Print("\r[" + std::string(filled, '#') + std::string(kProgressWidth - filled, ' ') +
-                   "] " + std::to_string(100 * done_ / total_) + "%");
-    console_.Flush();
-  }
-
-  void End() {
-    if (enabled_ && drawn_ != kNotDrawn) console_.Print("\n");
-  }
-
- private:
-  static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
-  Console& console_;
-  bool enabled_;
-  std::uintmax_t total_;
-  std::uintmax_t done_ = 0;
-  std::size_t drawn_ = kNotDrawn;
-};
 
 // Writes the database's recipes to `file`, or to the console when empty.
 int RunExport(const std::string& database, const std::string& file, Console& console,
@@ -131,20 +101,21 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
   std::size_t skipped = 0;
   bool unreadable = false;
   bool files_skipped = false;  // web files without a recipe
+  SystemClock system_clock;
+  ImportProgress progress(console, options.clock ? *options.clock : system_clock,
+                          options.show_progress);
   try {
     const std::filesystem::path directory = MapPath(arguments[0]);
-    std::uintmax_t total_bytes = 0;
-    for (std::size_t i = 1; i < arguments.size(); ++i) total_bytes += FileLength(MapPath(arguments[i]));
-    // Long imports show a bar; a few small files do not need one.
-    ProgressBar progress(console, options.show_progress && total_bytes > (1u << 20), total_bytes);
 
     DatabaseWriter writer(directory);
     const auto report_skip = [&](const std::string& location, std::string_view reason) {
       ++skipped;
+      progress.Clear();
       console.PrintLine(location + ": skipped: " + std::string(reason));
     };
     const auto append = [&](const Recipe& recipe, const std::string& location) {
       ++read;
+      progress.RecipeRead();
       try {
         writer.Append(recipe);
         ++imported;
@@ -155,6 +126,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
     };
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
+      progress.StartFile(name);
       std::optional<std::string> content;
       try {
         content = ReadFileIfPresent(MapPath(name));
@@ -162,12 +134,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
         content.reset();  // a directory, or no right to read it
       }
       if (!content) {
-        progress.End();
+        progress.Clear();
         console.PrintLine(name + ": cannot be read");
         unreadable = true;
         continue;
       }
-      const std::uintmax_t file_bytes = content->size();
       const WebFileKind web_kind = WebFileKindOf(name);
       if (web_kind != WebFileKind::kNone) {
         const WebReadResult web = web_kind == WebFileKind::kJsonLd
@@ -176,9 +147,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
         content.reset();
         replaced_characters += web.replaced;
         if (web.malformed_blocks > 0) {
+          progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kMalformedJsonReason) + " (" +
                             web.first_error + ")");
         } else if (web.recipes.empty() && web.skipped.empty()) {
+          progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
         }
         if (web.recipes.empty() && web.skipped.empty()) files_skipped = true;
@@ -193,11 +166,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
             ++recipe;
           } else {
             ++read;
+            progress.RecipeRead();
             report_skip(location + std::to_string(skip->number), skip->reason);
             ++skip;
           }
         }
-        progress.Advance(file_bytes);
         continue;
       }
       Cp437Text text =
@@ -213,13 +186,14 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
           },
           [&](SkippedRecipe&& skip) {
             ++read;
+            progress.RecipeRead();
             report_skip(name + ":" + std::to_string(skip.line_number), skip.reason);
           });
-      progress.Advance(file_bytes);
     }
     writer.Finish();
-    progress.End();
+    progress.Clear();
   } catch (const FatalError& error) {
+    progress.Clear();
     // Recipes still buffered by the writer are lost with the run, so only
     // what was read is counted.
     console.PrintLine(ErrorLineText(error.number()) + ", process aborted! (" + error.what() + ")");
