@@ -116,8 +116,8 @@ TEST_F(DatabaseExportTest, SampleDatabasesComeBackIdentical) {
     std::vector<std::string> files;
     std::size_t recipes;
   } kCases[] = {
-      {"cooking", {"cooking.mmf"}, 24},
-      {"desserts", {"desserts.mmf"}, 12},
+      {"cooking", {"cooking.mmf", "kasespatzle.json"}, 25},
+      {"desserts", {"desserts.mmf", "creme-brulee-utf8.mmf"}, 13},
   };
   for (const auto& c : kCases) {
     fs::create_directory(dir_ / c.name);
@@ -125,6 +125,7 @@ TEST_F(DatabaseExportTest, SampleDatabasesComeBackIdentical) {
     for (const std::string& file : c.files) arguments.push_back((examples / file).string());
     std::string output;
     ASSERT_EQ(Run(arguments, &output), kImportComplete) << c.name << output;
+    ASSERT_TRUE(output.starts_with(std::to_string(c.recipes) + " recipes read")) << output;
     ExpectRoundTrip(dir_ / c.name, c.recipes);
   }
 }

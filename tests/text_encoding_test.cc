@@ -25,6 +25,10 @@ TEST(TextEncodingTest, DetectsUtf8OnlyWhenEveryHighByteIsPartOfIt) {
       {"\xF4\x90\x80\x80", TextEncoding::kCp437, false},            // beyond U+10FFFF
       {"ends cut \xE2\x80", TextEncoding::kCp437, false},
       {"\xC9\xCD\xBB box drawing", TextEncoding::kCp437, false},
+      // Past runs of ASCII read eight bytes at a time.
+      {"sixteen bytes of ASCII, then caf\xC3\xA9", TextEncoding::kUtf8, true},
+      {"sixteen bytes of ASCII, then caf\x82 at the end", TextEncoding::kCp437, false},
+      {"exactly 8\xC3", TextEncoding::kCp437, false},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(DetectEncoding(c.input), c.encoding) << c.input;

@@ -173,14 +173,16 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
         }
         continue;
       }
-      Cp437Text text =
-          ConvertToCp437(*content, forced_encoding.value_or(DetectEncoding(*content)));
-      replaced_characters += text.replaced;
-      content.reset();
+      const TextEncoding encoding = forced_encoding.value_or(DetectEncoding(*content));
+      if (encoding != TextEncoding::kCp437) {
+        Cp437Text text = ConvertToCp437(*content, encoding);
+        replaced_characters += text.replaced;
+        *content = std::move(text.text);
+      }
       // Each recipe is written as soon as it is read, so a large file is
       // never held as recipes all at once.
       ReadMealMasterText(
-          text.text,
+          *content,
           [&](ParsedRecipe&& parsed) {
             append(parsed.recipe, name + ":" + std::to_string(parsed.line_number));
           },

@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 #include "common/text.h"
 #include "host/fatal_error.h"
@@ -131,6 +133,15 @@ TextEncoding DetectEncoding(std::string_view text) {
   if (text.starts_with(kUtf8ByteOrderMark)) return TextEncoding::kUtf8;
   bool non_ascii = false;
   while (!text.empty()) {
+    // Runs of ASCII, the bulk of most files, eight bytes at a time.
+    std::uint64_t eight;
+    if (text.size() >= sizeof eight) {
+      std::memcpy(&eight, text.data(), sizeof eight);
+      if ((eight & 0x8080808080808080u) == 0) {
+        text.remove_prefix(sizeof eight);
+        continue;
+      }
+    }
     const std::size_t length = Utf8SequenceLength(text);
     if (length == 0) return TextEncoding::kCp437;
     non_ascii = non_ascii || length > 1;
