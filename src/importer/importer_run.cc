@@ -24,6 +24,8 @@ constexpr std::string_view kUsage =
     "       KOBUEIMP --export <database directory> [<text file>]";
 constexpr std::string_view kEncodingOption = "--encoding=";
 constexpr std::string_view kExportOption = "--export";
+constexpr std::string_view kLinePlace = ":";
+constexpr std::string_view kWebPlace = ", recipe ";
 
 // Writes the database's recipes to `file`, or to the console when empty.
 int RunExport(const std::string& database, const std::string& file, Console& console,
@@ -113,7 +115,14 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
       progress.Clear();
       console.PrintLine(location + ": skipped: " + std::string(reason));
     };
-    const auto append = [&](const Recipe& recipe, const std::string& location) {
+    // A recipe is named by its file and its place there: "soups.mmf:12" (a
+    // line) or "pie.json, recipe 2"; the name is made only when needed.
+    const auto location = [](const std::string& file, std::string_view separator,
+                             std::size_t place) {
+      return file + std::string(separator) + std::to_string(place);
+    };
+    const auto append = [&](const Recipe& recipe, const std::string& file,
+                            std::string_view separator, std::size_t place) {
       ++read;
       progress.RecipeRead();
       try {
@@ -121,7 +130,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
         ++imported;
       } catch (const FatalError& error) {
         if (error.number() != kErrorSubscriptOutOfRange) throw;
-        report_skip(location, kTooLargeReason);
+        report_skip(location(file, separator, place), kTooLargeReason);
       }
     };
     for (std::size_t i = 1; i < arguments.size(); ++i) {
@@ -159,15 +168,14 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
         auto recipe = web.recipes.begin();
         auto skip = web.skipped.begin();
         while (recipe != web.recipes.end() || skip != web.skipped.end()) {
-          const std::string location = name + ", recipe ";
           if (skip == web.skipped.end() ||
               (recipe != web.recipes.end() && recipe->number < skip->number)) {
-            append(recipe->recipe, location + std::to_string(recipe->number));
+            append(recipe->recipe, name, kWebPlace, recipe->number);
             ++recipe;
           } else {
             ++read;
             progress.RecipeRead();
-            report_skip(location + std::to_string(skip->number), skip->reason);
+            report_skip(location(name, kWebPlace, skip->number), skip->reason);
             ++skip;
           }
         }
@@ -184,12 +192,12 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
       ReadMealMasterText(
           *content,
           [&](ParsedRecipe&& parsed) {
-            append(parsed.recipe, name + ":" + std::to_string(parsed.line_number));
+            append(parsed.recipe, name, kLinePlace, parsed.line_number);
           },
           [&](SkippedRecipe&& skip) {
             ++read;
             progress.RecipeRead();
-            report_skip(name + ":" + std::to_string(skip.line_number), skip.reason);
+            report_skip(location(name, kLinePlace, skip.line_number), skip.reason);
           });
     }
     writer.Finish();
