@@ -1,6 +1,5 @@
 #include "importer/ingredient_line.h"
 
-#include <array>
 #include <optional>
 #include <span>
 

@@ -3,8 +3,8 @@
 // Meal-Master unit code and the text of a database ingredient line.
 //
 // The quantity is the leading number: a whole number, a decimal ("1.5",
-// ",5" is not one), a fraction ("1/2"), a whole number and a fraction ("1
-// 1/2"), a vulgar fraction character ("½", "1½", "1 ½"); a range after it
+// ".5"), a fraction ("1/2"), a whole number and a fraction ("1 1/2"), a
+// vulgar fraction character ("½", "1½", "1 ½"); a range after it
 // ("2-3", "2 to 3", "2–3") keeps its first value, as the Meal-Master text
 // reader does. The unit is the word after the number, matched against the
 // unit words below without regard to case (a trailing "." ignored), except
