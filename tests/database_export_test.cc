@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "common/mealmaster_db.h"
+#include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "host/console.h"
 #include "importer/importer_run.h"
@@ -150,6 +152,37 @@ TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
   std::string without_cr = expected;
   std::erase(without_cr, '\r');
   EXPECT_TRUE(terminal.text() == without_cr);
+}
+
+// The text of every recipe as ReadRecipe gives it, the reader GET: uses.
+std::string TextByReadRecipe(const fs::path& directory) {
+  std::string text;
+  const std::size_t last = RecipeRecordCount(directory / "INDEX.MME");
+  for (std::size_t n = 2; n <= last; ++n) text += ExportedRecipeText(ReadRecipe(directory, n), kToday);
+  return text;
+}
+
+std::string ExportText(const fs::path& directory) {
+  std::string text;
+  ExportDatabase(directory, kToday, [&](std::string_view piece) { text += piece; });
+  return text;
+}
+
+TEST_F(DatabaseExportTest, ReadsWhatTheDatabaseReaderReads) {
+  fs::create_directory(dir_ / "db");
+  AppendRecipes(dir_ / "db", GeneratedRecipes());
+  EXPECT_TRUE(ExportText(dir_ / "db") == TextByReadRecipe(dir_ / "db"));
+  // Files named in lower case, and lines cut off: the slots that refer past
+  // the end of a file are skipped, as the reader skips them.
+  fs::rename(dir_ / "db" / "INGRED.MME", dir_ / "db" / "ingred.mme");
+  fs::resize_file(dir_ / "db" / "ingred.mme", 20 * kIngredientRecordSize + 5);
+  fs::resize_file(dir_ / "db" / "DIRECT.MME", 3 * kDirectionRecordSize);
+  const std::string text = ExportText(dir_ / "db");
+  EXPECT_TRUE(text == TextByReadRecipe(dir_ / "db"));
+  // Record 1 holds no line, the first three recipes take records 2 to 11 and
+  // "Item i" is record 12 + i: record 20, the last one left, is "Item 8".
+  EXPECT_NE(text.find(" Item 8\r\n"), std::string::npos);
+  EXPECT_EQ(text.find(" Item 9\r\n"), std::string::npos);
 }
 
 TEST_F(DatabaseExportTest, EmptyOrMissingDatabaseAndWrongArguments) {
