@@ -180,13 +180,17 @@ TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
   dir_.Write("empty.htm", "<html><body>Nothing to cook</body></html>");
   dir_.Write("broken.json", "{\"@type\": \"Recipe\", ");
   dir_.Write("text.mmf", RecipeText("Text Soup"));
-  EXPECT_EQ(Import({"soup.json", "empty.htm", "broken.json", "page.HTML", "text.mmf"}),
+  dir_.Write("mixed.htm", "<script type=\"application/ld+json\">{]</script>"
+                          "<script type=\"application/ld+json\">" + recipe + "</script>");
+  EXPECT_EQ(Import({"soup.json", "empty.htm", "broken.json", "page.HTML", "text.mmf", "mixed.htm"}),
             kImportRecipesSkipped);
   EXPECT_EQ(console_.text(), (dir_ / "empty.htm").string() + ": skipped: no schema.org Recipe in it\n" +
                                  (dir_ / "broken.json").string() +
-                                 ": skipped: malformed JSON (at byte 21)\n"
-                                 "3 recipes read, 3 imported, 0 skipped\n");
-  EXPECT_EQ(Titles(), (std::vector<std::string>{"WEB SOUP", "WEB SOUP", "TEXT SOUP"}));
+                                 ": skipped: malformed JSON (at byte 21)\n" +
+                                 (dir_ / "mixed.htm").string() +
+                                 ": 1 JSON-LD blocks skipped: malformed JSON (at byte 2)\n"
+                                 "4 recipes read, 4 imported, 0 skipped\n");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"WEB SOUP", "WEB SOUP", "TEXT SOUP", "WEB SOUP"}));
   const Recipe web = ReadRecipe(dir_ / "db", 2);
   EXPECT_EQ(web.yield, 4);
   EXPECT_EQ(web.yield_unit, "servings");

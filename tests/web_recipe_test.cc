@@ -63,6 +63,10 @@ TEST(WebRecipeTest, YieldShapes) {
   } kCases[] = {
       {"\"4 servings\"", 4, "servings"},
       {"4", 4, "Servings"},
+      {"4.0", 4, "Servings"},
+      {"2.5", 2, "Servings"},
+      {"-3", 0, "Servings"},
+      {"1e9", 32767, "Servings"},
       {"\"4\"", 4, "Servings"},
       {"[\"4\", \"4 servings\"]", 4, "servings"},
       {"[\"6\"]", 6, "Servings"},

@@ -155,15 +155,20 @@ int RunImporter(std::vector<std::string> arguments, Console& console,
                                       : ReadWebPageRecipes(*content);
         content.reset();
         replaced_characters += web.replaced;
+        const bool found = !web.recipes.empty() || !web.skipped.empty();
         if (web.malformed_blocks > 0) {
+          // The whole file, or only some blocks of a page that held recipes.
+          const std::string what =
+              found ? std::to_string(web.malformed_blocks) + " JSON-LD blocks skipped: "
+                    : std::string("skipped: ");
           progress.Clear();
-          console.PrintLine(name + ": skipped: " + std::string(kMalformedJsonReason) + " (" +
+          console.PrintLine(name + ": " + what + std::string(kMalformedJsonReason) + " (" +
                             web.first_error + ")");
-        } else if (web.recipes.empty() && web.skipped.empty()) {
+        } else if (!found) {
           progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
         }
-        if (web.recipes.empty() && web.skipped.empty()) files_skipped = true;
+        if (!found || web.malformed_blocks > 0) files_skipped = true;
         // Recipes and skipped ones in the order in which they stand.
         auto recipe = web.recipes.begin();
         auto skip = web.skipped.begin();

@@ -199,6 +199,13 @@ class RecipeMapper {
         }
       }
     }
+    if (chosen->is_number()) {
+      // 4, or 4.5 (held as 4: the yield is a whole number).
+      const double number = chosen->get<double>();
+      recipe.yield = number >= 0.0 ? static_cast<int>(std::min<double>(number, kMaxYield)) : 0;
+      recipe.yield_unit = std::string(kDefaultYieldUnit);
+      return;
+    }
     const std::string text = OneLine(RawText(*chosen));
     std::string_view rest = TrimBlanks(text);
     // "4 servings", "Serves 4", "4-6 servings", "1 loaf".

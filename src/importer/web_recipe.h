@@ -10,8 +10,8 @@
 //   recipeCuisine      while there is room, up to five, each cut to 11
 //                      characters, repeated ones once; none gives one empty;
 //   recipeYield        "4 servings" gives 4 and "servings", 4 gives 4 and
-//                      "Servings"; of a list the first entry with a unit
-//                      text counts, else the first;
+//                      "Servings" (a fraction is dropped); of a list the
+//                      first entry with a unit text counts, else the first;
 //   recipeIngredient   one ingredient per line (ingredient_line.h); a text
 //                      beyond 28 characters goes on in continuation lines
 //                      ("-" and the rest), as Meal-Master writes long items;
