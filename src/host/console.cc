@@ -28,6 +28,12 @@ void PlainConsole::Print(std::string_view text) {
   }
 }
 
+void RecordingConsole::RedrawLine(std::string_view text) {
+  if (!terminal_) return;
+  Emit("\r");
+  Emit(text);
+}
+
 TerminalConsole::TerminalConsole()
     : output_is_terminal_(::isatty(STDOUT_FILENO) == 1),
       input_is_terminal_(::isatty(STDIN_FILENO) == 1) {}
@@ -65,6 +71,19 @@ void TerminalConsole::Print(std::string_view text) {
     }
   }
   if (buffer_.size() > 1 << 14) Flush();
+}
+
+void TerminalConsole::RedrawLine(std::string_view text) {
+  if (!output_is_terminal_) return;
+  // Column 1, the text (control bytes as "?", as Print shows them), then
+  // the rest of the line erased.
+  buffer_ += '\r';
+  for (char c : text) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    buffer_ += (byte < 32 || byte == 127) ? '?' : c;
+  }
+  buffer_ += "\x1b[K";
+  Flush();
 }
 
 void TerminalConsole::Emit(std::string_view text) {

@@ -29,6 +29,13 @@ class Console {
   // drawn for the eye (the search spinner) is left out otherwise.
   virtual bool IsTerminal() const { return false; }
 
+  // Draws `text` over the line the cursor is on, from column 1 (what stood
+  // there after it is erased), and leaves the cursor after it: a status line
+  // redrawn in place. For the eye only, like the spinner: a console that is
+  // no terminal draws nothing. RedrawLine("") clears the line, so that the
+  // next text starts in column 1.
+  virtual void RedrawLine(std::string_view /*text*/) {}
+
   void PrintLine(std::string_view text) {
     Print(text);
     Print("\n");
@@ -59,6 +66,8 @@ class RecordingConsole : public PlainConsole {
   void WaitKey() override { ++key_waits_; }
   void Beep() override { ++beeps_; }
   bool IsTerminal() const override { return terminal_; }
+  // Recorded as "\r" and the text, on a console standing for a terminal.
+  void RedrawLine(std::string_view text) override;
   // Lets a test stand for a terminal.
   void set_terminal(bool terminal) { terminal_ = terminal; }
   const std::string& text() const { return text_; }
@@ -90,6 +99,7 @@ class TerminalConsole : public PlainConsole {
   void Beep() override;
   void Flush() override;
   bool IsTerminal() const override { return output_is_terminal_; }
+  void RedrawLine(std::string_view text) override;
 
  protected:
   void Emit(std::string_view text) override;
