@@ -27,6 +27,9 @@ constexpr int kErrorOutOfMemory = 7;
 // The needles of one pass stay below this many bytes together, so that the
 // automaton's table stays a few MB however many requests a run holds.
 constexpr std::size_t kPatternBytesPerPass = 32768;
+// A noted ALL: or CAT: search that finds more entries than this is made
+// again on its own when its request comes: its list is not kept.
+constexpr std::size_t kKeptGroupLimit = 2048;
 
 std::uint32_t Offset(std::size_t value) {
   if (value > std::numeric_limits<std::uint32_t>::max()) {
@@ -290,15 +293,17 @@ const RecipeColumns& DatabaseFiles::Recipes() {
 namespace {
 
 // The answer to `wanted` from the plan: at the first request, every noted
-// search in one pass (`search_all`); a search not noted on its own
-// (`search_one`). An answer is kept until the last request noted for it.
+// search in one pass (`search_all`); a search not noted, or whose answer was
+// not kept, on its own (`search_one`). An answer is kept until the last
+// request noted for it.
 template <typename Answer, typename SearchAll, typename SearchOne>
 Answer TakeAnswer(SearchPlan<Answer>& plan, std::string_view wanted, SearchAll search_all,
                   SearchOne search_one) {
   if (!plan.answered && !plan.pending.empty()) {
     std::vector<std::string_view> texts;
     for (const auto& [text, uses] : plan.pending) texts.push_back(text);
-    std::vector<Answer> answers = search_all(std::span<const std::string_view>(texts));
+    std::vector<std::optional<Answer>> answers =
+        search_all(std::span<const std::string_view>(texts));
     for (std::size_t i = 0; i < texts.size(); ++i) {
       plan.answers.emplace(std::string(texts[i]), std::move(answers[i]));
     }
@@ -307,11 +312,15 @@ Answer TakeAnswer(SearchPlan<Answer>& plan, std::string_view wanted, SearchAll s
   const auto pending = plan.pending.find(wanted);
   const auto answer = plan.answers.find(wanted);
   if (pending == plan.pending.end() || answer == plan.answers.end()) return search_one(wanted);
-  if (--pending->second > 0) return answer->second;
-  Answer taken = std::move(answer->second);
-  plan.answers.erase(answer);
-  plan.pending.erase(pending);
-  return taken;
+  std::optional<Answer> taken;
+  if (--pending->second > 0) {
+    taken = answer->second;
+  } else {
+    taken = std::move(answer->second);
+    plan.answers.erase(answer);
+    plan.pending.erase(pending);
+  }
+  return taken ? std::move(*taken) : search_one(wanted);
 }
 
 template <typename Answer>
@@ -329,14 +338,29 @@ std::vector<std::size_t> AllGroups(const SearchColumn& column, std::string_view 
   return groups;
 }
 
-std::vector<std::vector<std::size_t>> AllGroupsOfEach(const SearchColumn& column,
-                                                      std::span<const std::string_view> needles) {
-  std::vector<std::vector<std::size_t>> groups(needles.size());
+// Every group of `column` that each needle finds, or nothing for a needle
+// that finds more than kKeptGroupLimit: such a list is not kept for later
+// (a run of many such requests would hold them all at once).
+std::vector<std::optional<std::vector<std::size_t>>> AllGroupsOfEach(
+    const SearchColumn& column, std::span<const std::string_view> needles) {
+  std::vector<std::optional<std::vector<std::size_t>>> groups(needles.size(),
+                                                              std::vector<std::size_t>());
   column.SearchMany(needles, [&](std::size_t needle, std::size_t group) {
-    groups[needle].push_back(group);
+    std::optional<std::vector<std::size_t>>& kept = groups[needle];
+    if (kept->size() == kKeptGroupLimit) {
+      kept.reset();
+      return false;
+    }
+    kept->push_back(group);
     return true;
   });
   return groups;
+}
+
+std::vector<std::optional<TitleMatch>> TitleMatchesOfEach(
+    const SearchColumn& titles, std::span<const std::string_view> wanted) {
+  std::vector<TitleMatch> matches = FindTitles(titles, wanted);
+  return std::vector<std::optional<TitleMatch>>(matches.begin(), matches.end());
 }
 
 }  // namespace
@@ -365,7 +389,7 @@ TitleMatch DatabaseFiles::FindRecipeTitle(std::string_view wanted) {
   const SearchColumn& titles = Recipes().titles();
   return TakeAnswer(
       title_plan_, wanted,
-      [&](std::span<const std::string_view> texts) { return FindTitles(titles, texts); },
+      [&](std::span<const std::string_view> texts) { return TitleMatchesOfEach(titles, texts); },
       [&](std::string_view text) { return FindTitle(titles, text); });
 }
 

@@ -59,10 +59,6 @@ ReplyAddressee AddresseeOf(const RequestRecord& record) {
           record.net_text,  record.node_text, record.point_text};
 }
 
-}  // namespace
-
-namespace {
-
 // A record of the sorted work file as the run takes it: numbered within its
 // message and its requester's run of messages, with the code it is answered
 // under, or passed over (a requester beyond a limit).
