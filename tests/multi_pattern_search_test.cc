@@ -165,8 +165,9 @@ TEST(SearchManyTest, GivesEachNeedleWhatItsOwnSearchGives) {
   } kCases[] = {
       {"AB \n", 40, 1, 20, 3},   {"ABC ", 200, 1, 30, 4},  {"ABC \n", 100, 3, 30, 3},
       {"ABCDE", 300, 5, 60, 5},  {"AB", 20, 2, 8, 2},
-      // More needle bytes than one pass takes: several passes.
-      {"ABCDEFGHIJKLMNOP", 400, 2, 4000, 20},
+      // A larger table than one pass takes (about 50,000 states times 65
+      // byte classes, above 2^21 entries): several passes.
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789#$", 400, 2, 5000, 20},
   };
   for (const auto& c : kCases) {
     for (int round = 0; round < 8; ++round) {

@@ -1,6 +1,7 @@
 #include "processor/database_cache.h"
 
 #include <algorithm>
+#include <bitset>
 #include <functional>
 #include <limits>
 
@@ -24,9 +25,10 @@ namespace {
 // one text; the needle of a request never holds one (requests are lines).
 constexpr char kSeparator = '\n';
 constexpr int kErrorOutOfMemory = 7;
-// The needles of one pass stay below this many bytes together, so that the
-// automaton's table stays a few MB however many requests a run holds.
-constexpr std::size_t kPatternBytesPerPass = 32768;
+// The automaton of one pass has at most this many table entries (states,
+// one per needle byte, times the distinct bytes of the needles), so that
+// its table stays at 8 MB however many requests a run holds.
+constexpr std::size_t kTableEntriesPerPass = std::size_t{1} << 21;
 // A noted ALL: or CAT: search that finds more entries than this is made
 // again on its own when its request comes: its list is not kept.
 constexpr std::size_t kKeptGroupLimit = 2048;
@@ -152,10 +154,16 @@ void SearchColumn::SearchMany(
   }
   for (std::size_t begin = 0; begin < patterns.size();) {
     std::size_t end = begin;
-    std::size_t bytes = 0;
-    while (end < patterns.size() &&
-           (end == begin || bytes + patterns[end].size() <= kPatternBytesPerPass)) {
-      bytes += patterns[end++].size();
+    std::size_t states = 1;
+    std::bitset<256> bytes;
+    while (end < patterns.size()) {
+      std::bitset<256> with_next = bytes;
+      for (char c : patterns[end]) with_next.set(static_cast<unsigned char>(c));
+      const std::size_t states_with_next = states + patterns[end].size();
+      if (end > begin && states_with_next * (with_next.count() + 1) > kTableEntriesPerPass) break;
+      bytes = with_next;
+      states = states_with_next;
+      ++end;
     }
     SearchPass(std::span(patterns).subspan(begin, end - begin),
                std::span(users).subspan(begin, end - begin), found);
