@@ -173,15 +173,17 @@ TEST(SearchManyTest, GivesEachNeedleWhatItsOwnSearchGives) {
     for (int round = 0; round < 8; ++round) {
       const SearchColumn column = RandomColumn(random, c.alphabet, c.groups, c.max_texts);
       std::vector<std::string> texts;
-      // An empty needle, one holding the separator and repeated ones too.
+      // An empty needle, one holding the separator, a very long one and
+      // repeated ones too.
       texts.push_back("");
       texts.push_back("A\nB");
+      texts.push_back(std::string(5000, 'A'));
       for (std::size_t n = 0; n < c.needles; ++n) {
         texts.push_back(RandomText(random, c.alphabet.substr(0, c.alphabet.find('\n')),
                                    c.needle_length));
       }
-      texts.push_back(texts[2]);
       texts.push_back(texts[3]);
+      texts.push_back(texts[4]);
       const std::vector<std::string_view> needles(texts.begin(), texts.end());
       // Each needle stops after a limit of its own, some never.
       std::vector<std::size_t> limits;

@@ -29,6 +29,9 @@ constexpr int kErrorOutOfMemory = 7;
 // one per needle byte, times the distinct bytes of the needles), so that
 // its table stays at 8 MB however many requests a run holds.
 constexpr std::size_t kTableEntriesPerPass = std::size_t{1} << 21;
+// A longer needle (a request line can be long) is searched on its own: by
+// itself it could pass that size.
+constexpr std::size_t kLongestSharedNeedle = 4096;
 // A noted ALL: or CAT: search that finds more entries than this is made
 // again on its own when its request comes: its list is not kept.
 constexpr std::size_t kKeptGroupLimit = 2048;
@@ -135,13 +138,15 @@ void SearchColumn::SearchMany(
     std::span<const std::string_view> needles,
     const std::function<bool(std::size_t needle, std::size_t group)>& found) const {
   // The distinct needles that a pass over the buffer serves, each with the
-  // needles it stands for; the rare others are searched one by one.
+  // needles it stands for; the rare others (empty, holding the separator or
+  // very long) are searched one by one.
   std::vector<std::string_view> patterns;
   std::vector<std::vector<std::size_t>> users;
   std::map<std::string_view, std::size_t> pattern_of;
   for (std::size_t n = 0; n < needles.size(); ++n) {
     const std::string_view needle = needles[n];
-    if (needle.empty() || needle.find(kSeparator) != std::string_view::npos) {
+    if (needle.empty() || needle.size() > kLongestSharedNeedle ||
+        needle.find(kSeparator) != std::string_view::npos) {
       Search(needle, [&](std::size_t g) { return found(n, g); });
       continue;
     }
