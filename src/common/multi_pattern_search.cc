@@ -84,4 +84,22 @@ MultiPatternSearcher::MultiPatternSearcher(std::span<const std::string_view> pat
   }
 }
 
+std::size_t MultiPatternSearcher::RunToEnd(std::string_view text, std::size_t from,
+                                           std::uint32_t& state) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const std::uint8_t* class_of = class_of_.data();
+  const std::uint32_t* next = next_.data();
+  std::uint32_t s = state;
+  for (std::size_t i = from; i < text.size(); ++i) {
+    const std::uint32_t entry = next[s + class_of[bytes[i]]];
+    s = entry & kRowMask;
+    if ((entry & kEndsPattern) != 0) {
+      state = s;
+      return i + 1;
+    }
+  }
+  state = s;
+  return std::string_view::npos;
+}
+
 }  // namespace kobu
