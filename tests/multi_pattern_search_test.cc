@@ -112,6 +112,19 @@ TEST(MultiPatternSearcherTest, AgreesWithFindOnRandomTexts) {
   }
 }
 
+TEST(MultiPatternSearcherTest, PatternsMayHoldEveryByteValue) {
+  // 256 byte values give 256 classes besides the one of bytes in no pattern.
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+  const std::vector<std::string> patterns = {all_bytes, std::string("\xff\x00", 2), "\xfe"};
+  // Bytes 0 and 255 told apart: "\x00\x00" at the end is no "\xff\x00".
+  const std::string text = "x" + all_bytes + all_bytes + std::string(2, '\0');
+  const std::vector<Hit> hits = HitsOfScan(text, patterns);
+  EXPECT_EQ(hits, HitsOneByOne(text, patterns));
+  EXPECT_EQ(hits,
+            (std::vector<Hit>{{2, 256}, {0, 257}, {1, 258}, {2, 512}, {0, 513}, {1, 514}}));
+}
+
 TEST(MultiPatternSearcherTest, StopsWhenAsked) {
   const std::vector<std::string_view> patterns = {"A", "AA"};
   const MultiPatternSearcher searcher(patterns);

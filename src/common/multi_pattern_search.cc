@@ -7,8 +7,8 @@ namespace kobu {
 MultiPatternSearcher::MultiPatternSearcher(std::span<const std::string_view> patterns) {
   for (std::string_view pattern : patterns) {
     for (char c : pattern) {
-      std::uint8_t& cls = class_of_[static_cast<unsigned char>(c)];
-      if (cls == 0) cls = static_cast<std::uint8_t>(class_count_++);
+      std::uint16_t& cls = class_of_[static_cast<unsigned char>(c)];
+      if (cls == 0) cls = static_cast<std::uint16_t>(class_count_++);
     }
   }
   const std::size_t classes = class_count_;
@@ -87,7 +87,7 @@ MultiPatternSearcher::MultiPatternSearcher(std::span<const std::string_view> pat
 std::size_t MultiPatternSearcher::RunToEnd(std::string_view text, std::size_t from,
                                            std::uint32_t& state) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::uint8_t* class_of = class_of_.data();
+  const std::uint16_t* class_of = class_of_.data();
   const std::uint32_t* next = next_.data();
   std::uint32_t s = state;
   for (std::size_t i = from; i < text.size(); ++i) {

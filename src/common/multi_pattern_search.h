@@ -51,7 +51,7 @@ class MultiPatternSearcher {
   // work at each hit so that its few values stay in registers.
   std::size_t RunToEnd(std::string_view text, std::size_t from, std::uint32_t& state) const;
 
-  std::array<std::uint8_t, 256> class_of_{};
+  std::array<std::uint16_t, 256> class_of_{};  // 0 for bytes in no pattern
   std::size_t class_count_ = 1;
   std::vector<std::uint32_t> next_;
   // Indexed by state number (row offset / class count): the pattern that
