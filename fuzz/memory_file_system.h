@@ -76,6 +76,7 @@ class MemoryFileSystem : public FileSystem {
   }
   bool Unlink(const std::filesystem::path& path) override { return files_.erase(path) != 0; }
   void SyncDirectory(const std::filesystem::path&) override {}
+  void SyncFileSystem(const std::filesystem::path&) override {}
 
   std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override {
     std::vector<DirectoryEntry> entries;

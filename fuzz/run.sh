@@ -25,7 +25,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 # The compiler and libFuzzer come from Debian's clang.
-packages=(clang libclang-rt-14-dev cmake make)
+packages=(clang libclang-rt-14-dev cmake make nlohmann-json3-dev libxml2-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

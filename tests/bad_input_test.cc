@@ -21,6 +21,7 @@
 
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
+#include "processor/room_to_answer.h"
 #include "processor/stored_message.h"
 #include "support/message_files.h"
 #include "support/run_files.h"
@@ -131,7 +132,7 @@ struct BadInputCase {
   // (`Error 62 "input past end of file"`); nullptr for an ordinary end.
   const char* error_line = nullptr;
   std::vector<std::string> console_lines = {};   // whole lines the console must show
-  std::vector<std::string> taken = {};           // messages the run marks received
+  std::vector<std::string> taken = {};           // messages the run answers and marks received
   std::vector<std::string> reply_subjects = {};  // of the replies written, in number order
   std::optional<rlim_t> file_size_limit = {};    // a full disk past this many bytes per file
   std::vector<std::string> arguments = {".\\KOBU_E.CFG", "/NOCAT"};
@@ -274,6 +275,29 @@ void ListThenHelp(const CaseFiles& files) {
 void CheckTheLogTellsWhatWasAnswered(const CaseRun& run) {
   const std::string log = run.files.Read("KOBU_E.LOG");
   EXPECT_NE(log.find("ANN LEE of (1:250/99.0) [01/01] requested: DBLIST\r\n"), std::string::npos);
+}
+
+// "\r\n---------- mm-dd-yyyy KOBU_E 1.00\r\n"
+constexpr std::size_t kRunHeaderSize = 2 + 11 + 10 + 1 + 6 + 1 + 4 + 2;
+
+// An activity log of `size` bytes in whole lines, and a HELP request.
+std::string OldLog(std::size_t size) { return std::string(size - 2, 'x') + "\r\n"; }
+void LogOfSizeAndARequest(const CaseFiles& files, std::size_t size) {
+  files.Write("KOBU_E.LOG", OldLog(size));
+  files.Request("2.msg", "John Smith", "HELP\r");
+}
+
+void CheckTheLogIsAsBefore(const CaseRun& run) {
+  EXPECT_EQ(run.files.Read("KOBU_E.LOG"), OldLog(4096 - 6));
+}
+
+void CheckTheLogEndsWithTheRunHeader(const CaseRun& run) {
+  const std::string log = run.files.Read("KOBU_E.LOG");
+  const std::size_t old_size = 4096 - kRunHeaderSize - 10;
+  ASSERT_EQ(log.size(), old_size + kRunHeaderSize);
+  EXPECT_EQ(log.substr(0, old_size), OldLog(old_size));
+  EXPECT_EQ(log.substr(old_size, 13), "\r\n---------- ");
+  EXPECT_TRUE(log.ends_with(" KOBU_E 1.00\r\n")) << log.substr(old_size);
 }
 
 // An INDEX.MME one byte short of its first record (which is never a
@@ -448,16 +472,30 @@ const BadInputCase kCases[] = {
      .taken = {"netmail/2.msg"},
      .reply_subjects = {"db: COOKING, Apple Pie"},
      .check = CheckRecipeWithoutTheLostLines},
+    // A message numbered 32767 (to anyone) leaves no number for a reply:
+    // the run ends before it marks anything, and says what to do.
+    {.name = "HighestMessageNumberTaken",
+     .setup =
+         [](const CaseFiles& f) {
+           f.Request("2.msg", "John Smith", "HELP\r");
+           f.Write("netmail/32767.msg",
+                   MessageFileBytes(NetmailHeader("SYSOP", "A Friend", 250, 101), "Hi\r"));
+         },
+     .exit_status = 1,
+     .error_line = "Error 6 \"overflow\"",
+     .console_lines = {std::string(kRenumberText)}},
     {.name = "MissingNetmailDirectory",
      .setup = [](const CaseFiles& f) { f.Remove("netmail"); },
      .console_lines = {"No Messages to scan."}},
     // The database list fits below the limit, the help text does not: the
     // first reply stays, the second is not left half written.
+    // Only the message answered is marked received; the next run takes the
+    // other one again.
     {.name = "DiskFullAtTheSecondReply",
      .setup = ListThenHelp,
      .exit_status = 1,
      .error_line = "Error 61 \"disk full\"",
-     .taken = {"netmail/2.msg", "netmail/3.msg"},
+     .taken = {"netmail/2.msg"},
      .reply_subjects = {"DBLIST"},
      .file_size_limit = 2048,
      .check = CheckTheLogTellsWhatWasAnswered},
@@ -465,11 +503,12 @@ const BadInputCase kCases[] = {
      .setup = ListThenHelp,
      .exit_status = 1,
      .error_line = "Error 61 \"disk full\"",
-     .taken = {"netmail/2.msg", "netmail/3.msg"},
+     .taken = {},
      .file_size_limit = 512,
      .check = CheckTheLogTellsWhatWasAnswered},
     // The work file outgrows the limit while the scan queues 2,000
-    // requests: the message stays taken, nothing is answered.
+    // requests: nothing is answered, and the message is not marked, so the
+    // next run takes it again.
     {.name = "DiskFullWhileQueueingRequests",
      .setup =
          [](const CaseFiles& f) {
@@ -479,10 +518,10 @@ const BadInputCase kCases[] = {
          },
      .exit_status = 1,
      .error_line = "Error 61 \"disk full\"",
-     .taken = {"netmail/2.msg"},
+     .taken = {},
      .file_size_limit = 16384},
     // An activity log already at the limit: its old lines stay, no reply
-    // is written.
+    // is written, the request stays for the next run.
     {.name = "DiskFullAtTheActivityLog",
      .setup =
          [](const CaseFiles& f) {
@@ -493,8 +532,22 @@ const BadInputCase kCases[] = {
          },
      .exit_status = 1,
      .error_line = "Error 61 \"disk full\"",
-     .taken = {"netmail/2.msg"},
+     .taken = {},
      .file_size_limit = 4096},
+    // The disk fills up in the middle of the run header, and in the middle
+    // of the first request line: the part written is cut off again.
+    {.name = "DiskFullInTheRunHeaderOfTheLog",
+     .setup = [](const CaseFiles& f) { LogOfSizeAndARequest(f, 4096 - 6); },
+     .exit_status = 1,
+     .error_line = "Error 61 \"disk full\"",
+     .file_size_limit = 4096,
+     .check = CheckTheLogIsAsBefore},
+    {.name = "DiskFullInARequestLineOfTheLog",
+     .setup = [](const CaseFiles& f) { LogOfSizeAndARequest(f, 4096 - kRunHeaderSize - 10); },
+     .exit_status = 1,
+     .error_line = "Error 61 \"disk full\"",
+     .file_size_limit = 4096,
+     .check = CheckTheLogEndsWithTheRunHeader},
     // The debug report (it holds the language file, over 8 KB) does not
     // fit: the report of the run before stays, no part of the new one is
     // left, and the run ends before the scan.

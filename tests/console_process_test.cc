@@ -14,6 +14,7 @@
 #include <cctype>
 #include <cerrno>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,12 @@ void ExpectNormalEnd(const RunResult& result, std::string_view program) {
   EXPECT_EQ(result.exit_status, 0) << program << ": " << result.error_output;
 }
 
-// As under "| head -c 10": the sample BBS of examples/ set up with every
-// program so run: the recipes imported, the indexes built, the sample
-// requests answered.
-TEST(ConsoleProcessTest, EveryProgramFinishesItsWorkWhenNoOneReadsItsConsole) {
+// The sample BBS of examples/ set up by running every program: the recipes
+// imported, the indexes built, the sample requests answered. Returns the
+// subject of every message file in the netmail folder by name.
+std::map<std::string, std::string> SetUpSampleBbs(const ScopedTempDir& dir,
+                                                  const RunOptions& options) {
   const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
-  ScopedTempDir dir;
   for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
   fs::create_directories(dir / "db/cooking");
   fs::create_directories(dir / "db/desserts");
@@ -44,37 +45,48 @@ TEST(ConsoleProcessTest, EveryProgramFinishesItsWorkWhenNoOneReadsItsConsole) {
   for (const auto& entry : fs::directory_iterator(examples / "netmail")) {
     fs::copy_file(entry.path(), dir / "netmail" / entry.path().filename());
   }
-  RunOptions closed;
-  closed.output_closed = true;
-
   ExpectNormalEnd(RunProgram(KOBUEIMP_PATH,
                              {"./db/cooking/", (examples / "recipes/cooking.mmf").string()},
-                             dir.path(), closed),
+                             dir.path(), options),
                   "KOBUEIMP");
   ExpectNormalEnd(RunProgram(KOBUEIMP_PATH,
                              {"./db/desserts/", (examples / "recipes/desserts.mmf").string()},
-                             dir.path(), closed),
+                             dir.path(), options),
                   "KOBUEIMP");
-  ExpectNormalEnd(RunProgram(KOBUEMNT_PATH, {}, dir.path(), closed), "KOBUEMNT");
-  // The counts of the recipe files: 24 titles in cooking.mmf, 10 categories
-  // in desserts.mmf.
-  EXPECT_EQ(dir.Read("db/cooking/KOBU_ET.MAX"), "24\r\n");
-  EXPECT_EQ(dir.Read("db/desserts/KOBU_EC.MAX"), "10\r\n");
-  EXPECT_FALSE(dir.Exists("WORK.TTL"));
-
-  ExpectNormalEnd(RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path(), closed),
+  ExpectNormalEnd(RunProgram(KOBUEMNT_PATH, {}, dir.path(), options), "KOBUEMNT");
+  ExpectNormalEnd(RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path(), options),
                   "KOBU_E");
-  EXPECT_FALSE(dir.Exists("KOBU_E.ERR"));
-  // The two sample messages hold six requests, answered with the numbers 4
-  // to 9; the two USE: records take 4 and 6 and write no reply.
-  std::vector<std::string> replies;
+  std::map<std::string, std::string> subjects;
   for (const auto& entry : fs::directory_iterator(dir / "netmail")) {
-    replies.push_back(entry.path().filename().string());
+    const std::string name = entry.path().filename().string();
+    const std::string bytes = dir.Read("netmail/" + name);
+    subjects[name] = bytes.size() < 144 ? bytes : bytes.substr(72, bytes.find('\0', 72) - 72);
   }
-  std::sort(replies.begin(), replies.end());
-  EXPECT_EQ(replies, (std::vector<std::string>{"2.msg", "3.msg", "5.msg", "7.msg", "8.msg", "9.msg"}));
-  EXPECT_NE(dir.Read("netmail/5.msg").find("    Title: APPLE PIE\r\n"), std::string::npos);
-  EXPECT_TRUE(dir.Exists("KOBU_E.LOG"));
+  return subjects;
+}
+
+// As under "| head -c 10": each program's console on a pipe no one reads.
+// The work must be what it is with a console someone reads: the same
+// database, index and count files and the same replies.
+TEST(ConsoleProcessTest, EveryProgramFinishesItsWorkWhenNoOneReadsItsConsole) {
+  ScopedTempDir read_dir;
+  ScopedTempDir closed_dir;
+  const std::map<std::string, std::string> read = SetUpSampleBbs(read_dir, RunOptions{});
+  RunOptions closed;
+  closed.output_closed = true;
+  const std::map<std::string, std::string> unread = SetUpSampleBbs(closed_dir, closed);
+
+  EXPECT_GT(read.size(), 2u) << "the sample requests are answered";
+  EXPECT_EQ(unread, read);
+  for (const char* name : {"db/cooking/INDEX.MME", "db/cooking/KOBU_ET.MAX",
+                           "db/cooking/KOBU_EC.MAX", "db/desserts/KOBU_Et.CDF",
+                           "db/desserts/KOBU_ET.MAX"}) {
+    ASSERT_TRUE(read_dir.Exists(name)) << name;
+    EXPECT_EQ(closed_dir.Read(name), read_dir.Read(name)) << name;
+  }
+  EXPECT_FALSE(closed_dir.Exists("WORK.TTL"));
+  EXPECT_FALSE(closed_dir.Exists("KOBU_E.ERR"));
+  EXPECT_TRUE(closed_dir.Exists("KOBU_E.LOG"));
 }
 
 // A working directory with the example configuration and language file, a

@@ -99,6 +99,8 @@ TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8OnAUtf
       {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "a\x9b" "1m\xe1\n",
        "a\x9b" "1m\xe1\n"},
       {"C", false, ConsoleTextEncoding::kHost, "\x1b]0;x\a\n", "?]0;x?\n"},
+      // A line that ends CR LF keeps its line end; a lone CR is a control.
+      {"C", false, ConsoleTextEncoding::kCodePage437, "a\r\nb\rc\n", "a\r\nb?c\n"},
       // A UTF-8 terminal: code page 437 as UTF-8, the line end as CR LF, the
       // beep as BEL.
       {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n",
@@ -106,6 +108,7 @@ TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8OnAUtf
       {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "\x9b" "1m\xe1\x81",
        "\xc2\xa2" "1m\xc3\x9f\xc3\xbc\a"},
       {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "\x1b[2J\a\r\x7f", "?[2J???\a"},
+      {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "a\r\nb\rc", "a\r\nb?c\a"},
       // The importer's host names stay as the host spells them.
       {"C.UTF-8", true, ConsoleTextEncoding::kHost, "M\xc3\xbcller.mmf\x1b\n",
        "M\xc3\xbcller.mmf?\r\n\a"},

@@ -89,5 +89,25 @@ TEST_F(FaultFileSystemTest, PowerCutKeepsWhatWasSynced) {
   EXPECT_EQ(dir_.Read("final"), "moved");
 }
 
+TEST_F(FaultFileSystemTest, SyncOfTheFileSystemKeepsEveryFileAsItWas) {
+  dir_.Write("old", "before");
+  Write("old", " after");
+  Write("fresh", "made");
+  std::optional<File> temporary = files_.Open(dir_ / "tmp", OpenMode::kCreateExclusive);
+  temporary->Append("linked");
+  temporary->Close();
+  ASSERT_TRUE(files_.LinkWithoutReplacing(dir_ / "tmp", dir_ / "named"));
+  files_.Unlink(dir_ / "tmp");
+  files_.SyncFileSystem(dir_.path());
+  Write("old", " lost");
+  Write("late", "never synced");
+  files_.PowerCut();
+  EXPECT_EQ(dir_.Read("old"), "before after");
+  EXPECT_EQ(dir_.Read("fresh"), "made");
+  EXPECT_EQ(dir_.Read("named"), "linked");
+  EXPECT_FALSE(files_.Status(dir_ / "late"));
+  EXPECT_EQ(files_.Count(FaultOperation::kSync), 1);
+}
+
 }  // namespace
 }  // namespace kobu::testing

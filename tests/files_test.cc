@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/fatal_error.h"
+#include "support/fault_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -105,6 +106,18 @@ TEST_F(FilesTest, ReplaceFileAtomicallyLeavesOnlyTheNewFile) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"Work.ttl"});
+}
+
+// The new file is synced before it takes the old one's place: after a power
+// cut there is the new file, never an empty or a missing one.
+TEST_F(FilesTest, ReplaceFileAtomicallySurvivesAPowerCut) {
+  dir_.Write("KOBU_ET.MAX", "7\r\n");
+  testing::FaultFileSystem files(HostFileSystem());
+  ReplaceFileAtomically(files, dir_ / "KOBU_ET.MAX", "9\r\n");
+  files.PowerCut();
+  EXPECT_EQ(dir_.Read("KOBU_ET.MAX"), "9\r\n");
+  // The file's data, then its directory.
+  EXPECT_EQ(files.Count(testing::FaultOperation::kSync), 2);
 }
 
 TEST_F(FilesTest, DeleteIfExists) {

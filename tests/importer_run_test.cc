@@ -128,6 +128,115 @@ TEST_F(ImporterRunTest, LongIngredientTextsAreKeptOrTheRecipeIsSkippedByTitle) {
   EXPECT_EQ(snack.ingredients[1].quantity, 0.0);
 }
 
+// One recipe with accented letters, written in the given characters: the
+// text is the same in every encoding, only its bytes differ.
+struct AccentedLetters {
+  std::string e_grave, u_circumflex, e_acute, degree, half, apostrophe;
+};
+
+std::string AccentedRecipe(const AccentedLetters& l) {
+  std::string text = "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n \r\n";
+  text += "      Title: Cr" + l.e_grave + "me br" + l.u_circumflex + "l" + l.e_acute + "e\r\n";
+  text += " Categories: Desserts\r\n      Yield: 6 Servings\r\n \r\n";
+  text += "      2 c  Cr" + l.e_grave + "me fraiche\r\n";
+  text += "      1 c  Sugar, " + l.half + " fine\r\n \r\n";
+  text += "  Bake at 150" + l.degree + "C; it" + l.apostrophe + "s done when set.\r\n \r\nMMMMM\r\n";
+  return text;
+}
+
+TEST_F(ImporterRunTest, TheSameRecipeInEveryEncodingGivesTheSameDatabase) {
+  const AccentedLetters kCp437 = {"\x8A", "\x96", "\x82", "\xF8", "\xAB", "'"};
+  const AccentedLetters kUtf8 = {"\xC3\xA8", "\xC3\xBB", "\xC3\xA9", "\xC2\xB0", "\xC2\xBD",
+                                 "\xE2\x80\x99"};
+  const AccentedLetters kLatin1 = {"\xE8", "\xFB", "\xE9", "\xB0", "\xBD", "'"};
+  const struct {
+    std::string name;
+    std::string content;
+    std::vector<std::string> options;
+    std::string summary;
+  } kCases[] = {
+      {"cp437", AccentedRecipe(kCp437), {}, "1 recipes read, 1 imported, 0 skipped\n"},
+      {"utf8", AccentedRecipe(kUtf8), {},
+       "1 recipes read, 1 imported, 0 skipped, 1 characters transliterated or replaced\n"},
+      {"utf8-bom", "\xEF\xBB\xBF" + AccentedRecipe(kUtf8), {},
+       "1 recipes read, 1 imported, 0 skipped, 1 characters transliterated or replaced\n"},
+      {"utf8-forced", AccentedRecipe(kUtf8), {"--encoding=utf-8"},
+       "1 recipes read, 1 imported, 0 skipped, 1 characters transliterated or replaced\n"},
+      {"latin1", AccentedRecipe(kLatin1), {"--encoding=latin-1"},
+       "1 recipes read, 1 imported, 0 skipped\n"},
+      {"cp437-forced", AccentedRecipe(kCp437), {"--encoding=cp437"},
+       "1 recipes read, 1 imported, 0 skipped\n"},
+  };
+  std::string reference_index;
+  std::string reference_lines;
+  for (const auto& c : kCases) {
+    RecordingConsole console;
+    const std::filesystem::path db = dir_ / c.name;
+    std::filesystem::create_directory(db);
+    dir_.Write(c.name + ".mmf", c.content);
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back(db.string());
+    arguments.push_back((dir_ / (c.name + ".mmf")).string());
+    EXPECT_EQ(RunImporter(arguments, console, HostFileSystem()), kImportComplete) << c.name << console.text();
+    EXPECT_EQ(console.text(), c.summary) << c.name;
+    const std::string index = dir_.Read(c.name + "/INDEX.MME");
+    const std::string lines = dir_.Read(c.name + "/INGRED.MME") + dir_.Read(c.name + "/DIRECT.MME");
+    if (reference_index.empty()) {
+      reference_index = index;
+      reference_lines = lines;
+      const Recipe recipe = ReadRecipe(db, 2);
+      EXPECT_EQ(recipe.title, "CR\x8AME BR\x96L\x82" "E");
+      ASSERT_EQ(recipe.ingredients.size(), 2u);
+      EXPECT_EQ(recipe.ingredients[0].text, "Cr\x8Ame fraiche");
+      EXPECT_EQ(recipe.ingredients[1].text, "Sugar, \xAB fine");
+      EXPECT_EQ(recipe.directions,
+                std::vector<std::string>{"Bake at 150\xF8" "C; it's done when set."});
+    } else {
+      EXPECT_EQ(index, reference_index) << c.name;
+      EXPECT_EQ(lines, reference_lines) << c.name;
+    }
+  }
+}
+
+TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
+  std::filesystem::create_directory(dir_ / "db");
+  const std::string recipe =
+      "{\"@type\": \"Recipe\", \"name\": \"Web Soup\", \"recipeYield\": \"4 servings\", "
+      "\"recipeIngredient\": [\"1 cup water\"], \"recipeInstructions\": \"Boil it.\"}";
+  dir_.Write("soup.json", recipe);
+  dir_.Write("page.HTML", "<html><head><script type=\"application/ld+json\">" + recipe +
+                              "</script></head><body>Soup</body></html>");
+  dir_.Write("empty.htm", "<html><body>Nothing to cook</body></html>");
+  dir_.Write("broken.json", "{\"@type\": \"Recipe\", ");
+  dir_.Write("text.mmf", RecipeText("Text Soup"));
+  dir_.Write("mixed.htm", "<script type=\"application/ld+json\">{]</script>"
+                          "<script type=\"application/ld+json\">" + recipe + "</script>");
+  EXPECT_EQ(Import({"soup.json", "empty.htm", "broken.json", "page.HTML", "text.mmf", "mixed.htm"}),
+            kImportRecipesSkipped);
+  EXPECT_EQ(console_.text(), (dir_ / "empty.htm").string() + ": skipped: no schema.org Recipe in it\n" +
+                                 (dir_ / "broken.json").string() +
+                                 ": skipped: malformed JSON (at byte 21)\n" +
+                                 (dir_ / "mixed.htm").string() +
+                                 ": 1 JSON-LD blocks skipped: malformed JSON (at byte 2)\n"
+                                 "4 recipes read, 4 imported, 0 skipped\n");
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"WEB SOUP", "WEB SOUP", "TEXT SOUP", "WEB SOUP"}));
+  const Recipe web = ReadRecipe(dir_ / "db", 2);
+  EXPECT_EQ(web.yield, 4);
+  EXPECT_EQ(web.yield_unit, "servings");
+  ASSERT_EQ(web.ingredients.size(), 1u);
+  EXPECT_EQ(web.ingredients[0].unit, "c ");
+  EXPECT_EQ(web.ingredients[0].text, "water");
+  EXPECT_EQ(web.directions, std::vector<std::string>{"Boil it."});
+}
+
+TEST_F(ImporterRunTest, UnknownOptionOrEncodingShowsTheUsage) {
+  for (const char* option : {"--encoding=ebcdic", "--encoding", "--verbose"}) {
+    RecordingConsole console;
+    EXPECT_EQ(RunImporter({option, "db", "a.mmf"}, console, HostFileSystem()), kImportFileUnreadable) << option;
+    EXPECT_NE(console.text().find("usage: KOBUEIMP"), std::string::npos) << option;
+  }
+}
+
 TEST_F(ImporterRunTest, MissingArgumentsShowTheUsage) {
   EXPECT_EQ(RunImporter({"db"}, console_, HostFileSystem()), kImportFileUnreadable);
   EXPECT_NE(console_.text().find("usage: KOBUEIMP"), std::string::npos);

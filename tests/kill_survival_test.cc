@@ -1,20 +1,25 @@
-// The request processor killed with SIGKILL while it answers: whatever
-// point the kill lands at, the netmail directory holds only whole replies,
-// the request messages have only gained their Received bit, and the next
-// run starts cleanly: it deletes the leftover temporary reply and the work
-// files, and answers nothing, since the requests of the killed run were
-// all taken by it (those not yet answered are lost, one work file per run).
+// The request processor killed with SIGKILL at random moments: whatever
+// point the kill lands at, the netmail directory holds only whole replies
+// and the request messages have only gained their Received bit; and the
+// next run finishes the work: together the two runs answer every request
+// message exactly as one uninterrupted run does, at most one batch of
+// replies written twice, none lost. A message is marked received only once
+// its replies are on disk, so a killed run leaves every message it had not
+// finished unmarked for the next run.
+//
+// The normal suite kills at a few moments; KOBU_FULL_KILL_TEST=1 (set by
+// .ci/run) kills at 50.
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdlib>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "support/message_files.h"
+#include "processor/received_marker.h"
+#include "support/request_corpus.h"
 #include "support/run_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -24,119 +29,144 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kConfig =
-    "2,250,101,0\r\n"
-    ".\\KOBU_E.LOG\r\n"
-    ".\\KOBU_E.LNG\r\n"
-    ".\\NETMAIL\\\r\n"
-    "5,5\r\n"
-    "Test BBS\r\nSam\r\nSysop\r\n\"\"\r\n"
-    "1\r\n"
-    ".\\DB\\COOKING\\,COOKING,Everyday recipes,Y,Y\r\n";
+constexpr int kRequests = 300;
+constexpr unsigned kSeed = 16;
 
-// Enough requests that the run is still answering when the kill comes.
-constexpr int kRequests = 120;
-constexpr int kFirstRequest = 2;
-constexpr int kFirstReply = kFirstRequest + kRequests;
+bool FullKillTest() {
+  const char* full = std::getenv("KOBU_FULL_KILL_TEST");
+  return full != nullptr && std::string(full) == "1";
+}
 
-std::string RequesterName(int i) { return "USER " + std::to_string(1000 + i); }
+RunResult RunRobot(const fs::path& dir, const RunOptions& options = {}) {
+  return RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir, options);
+}
 
-// Replies present now: message files numbered from the first reply on.
+std::set<std::string> RequestMessages(const FileTree& tree) {
+  std::set<std::string> requests;
+  for (const std::string& path : UnmarkedRequests(tree)) requests.insert(path);
+  return requests;
+}
+
+// Every new message file is a whole reply.
+std::vector<std::string> HalfWrittenReplies(const FileTree& before, const FileTree& after) {
+  std::vector<std::string> problems;
+  for (const std::string& path : NewReplies(before, after)) {
+    const std::string defect = ReplyDefect(after.at(path), kCorpusOwnAddressText);
+    if (!defect.empty()) problems.push_back(path + ": " + defect);
+  }
+  return problems;
+}
+
+// Replies on disk now: message files numbered above the requests.
 int RepliesPresent(const fs::path& netmail) {
   int count = 0;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(netmail, ec)) {
     const std::optional<int> number =
         MessageNumberOf(std::string(kNetmailDir) + entry.path().filename().string());
-    if (number && *number >= kFirstReply) ++count;
+    if (number && *number >= kCorpusFirstRequest + kRequests) ++count;
   }
   return count;
 }
 
-class KillSurvivalTest : public ::testing::TestWithParam<int> {
+class KillSurvivalTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_.Write("KOBU_E.CFG", kConfig);
-    std::ifstream in(fs::path(KOBU_SOURCE_DIR) / "examples" / "KOBU_E.LNG", std::ios::binary);
-    dir_.Write("KOBU_E.LNG",
-               std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-    dir_.Write("db/cooking/KOBU_ET.MAX", "2\r\n");
-    dir_.Write("db/cooking/KOBU_EC.MAX", "3\r\n");
-    // One HELP from each of many requesters, so that no limit applies and
-    // every request is one reply, in message order.
-    for (int i = 0; i < kRequests; ++i) {
-      dir_.Write(
-          "netmail/" + std::to_string(kFirstRequest + i) + ".msg",
-          MessageFileBytes(NetmailHeader("KOBUSERVE", RequesterName(i), 250, 101), "HELP\r"));
-    }
+  static void SetUpTestSuite() {
+    corpus_ = new FileTree(MakeRequestCorpus(kRequests, KOBUEMNT_PATH));
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    const RunResult reference = RunRobot(dir.path());
+    reference_exit_ = reference.exit_status;
+    const FileTree after = SnapshotFiles(dir.path());
+    expected_ = new ReplyCount(RepliesBetween(*corpus_, after));
+    most_of_one_message_ = MostRepliesOfOneMessage(*corpus_, after);
+    reference_unmarked_ = static_cast<int>(UnmarkedRequests(after).size());
+  }
+  static void TearDownTestSuite() {
+    delete corpus_;
+    delete expected_;
   }
 
-  RunResult Run(const RunOptions& options = {}) {
-    return RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir_.path(), options);
-  }
-
-  ScopedTempDir dir_;
+  static FileTree* corpus_;
+  static ReplyCount* expected_;
+  static int reference_exit_;
+  static int most_of_one_message_;
+  static int reference_unmarked_;
 };
 
-TEST_P(KillSurvivalTest, LeavesOnlyWholeRepliesAndTheNextRunStartsCleanly) {
-  const int k = GetParam();
-  const FileTree before = SnapshotFiles(dir_.path());
-  std::set<std::string> requests;
-  for (const auto& [path, content] : before) {
-    if (MessageNumberOf(path)) requests.insert(path);
-  }
+FileTree* KillSurvivalTest::corpus_ = nullptr;
+ReplyCount* KillSurvivalTest::expected_ = nullptr;
+int KillSurvivalTest::reference_exit_ = -1;
+int KillSurvivalTest::most_of_one_message_ = 0;
+int KillSurvivalTest::reference_unmarked_ = -1;
 
-  RunOptions options;
-  options.kill_after_seconds = 30;
-  options.kill_when = [&] { return RepliesPresent(dir_ / "netmail") >= k; };
-  const RunResult killed = Run(options);
-  ASSERT_FALSE(killed.timed_out);
-  // The run may have ended before the kill reached it; the files must be
-  // right either way.
-  if (killed.term_signal != 0) {
-    EXPECT_EQ(killed.term_signal, SIGKILL);
-  } else {
-    EXPECT_EQ(killed.exit_status, 0) << killed.output;
-  }
-
-  const FileTree after_kill = SnapshotFiles(dir_.path());
-  const std::vector<std::string> replies = NewReplies(before, after_kill);
-  EXPECT_GE(static_cast<int>(replies.size()), std::min(k, kRequests));
-  for (std::size_t j = 0; j < replies.size(); ++j) {
-    // Replies are numbered in the order of the requests, without gaps.
-    EXPECT_EQ(replies[j], "netmail/" + std::to_string(kFirstReply + static_cast<int>(j)) + ".msg");
-    const std::string& reply = after_kill.at(replies[j]);
-    EXPECT_EQ(ReplyDefect(reply, "(2:250/101.0)"), "") << replies[j];
-    EXPECT_EQ(reply.substr(36, 36).substr(0, reply.substr(36, 36).find('\0')),
-              RequesterName(static_cast<int>(j)))
-        << replies[j];
-  }
-  // The scan had taken every request before the first reply was written.
-  EXPECT_EQ(LostOrChanged(before, after_kill, requests), std::vector<std::string>{});
-  FileTree without_temporary = after_kill;
-  without_temporary.erase(std::string(kTemporaryReply));
-  EXPECT_EQ(UnexpectedNewFiles(before, without_temporary), std::vector<std::string>{});
-
-  // Where the kill did not land inside a reply write, leave behind what
-  // such a kill would: a reply cut short under the temporary name.
-  if (!after_kill.contains(std::string(kTemporaryReply)) && !replies.empty()) {
-    dir_.Write(kTemporaryReply, after_kill.at(replies[0]).substr(0, 300));
-  }
-  const FileTree before_next = SnapshotFiles(dir_.path());
-
-  const RunResult next = Run();
-  EXPECT_EQ(next.exit_status, 0) << next.output;
-  EXPECT_NE(("\n" + next.output).find("\nNone to KOBUSERVE_Enhanced\n"), std::string::npos)
-      << next.output;
-  const FileTree after_next = SnapshotFiles(dir_.path());
-  EXPECT_FALSE(after_next.contains(std::string(kTemporaryReply)));
-  EXPECT_FALSE(after_next.contains("KOBU_E.SMA")) << "the killed run's work file stays";
-  EXPECT_EQ(NewReplies(before_next, after_next), std::vector<std::string>{});
-  EXPECT_EQ(LostOrChanged(before_next, after_next, {}), std::vector<std::string>{});
-  EXPECT_EQ(UnexpectedNewFiles(before_next, after_next), std::vector<std::string>{});
+TEST_F(KillSurvivalTest, TheUninterruptedRunAnswersEveryRequest) {
+  EXPECT_EQ(reference_exit_, 0);
+  EXPECT_EQ(reference_unmarked_, 0);
+  int replies = 0;
+  for (const auto& [reply, n] : *expected_) replies += n;
+  // HELP, DBLIST and the lists alone give more than one reply per message.
+  EXPECT_GT(replies, kRequests);
 }
 
-INSTANTIATE_TEST_SUITE_P(AfterReplies, KillSurvivalTest, ::testing::Values(1, 2, 5, 20, 60, 110));
+TEST_F(KillSurvivalTest, KilledAtRandomMomentsTheNextRunFinishesTheWork) {
+  const int kills = FullKillTest() ? 50 : 6;
+  int replies = 0;
+  for (const auto& [reply, n] : *expected_) replies += n;
+  std::mt19937 generator(kSeed);
+  // A moment is the number of replies on disk when the kill comes: 0 kills
+  // at once (in the start-up or the scan), the last ones after the last
+  // reply (while the last marks are set).
+  std::uniform_int_distribution<int> moment(0, replies);
+  const int most_repeated = AnswerBatches::kRepliesPerBatch + most_of_one_message_;
+  int killed_runs = 0;
+  for (int k = 0; k < kills; ++k) {
+    const int at = moment(generator);
+    SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) + " replies");
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    const std::set<std::string> requests = RequestMessages(*corpus_);
+
+    RunOptions options;
+    options.kill_after_seconds = 60;
+    options.kill_when = [&] { return RepliesPresent(dir / "netmail") >= at; };
+    const RunResult killed = RunRobot(dir.path(), options);
+    ASSERT_FALSE(killed.timed_out);
+    if (killed.term_signal != 0) {
+      EXPECT_EQ(killed.term_signal, SIGKILL);
+      ++killed_runs;
+    } else {
+      EXPECT_EQ(killed.exit_status, 0) << killed.output;
+    }
+    const FileTree after_kill = SnapshotFiles(dir.path());
+    EXPECT_EQ(HalfWrittenReplies(*corpus_, after_kill), std::vector<std::string>{});
+    // The messages marked so far have gained the Received bit and nothing else.
+    std::set<std::string> marked;
+    const std::vector<std::string> unmarked = UnmarkedRequests(after_kill);
+    for (const std::string& path : requests) {
+      if (std::find(unmarked.begin(), unmarked.end(), path) == unmarked.end()) marked.insert(path);
+    }
+    EXPECT_EQ(LostOrChanged(*corpus_, after_kill, marked), std::vector<std::string>{});
+    FileTree without_temporary = after_kill;
+    without_temporary.erase(std::string(kTemporaryReply));
+    EXPECT_EQ(UnexpectedNewFiles(*corpus_, without_temporary), std::vector<std::string>{});
+
+    const RunResult next = RunRobot(dir.path());
+    EXPECT_EQ(next.exit_status, 0) << next.output;
+    const FileTree after_next = SnapshotFiles(dir.path());
+    EXPECT_FALSE(after_next.contains(std::string(kTemporaryReply)));
+    EXPECT_EQ(HalfWrittenReplies(after_kill, after_next), std::vector<std::string>{});
+    EXPECT_EQ(UnmarkedRequests(after_next), std::vector<std::string>{});
+    EXPECT_EQ(LostOrChanged(*corpus_, after_next, requests), std::vector<std::string>{});
+
+    ReplyCount answered = RepliesBetween(*corpus_, after_kill);
+    AddReplies(answered, RepliesBetween(after_kill, after_next));
+    int extra = 0;
+    EXPECT_EQ(CompareReplies(*expected_, answered, extra), std::vector<std::string>{});
+    EXPECT_LE(extra, most_repeated);
+  }
+  EXPECT_GT(killed_runs, 0);
+}
 
 }  // namespace
 }  // namespace kobu::testing

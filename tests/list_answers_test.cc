@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "processor/request_processing.h"
 #include "support/run_fixture.h"
@@ -162,6 +164,48 @@ TEST(ListAnswersTest, MissingOrEmptyIndexAsksForMaintenanceAndLeavesNoEmptyFile)
                 "request for TITLE list [granted]\n\nERROR - NEED TO RUN MAINTENANCE!\n\n"),
             std::string::npos)
       << fixture.console().text();
+}
+
+TEST(ListAnswersTest, AnIndexWithNoEntriesIsNotAMissingIndex) {
+  // The maintenance program writes an index with no entries as one empty
+  // line with a count of 0: a database of two recipes without categories
+  // (or only blank titles). The lists send their text and that line; the
+  // searches find nothing.
+  std::string language(kLanguage);
+  language.insert(language.find("$---\r\n$EOF"),
+                  "$---\r\n$FOUND\r\n$---\r\nFound:\r\n$---\r\n$FAILED\r\n$---\r\nNothing found.\r\n");
+  const struct {
+    std::string_view index_name;
+    int code;
+    std::string_view request;
+    std::string subject;
+    std::string body;
+  } kCases[] = {
+      {"KOBU_Ec.CDF", 7, "CATEGORIES", Page("CATEGORIES", 1), "All categories:\r\n\r\n\r\n"},
+      {"KOBU_Ec.CDF", 5, "main", "db: COOKING, main", "Nothing found.\r\n"},
+      {"KOBU_Et.CDF", 6, "TITLES", Page("TITLES", 1), std::string(kTitleHeader) + "\r\n"},
+      {"KOBU_Et.CDF", 4, "stew", "db: COOKING, stew", "Nothing found.\r\n\r\n"},
+  };
+  for (const auto& c : kCases) {
+    RunFixture fixture(language, {RunFixture::Database{"COOKING", "0", "0"}});
+    Recipe recipe;
+    recipe.title = "Stew";
+    recipe.categories = {""};
+    recipe.ingredients = {{1.0, "ea", "thing"}};
+    Recipe other = recipe;
+    other.title = "Soup";
+    other.categories = {};
+    std::filesystem::create_directories(fixture.dir() / "db1");
+    AppendRecipes(fixture.dir() / "db1", {recipe, other});
+    fixture.dir().Write("db1/" + std::string(c.index_name), "\r\n");
+    fixture.WriteWorkFile({RecordLine(7, "ANN COOK", c.code, c.request)});
+    EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 1) << c.request;
+    EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(Fields(c.subject), kFirstSerial, c.body))
+        << c.request;
+    EXPECT_EQ(fixture.dir().Read("db1/" + std::string(c.index_name)), "\r\n") << c.request;
+    EXPECT_EQ(fixture.console().text().find("MAINTENANCE"), std::string::npos)
+        << c.request << fixture.console().text();
+  }
 }
 
 TEST(ListAnswersTest, SubjectNamesTheRecordsDatabase) {

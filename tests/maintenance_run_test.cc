@@ -177,6 +177,36 @@ TEST_F(MaintenanceRunTest, RecipesWithoutEntriesGiveIndexesOfOneEmptyLine) {
       << log;
 }
 
+TEST_F(MaintenanceRunTest, MissingDatabaseDirectoryStopsWhereItsPathsAreSet) {
+  Database("db", {MakeRecipe("Pie", {"Desserts"})});
+  dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y", ".\\gone\\,GONE,x,Y,Y"}));
+  EXPECT_EQ(Run(), 1);
+  EXPECT_NE(console_.text().find("Error at line 14 ...\n\nError 76 \"path not found\", process "
+                                 "aborted!\n"),
+            std::string::npos)
+      << console_.text();
+  EXPECT_EQ(console_.text().find("Current DB: .\\gone\\"), std::string::npos) << console_.text();
+  // The database before it is finished; nothing is logged for the missing one.
+  EXPECT_EQ(dir_.Read("db/KOBU_Et.CDF"), "PIE\r\n");
+  const std::string log = dir_.Read("MAINT.LOG");
+  EXPECT_NE(log.find("|            DB Recipes: 1\r\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("GONE"), std::string::npos) << log;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "gone"));
+  EXPECT_FALSE(dir_.Exists("WORK.TTL"));
+  EXPECT_FALSE(dir_.Exists("WORK.CAT"));
+}
+
+TEST_F(MaintenanceRunTest, WorkFilesOfAnInterruptedRunAreRemovedAtTheStart) {
+  Database("db", {MakeRecipe("Pie", {"Desserts"})});
+  dir_.Write("KOBU_E.CFG", Config({".\\gone\\,GONE,x,Y,Y"}));
+  dir_.Write("WORK.TTL", "STALE TITLE LINE\r\n");
+  dir_.Write("work.cat", "STALE CATEGORY LINE\r\n");
+  // The run stops at its first database, before any work file is written.
+  EXPECT_EQ(Run(), 1);
+  EXPECT_FALSE(dir_.Exists("WORK.TTL"));
+  EXPECT_FALSE(dir_.Exists("work.cat"));
+}
+
 TEST_F(MaintenanceRunTest, FailureInADatabaseReportsItsStep) {
   Database("db", {MakeRecipe("Pie", {"Desserts"})});
   // The log file's directory does not exist: the first log lines fail.

@@ -112,6 +112,19 @@ TEST(MultiPatternSearcherTest, AgreesWithFindOnRandomTexts) {
   }
 }
 
+TEST(MultiPatternSearcherTest, PatternsMayHoldEveryByteValue) {
+  // 256 byte values give 256 classes besides the one of bytes in no pattern.
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+  const std::vector<std::string> patterns = {all_bytes, std::string("\xff\x00", 2), "\xfe"};
+  // Bytes 0 and 255 told apart: "\x00\x00" at the end is no "\xff\x00".
+  const std::string text = "x" + all_bytes + all_bytes + std::string(2, '\0');
+  const std::vector<Hit> hits = HitsOfScan(text, patterns);
+  EXPECT_EQ(hits, HitsOneByOne(text, patterns));
+  EXPECT_EQ(hits,
+            (std::vector<Hit>{{2, 256}, {0, 257}, {1, 258}, {2, 512}, {0, 513}, {1, 514}}));
+}
+
 TEST(MultiPatternSearcherTest, StopsWhenAsked) {
   const std::vector<std::string_view> patterns = {"A", "AA"};
   const MultiPatternSearcher searcher(patterns);
@@ -165,22 +178,25 @@ TEST(SearchManyTest, GivesEachNeedleWhatItsOwnSearchGives) {
   } kCases[] = {
       {"AB \n", 40, 1, 20, 3},   {"ABC ", 200, 1, 30, 4},  {"ABC \n", 100, 3, 30, 3},
       {"ABCDE", 300, 5, 60, 5},  {"AB", 20, 2, 8, 2},
-      // More needle bytes than one pass takes: several passes.
-      {"ABCDEFGHIJKLMNOP", 400, 2, 4000, 20},
+      // A larger table than one pass takes (about 50,000 states times 65
+      // byte classes, above 2^21 entries): several passes.
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789#$", 400, 2, 5000, 20},
   };
   for (const auto& c : kCases) {
     for (int round = 0; round < 8; ++round) {
       const SearchColumn column = RandomColumn(random, c.alphabet, c.groups, c.max_texts);
       std::vector<std::string> texts;
-      // An empty needle, one holding the separator and repeated ones too.
+      // An empty needle, one holding the separator, a very long one and
+      // repeated ones too.
       texts.push_back("");
       texts.push_back("A\nB");
+      texts.push_back(std::string(5000, 'A'));
       for (std::size_t n = 0; n < c.needles; ++n) {
         texts.push_back(RandomText(random, c.alphabet.substr(0, c.alphabet.find('\n')),
                                    c.needle_length));
       }
-      texts.push_back(texts[2]);
       texts.push_back(texts[3]);
+      texts.push_back(texts[4]);
       const std::vector<std::string_view> needles(texts.begin(), texts.end());
       // Each needle stops after a limit of its own, some never.
       std::vector<std::size_t> limits;

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
 #include "host/clock.h"
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "processor/received_marker.h"
+#include "processor/request_record.h"
 #include "processor/stored_message.h"
 #include "processor/work_file.h"
 #include "support/fault_file_system.h"
@@ -62,6 +65,22 @@ class NetmailScanTest : public ::testing::Test {
     return result;
   }
 
+  // A scan, then the marks a complete run sets after answering every
+  // record of the work file: every message the scan took is marked.
+  ScanResult ScanAndMark() {
+    ScanResult result = Scan();
+    MarkAsAnswered(result);
+    return result;
+  }
+  void MarkAsAnswered(const ScanResult& result) {
+    ReceivedMarker marker(HostFileSystem(), result.taken);
+    const std::string work_file = WorkFile();
+    for (std::string_view line : SplitLines(work_file)) {
+      if (!line.empty()) marker.RecordStarts(ParseRequestRecord(line).message_number);
+    }
+    marker.Finish();
+  }
+
   // The console lines before the listing, for robot name and area as set.
   std::string CheckingLines() const {
     return std::string(55, ' ') + "\n" + robot_name_ + " ... Checking " + config_.netmail_area +
@@ -88,7 +107,7 @@ std::string WithReceived(std::string file) {
 }
 
 TEST_F(NetmailScanTest, EmptyDirectoryHasNoMessagesToScan) {
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_TRUE(result.no_messages);
   EXPECT_EQ(result.highest_message_number, 0);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nNo Messages to scan.\n");
@@ -97,7 +116,7 @@ TEST_F(NetmailScanTest, EmptyDirectoryHasNoMessagesToScan) {
 
 TEST_F(NetmailScanTest, MissingDirectoryHasNoMessagesToScan) {
   config_.netmail_area = (dir_.path() / "nowhere").string() + "/";
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_TRUE(result.no_messages);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nNo Messages to scan.\n");
 }
@@ -105,7 +124,7 @@ TEST_F(NetmailScanTest, MissingDirectoryHasNoMessagesToScan) {
 TEST_F(NetmailScanTest, FoundShowsTheHighestNumberNotTheCount) {
   WriteMessage("1.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "hello\r");
   WriteMessage("3.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "hello\r");
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_FALSE(result.no_messages);
   EXPECT_EQ(result.highest_message_number, 3);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 3 Messages, and  0 requests\n");
@@ -121,10 +140,17 @@ TEST_F(NetmailScanTest, TakesANewMessageOnceAndSkipsItSilentlyAfter) {
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 1 Messages, and . 1 requests\n");
   EXPECT_EQ(console_.beeps(), 1);
   EXPECT_EQ(result.request_total, 1);
+  // Taken, but marked only once answered.
+  EXPECT_EQ(ReadMessage("1.MSG"), original);
+  ASSERT_EQ(result.taken.size(), 1u);
+  EXPECT_EQ(result.taken[0].number, 1);
+  EXPECT_EQ(result.taken[0].file, dir_ / "netmail/1.MSG");
+  EXPECT_TRUE(result.taken[0].has_records);
+  MarkAsAnswered(result);
   EXPECT_EQ(ReadMessage("1.MSG"), WithReceived(original));
   EXPECT_EQ(WorkFile(), "00001,001,KOBUSERVE,,JOHN SMITH,2,250,99,3,3,Apple Pie\r\n");
 
-  result = Scan();
+  result = ScanAndMark();
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 1 Messages, and  0 requests\n");
   EXPECT_EQ(console_.beeps(), 0);
   EXPECT_EQ(result.request_total, 0);
@@ -136,7 +162,7 @@ TEST_F(NetmailScanTest, LowerCaseFileNameIsAMessage) {
   const std::string original =
       MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
   dir_.Write("netmail/17.msg", original);
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.highest_message_number, 17);
   EXPECT_EQ(result.message_extension, ".msg");
   EXPECT_EQ(ReadMessage("17.msg"), WithReceived(original));
@@ -146,7 +172,7 @@ TEST_F(NetmailScanTest, LowerCaseFileNameIsAMessage) {
 TEST_F(NetmailScanTest, MessageExtensionFollowsTheHighestFile) {
   WriteMessage("2.msg", NetmailHeader("SYSOP", "A", kOwnNet, kOwnNode), "");
   WriteMessage("5.MSG", NetmailHeader("SYSOP", "A", kOwnNet, kOwnNode), "");
-  EXPECT_EQ(Scan().message_extension, ".MSG");
+  EXPECT_EQ(ScanAndMark().message_extension, ".MSG");
 }
 
 TEST_F(NetmailScanTest, MessagesNotForTheRobotHereAreLeftUntouched) {
@@ -167,7 +193,7 @@ TEST_F(NetmailScanTest, MessagesNotForTheRobotHereAreLeftUntouched) {
     dir_.Write("netmail/" + name, bytes);
     files.emplace_back(name, bytes);
   }
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.request_total, 0);
   EXPECT_EQ(console_.beeps(), 0);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 4 Messages, and  0 requests\n");
@@ -182,7 +208,7 @@ TEST_F(NetmailScanTest, PointAndZoneOfTheDestinationAreNotCompared) {
   to_zone.dest_zone = 9;
   WriteMessage("1.MSG", to_point, "HELP\r");
   WriteMessage("2.MSG", to_zone, "HELP\r");
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.request_total, 2);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 2 Messages, and .. 2 requests\n");
   EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/1.MSG").received());
@@ -205,7 +231,7 @@ TEST_F(NetmailScanTest, RobotNamesMatchAsSubstrings) {
   for (const auto& c : kCases) {
     robot_name_ = c.robot_name;
     WriteMessage("1.MSG", NetmailHeader(c.to_name, "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
-    Scan();
+    ScanAndMark();
     EXPECT_EQ(ReadMessageHeader(dir_ / "netmail/1.MSG").received(), c.taken) << c.to_name;
     EXPECT_EQ(console_.beeps(), c.taken ? 1 : 0) << c.to_name;
   }
@@ -216,7 +242,7 @@ TEST_F(NetmailScanTest, ReceivedMessagesAreSkippedSilently) {
   header.attribute = kAttributePrivate | kAttributeReceived;
   const std::string bytes = MessageFileBytes(header, "HELP\r");
   dir_.Write("netmail/4.MSG", bytes);
-  Scan();
+  ScanAndMark();
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 4 Messages, and  0 requests\n");
   EXPECT_EQ(ReadMessage("4.MSG"), bytes);
 }
@@ -226,7 +252,7 @@ TEST_F(NetmailScanTest, TwelveMessagesTwoNewThreeRequests) {
   WriteMessage("7.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
   WriteMessage("12.MSG", NetmailHeader("KOBUSERVE", "JANE DOE", kOwnNet, kOwnNode),
                "GET: Apple Pie\rALL: chicken\r");
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.highest_message_number, 12);
   EXPECT_EQ(result.request_total, 3);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 12 Messages, and .. 3 requests\n");
@@ -241,7 +267,7 @@ TEST_F(NetmailScanTest, SortedWorkFileOfMessagesSevenAndTwelve) {
                "\x01MSGID: 2:250/99.3 1a2b3c4d\rUSE: DESSERTS\rGET: Cake\rHELP\r");
   WriteMessage("7.MSG", NetmailHeader("KOBUSERVE", "Some User", kOwnNet, kOwnNode),
                "\x01MSGID: 9:990/5 1a2b3c4d\rGET: Pie\rHELP\r");
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.request_total, 5);
   // Appended in the order found: message 7 first (ascending numbers), HELP
   // before the section commands.
@@ -268,7 +294,7 @@ TEST_F(NetmailScanTest, SortedWorkFileOfMessagesSevenAndTwelve) {
 
 TEST_F(NetmailScanTest, NoRequestsEndsWithNoneAfterTheCount) {
   WriteMessage("1.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
-  Scan();
+  ScanAndMark();
   RecordingConsole console;
   EXPECT_FALSE(SortWorkFile(HostFileSystem(), dir_ / "KOBU_E.SMA", console));
   EXPECT_EQ(console_.text() + console.text(), CheckingLines() +
@@ -284,7 +310,7 @@ TEST_F(NetmailScanTest, OnlyMessageFileNamesAreListed) {
     dir_.Write("netmail/" + std::string(name), message);
   }
   fs::create_directories(dir_ / "netmail" / "5.MSG");
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.highest_message_number, 2);
   EXPECT_EQ(WorkFile(), "00002,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
   EXPECT_EQ(ReadMessage("017.MSG"), message);
@@ -294,7 +320,7 @@ TEST_F(NetmailScanTest, ShortFileIsSkippedUntouchedAndNamed) {
   dir_.Write("netmail/4.MSG", std::string(100, 'x'));
   WriteMessage("5.MSG", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
   dir_.Write("netmail/6.MSG", "");
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.short_files, (std::vector<std::string>{"4.MSG", "6.MSG"}));
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 6 Messages, and . 1 requests\n" +
                                  std::string(kShortFileNotice) + config_.netmail_area + "4.MSG\n" +
@@ -313,7 +339,7 @@ TEST_F(NetmailScanTest, FilesNamedLikeMessagesThatCannotBeTakenAreNamedAfterTheC
   } kCases[] = {{"0.msg", false},     {"007.msg", false}, {"2.MSG", true},
                 {"40000.msg", false}, {"5.MSG", true},    {"5.msg", false}};
   for (const auto& c : kCases) dir_.Write("netmail/" + c.name, message);
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   std::string notices;
   std::vector<std::string> unusable;
   for (const auto& c : kCases) {
@@ -360,7 +386,7 @@ TEST_F(NetmailScanTest, AMessageThatCannotBeWrittenIsPassedOverAndNamed) {
   faults.DenyWriting("4.MSG");
   faults.FailNth(testing::FaultOperation::kOpen, 1, EACCES, "6.MSG");
   files_ = &faults;
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.not_writable_files, (std::vector<std::string>{"3.MSG", "6.MSG"}));
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 6 Messages, and . 1 requests\n" +
                                  std::string(kNotWritableNotice) + config_.netmail_area +
@@ -379,12 +405,17 @@ TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {
   dir_.Write("netmail/3.MSG", original);
   WriteMessage("4.MSG", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode),
                "\x01MSGID: 0:0/5 1\rHELP\r");  // net 0: silently not answered
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.address_out_of_range_files, std::vector<std::string>{"3.MSG"});
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 4 Messages, and .. 0 requests\n" +
                                  std::string(kAddressOutOfRangeNotice) + config_.netmail_area +
                                  "3.MSG\n");
   EXPECT_EQ(ReadMessage("3.MSG"), WithReceived(original));
+  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/4.MSG").received());
+  // Neither yielded a record: complete as soon as the scan is over.
+  ASSERT_EQ(result.taken.size(), 2u);
+  EXPECT_FALSE(result.taken[0].has_records);
+  EXPECT_FALSE(result.taken[1].has_records);
   EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
 }
 
@@ -392,7 +423,7 @@ TEST_F(NetmailScanTest, DosFormNetmailAreaIsMappedAndShownAsConfigured) {
   testing::ScopedCurrentDirectory in_dir(dir_.path());
   config_.netmail_area = ".\\NETMAIL\\";
   WriteMessage("1.MSG", NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
-  const ScanResult result = Scan();
+  const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.request_total, 1);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 1 Messages, and . 1 requests\n");
   EXPECT_NE(console_.text().find(".\\NETMAIL\\*.MSG            \n"), std::string::npos);

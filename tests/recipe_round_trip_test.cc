@@ -182,8 +182,10 @@ TEST(RecipeRoundTripTest, EveryRecipeOfTheCorpusComesBackFromGet) {
             << std::round(fraction * 1000) / 10 << "%), " << containing
             << " more came back as the earlier recipe whose title contains theirs\n"
             << report;
-  EXPECT_GE(static_cast<double>(exact + containing), 0.99 * static_cast<double>(stored.size()))
-      << report;
+  // GET: prefers an equal title, so no recipe comes back as an earlier one
+  // whose title contains its own.
+  EXPECT_EQ(containing, 0u) << report;
+  EXPECT_GE(static_cast<double>(exact), 0.99 * static_cast<double>(stored.size())) << report;
 }
 
 // ---------------------------------------------------------------------------
@@ -431,10 +433,10 @@ TEST(RecipeRoundTripTest, EveryDistinctTitleComesBackAsItsSourceTextHoldsIt) {
   for (const auto& [reason, count] : reasons) std::cout << "  " << count << " x " << reason << "\n";
   std::cout << report;
   ASSERT_GE(asked.size(), 240u);
-  // Answers by an earlier containing title count here until GET: prefers an
-  // equal title; from then on `containing` is 0.
-  EXPECT_GE(static_cast<double>(right + containing), 0.99 * static_cast<double>(asked.size()))
-      << report;
+  // GET: prefers an equal title, so no title is answered by an earlier one
+  // that contains it.
+  EXPECT_EQ(containing, 0u) << report;
+  EXPECT_GE(static_cast<double>(right), 0.99 * static_cast<double>(asked.size())) << report;
 }
 
 }  // namespace

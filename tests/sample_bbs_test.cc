@@ -26,35 +26,56 @@ TEST(SampleBbsTest, AnswersTheSampleRequests) {
     fs::copy_file(entry.path(), dir / "netmail" / entry.path().filename());
   }
 
-  RunResult result = RunProgram(KOBUEIMP_PATH, {"./db/cooking/", (examples / "recipes/cooking.mmf").string()},
-                    dir.path());
+  // Beside the Meal-Master text in code page 437, a web recipe (its en dash
+  // becomes "-") and a file in UTF-8 (two typographic apostrophes become "'").
+  RunResult result = RunProgram(KOBUEIMP_PATH,
+                                {"./db/cooking/", (examples / "recipes/cooking.mmf").string(),
+                                 (examples / "recipes/kasespatzle.json").string()},
+                                dir.path());
   ASSERT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_EQ(result.output, "24 recipes read, 24 imported, 0 skipped\n");
-  result = RunProgram(KOBUEIMP_PATH, {"./db/desserts/", (examples / "recipes/desserts.mmf").string()},
+  EXPECT_EQ(result.output,
+            "25 recipes read, 25 imported, 0 skipped, 1 characters transliterated or replaced\n");
+  result = RunProgram(KOBUEIMP_PATH,
+                      {"./db/desserts/", (examples / "recipes/desserts.mmf").string(),
+                       (examples / "recipes/creme-brulee-utf8.mmf").string()},
                       dir.path());
   ASSERT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_EQ(result.output, "12 recipes read, 12 imported, 0 skipped\n");
+  EXPECT_EQ(result.output,
+            "13 recipes read, 13 imported, 0 skipped, 2 characters transliterated or replaced\n");
   ASSERT_EQ(RunProgram(KOBUEMNT_PATH, {}, dir.path()).exit_status, 0);
-  EXPECT_EQ(dir.Read("db/cooking/KOBU_ET.MAX"), "24\r\n");
-  EXPECT_EQ(dir.Read("db/desserts/KOBU_EC.MAX"), "10\r\n");
+  EXPECT_EQ(dir.Read("db/cooking/KOBU_ET.MAX"), "25\r\n");
+  EXPECT_EQ(dir.Read("db/desserts/KOBU_EC.MAX"), "11\r\n");  // "French" is new
 
   result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path());
   ASSERT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_NE(result.output.find("Processed 6 request(s) to KOBUSERVE_Enhanced"), std::string::npos)
+  EXPECT_NE(result.output.find("Processed 10 request(s) to KOBUSERVE_Enhanced"), std::string::npos)
       << result.output;
   std::vector<std::string> subjects;
-  for (int number = 4; number <= 9; ++number) {
+  for (int number = 5; number <= 16; ++number) {
     const fs::path reply = dir / "netmail" / (std::to_string(number) + ".msg");
     if (!fs::exists(reply)) continue;
     const std::string bytes = dir.Read("netmail/" + reply.filename().string());
     subjects.push_back(bytes.substr(72, bytes.find('\0', 72) - 72));
   }
-  // The USE: records take 4 and 6. Bob's DBLIST is found before his USE:
-  // and so carries the database Jane's message chose last (002): it sorts
-  // after his requests for database 001.
+  // The USE: records take 5, 7, 11 and 13. Bob's DBLIST is found before his
+  // USE: and so carries the database Jane's message chose last (002): it
+  // sorts after his requests for database 001. Carol asks in code page 437.
   EXPECT_EQ(subjects, (std::vector<std::string>{"db: DESSERTS, Apple Pie", "db: COOKING, CHICKEN",
-                                                "db: COOKING, SOUP", "DBLIST"}));
-  EXPECT_NE(dir.Read("netmail/5.msg").find("    Title: APPLE PIE\r\n"), std::string::npos);
+                                                "db: COOKING, SOUP", "DBLIST",
+                                                "db: COOKING, K\x84sesp\x84tzle",
+                                                "db: DESSERTS, cr\x8Ame br\x96l\x82" "e"}));
+  EXPECT_NE(dir.Read("netmail/6.msg").find("    Title: APPLE PIE\r\n"), std::string::npos);
+  // The recipes from JSON-LD and from UTF-8, in code page 437.
+  const std::string web = dir.Read("netmail/12.msg");
+  EXPECT_NE(web.find("    Title: K\x84SESP\x84TZLE\r\n"), std::string::npos) << web;
+  EXPECT_NE(web.find("    200 g  Emmentaler or Bergk\x84se,\r\n           -grated\r\n"),
+            std::string::npos)
+      << web;
+  EXPECT_NE(web.find("\r\nSP\x84TZLE\r\nBeat the flour"), std::string::npos) << web;
+  const std::string utf8 = dir.Read("netmail/14.msg");
+  EXPECT_NE(utf8.find("    Title: CR\x8AME BR\x96L\x82" "E\r\n"), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("Heat the oven to 150\xF8" "C."), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("Don't let it stand"), std::string::npos) << utf8;
 }
 
 }  // namespace

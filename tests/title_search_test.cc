@@ -192,5 +192,36 @@ TEST(SearchColumnTest, IndexEntriesSplitAtCommasTrimAndFold) {
   EXPECT_EQ(entries.group_count(), 5u);
 }
 
+TEST(DatabaseFilesTest, NotedSearchesGiveWhatTheirOwnSearchGives) {
+  RunFixture fixture(kLanguage);
+  std::string index;
+  for (int i = 0; i < 3000; ++i) {
+    index += "TART " + std::to_string(i) + (i % 2 == 0 ? ",CAKE " : ",PIE ") + std::to_string(i) +
+             "\r\n";
+  }
+  fixture.dir().Write("db1/KOBU_Et.CDF", index);
+  DatabaseFiles& files = fixture.run().database_cache.For(fixture.run().selected.directory);
+  const SearchColumn& entries = *files.TitleEntries();
+  auto own_search = [&](std::string_view needle) {
+    std::vector<std::size_t> found;
+    entries.Search(needle, [&](std::size_t entry) {
+      found.push_back(entry);
+      return true;
+    });
+    return found;
+  };
+  // "TART" finds more entries than a noted search keeps; "PIE 1" some
+  // hundreds; "ZZZ" none, noted once and asked twice; "CAKE 7" not noted.
+  for (std::string_view text : {"TART", "PIE 1", "PIE 1", "TART", "ZZZ"}) {
+    files.PlanSearch(SearchKind::kTitleEntry, std::string(text));
+  }
+  for (std::string_view text : {"TART", "PIE 1", "CAKE 7", "PIE 1", "TART", "ZZZ", "ZZZ"}) {
+    const std::vector<std::size_t> expected = own_search(text);
+    EXPECT_FALSE(expected.empty() && text != "ZZZ") << text;
+    EXPECT_EQ(files.TitleEntriesContaining(text), expected) << text;
+  }
+  EXPECT_EQ(own_search("TART").size(), 3000u);
+}
+
 }  // namespace
 }  // namespace kobu

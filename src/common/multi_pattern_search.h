@@ -45,7 +45,13 @@ class MultiPatternSearcher {
   static constexpr std::uint32_t kRowMask = 0x7fffffffu;
   static constexpr std::int32_t kNone = -1;
 
-  std::array<std::uint8_t, 256> class_of_{};
+  // Runs the automaton from `state` over text[from..]: the position just
+  // behind the first byte at which a pattern ends, with `state` the state
+  // there; npos when none does. The hot loop, kept apart from the caller's
+  // work at each hit so that its few values stay in registers.
+  std::size_t RunToEnd(std::string_view text, std::size_t from, std::uint32_t& state) const;
+
+  std::array<std::uint16_t, 256> class_of_{};  // 0 for bytes in no pattern
   std::size_t class_count_ = 1;
   std::vector<std::uint32_t> next_;
   // Indexed by state number (row offset / class count): the pattern that
@@ -58,18 +64,14 @@ class MultiPatternSearcher {
 
 template <typename Found>
 void MultiPatternSearcher::Scan(std::string_view text, Found&& found) const {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const std::uint32_t* next = next_.data();
   std::uint32_t state = 0;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const std::uint32_t entry = next[state + class_of_[bytes[i]]];
-    state = entry & kRowMask;
-    if ((entry & kEndsPattern) == 0) continue;
+  for (std::size_t end = RunToEnd(text, 0, state); end != std::string_view::npos;
+       end = RunToEnd(text, end, state)) {
     std::int32_t s = static_cast<std::int32_t>(state / class_count_);
     if (pattern_at_[static_cast<std::size_t>(s)] == kNone) s = next_output_[static_cast<std::size_t>(s)];
     while (s != kNone) {
       const std::size_t pattern = static_cast<std::size_t>(pattern_at_[static_cast<std::size_t>(s)]);
-      if (!found(pattern, i + 1)) return;
+      if (!found(pattern, end)) return;
       s = next_output_[static_cast<std::size_t>(s)];
     }
   }

@@ -1,5 +1,6 @@
 #include "host/clock.h"
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -23,6 +24,11 @@ LocalDateTime SystemClock::Now() {
   localtime_r(&now, &local);
   return {local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
           local.tm_hour,        local.tm_min,     local.tm_sec};
+}
+
+double SystemClock::SteadySeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 }  // namespace kobu

@@ -23,11 +23,15 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalDateTime Now() = 0;
+  // Seconds on a clock that only goes forward (not the time of day, which
+  // may be set back): for durations and rates.
+  virtual double SteadySeconds() = 0;
 };
 
 class SystemClock : public Clock {
  public:
   LocalDateTime Now() override;
+  double SteadySeconds() override;
 };
 
 class FixedClock : public Clock {
@@ -35,9 +39,13 @@ class FixedClock : public Clock {
   explicit FixedClock(LocalDateTime t) : time_(t) {}
   LocalDateTime Now() override { return time_; }
   void Set(LocalDateTime t) { time_ = t; }
+  double SteadySeconds() override { return steady_seconds_; }
+  // Lets the steady clock go on by `seconds`.
+  void Advance(double seconds) { steady_seconds_ += seconds; }
 
  private:
   LocalDateTime time_;
+  double steady_seconds_ = 0.0;
 };
 
 }  // namespace kobu

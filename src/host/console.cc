@@ -31,6 +31,12 @@ void PlainConsole::Print(std::string_view text) {
   }
 }
 
+void RecordingConsole::RedrawLine(std::string_view text) {
+  if (!terminal_) return;
+  Emit("\r");
+  Emit(text);
+}
+
 namespace {
 
 ConsoleCharset CharsetFor(ConsoleTextEncoding encoding, bool output_is_terminal) {
@@ -67,24 +73,31 @@ int TerminalConsole::CursorRow() const {
   return output_is_terminal_ ? terminal_row_ : PlainConsole::CursorRow();
 }
 
-void TerminalConsole::ReturnToLineStart() {
-  if (!output_is_terminal_) return PlainConsole::ReturnToLineStart();
-  buffer_ += '\r';
-}
-
 void TerminalConsole::Print(std::string_view text) {
   // Off a terminal each byte stays one byte, so the plain-lines columns hold.
   if (!output_is_terminal_) return PlainConsole::Print(shown_.Shown(text));
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t end = std::min(text.find('\n', start), text.size());
-    shown_.AppendShown(text.substr(start, end - start), buffer_);
+    std::string_view line = text.substr(start, end - start);
+    if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);  // ends as CR LF
+    shown_.AppendShown(line, buffer_);
     if (end == text.size()) break;
     buffer_ += "\r\n";
     if (terminal_row_ < 25) ++terminal_row_;
     start = end + 1;
   }
   if (buffer_.size() > 1 << 14) Flush();
+}
+
+void TerminalConsole::RedrawLine(std::string_view text) {
+  if (!output_is_terminal_) return;
+  // Column 1, the text (shown as Print shows it), then the rest of the line
+  // erased.
+  buffer_ += '\r';
+  shown_.AppendShown(text, buffer_);
+  buffer_ += "\x1b[K";
+  Flush();
 }
 
 void TerminalConsole::Emit(std::string_view text) {

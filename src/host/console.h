@@ -22,8 +22,6 @@ class Console {
   // Rows and columns count from 1.
   virtual void MoveTo(int row, int column) = 0;
   virtual int CursorRow() const = 0;
-  // Back to column 1 of the current row, to draw it again (a progress bar).
-  virtual void ReturnToLineStart() { MoveTo(CursorRow(), 1); }
   // Prints text as it stands; "\n" ends a line.
   virtual void Print(std::string_view text) = 0;
   // Waits for one key; returns at once when no one can press one.
@@ -34,6 +32,13 @@ class Console {
   // True when the output goes to a screen a person watches; what is only
   // drawn for the eye (the search spinner) is left out otherwise.
   virtual bool IsTerminal() const { return false; }
+
+  // Draws `text` over the line the cursor is on, from column 1 (what stood
+  // there after it is erased), and leaves the cursor after it: a status line
+  // redrawn in place. For the eye only, like the spinner: a console that is
+  // no terminal draws nothing. RedrawLine("") clears the line, so that the
+  // next text starts in column 1.
+  virtual void RedrawLine(std::string_view /*text*/) {}
 
   void PrintLine(std::string_view text) {
     Print(text);
@@ -65,6 +70,8 @@ class RecordingConsole : public PlainConsole {
   void WaitKey() override { ++key_waits_; }
   void Beep() override { ++beeps_; }
   bool IsTerminal() const override { return terminal_; }
+  // Recorded as "\r" and the text, on a console standing for a terminal.
+  void RedrawLine(std::string_view text) override;
   // Lets a test stand for a terminal.
   void set_terminal(bool terminal) { terminal_ = terminal; }
   const std::string& text() const { return text_; }
@@ -101,7 +108,6 @@ class TerminalConsole : public PlainConsole {
   void ClearScreen() override;
   void MoveTo(int row, int column) override;
   int CursorRow() const override;
-  void ReturnToLineStart() override;
   void Print(std::string_view text) override;
   // Returns at once unless the input is a terminal and this process is in its
   // foreground process group: a job started in the background must not be
@@ -110,6 +116,7 @@ class TerminalConsole : public PlainConsole {
   void Beep() override;
   void Flush() override;
   bool IsTerminal() const override { return output_is_terminal_; }
+  void RedrawLine(std::string_view text) override;
 
  protected:
   void Emit(std::string_view text) override;

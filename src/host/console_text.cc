@@ -76,7 +76,15 @@ std::string ConsoleText::Shown(std::string_view text) const {
 }
 
 void ConsoleText::AppendShown(std::string_view text, std::string& out) const {
-  for (char c : text) out += shown_[static_cast<unsigned char>(c)];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    // A CR that ends a line with the LF after it is part of the line end.
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += c;
+      continue;
+    }
+    out += shown_[static_cast<unsigned char>(c)];
+  }
 }
 
 bool EnvironmentLocaleIsUtf8() {

@@ -1,6 +1,7 @@
 // How text is made fit to be shown on the console. Names, subjects and
 // request texts come from outside and may hold any byte; the console shows
-// each C0 control byte other than the line end "\n", and DEL, as "?", so that
+// each C0 control byte other than the line end ("\n", or "\r\n" in text the
+// programs write as files are written), and DEL, as "?", so that
 // a netmail cannot move the cursor, ring the bell or start an escape sequence
 // on the sysop's screen or in the mail of a cron job. On a terminal whose
 // locale is UTF-8, text in code page 437 is shown converted to UTF-8, so that
@@ -28,7 +29,7 @@ class ConsoleText {
   explicit ConsoleText(ConsoleCharset charset);
 
   // `text` with every byte replaced by what the console shows for it; "\n"
-  // stays "\n".
+  // and a CR just before one stay.
   std::string Shown(std::string_view text) const;
   void AppendShown(std::string_view text, std::string& out) const;
 

@@ -114,6 +114,16 @@ void PosixFileSystem::SyncDirectory(const fs::path& directory) {
   if (result != 0 && saved != EINVAL) ThrowFileError(saved, name.string());
 }
 
+void PosixFileSystem::SyncFileSystem(const fs::path& directory) {
+  const fs::path name = directory.empty() ? fs::path(".") : directory;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) ThrowFileError(errno, name.string());
+  const int result = ::syncfs(fd);
+  const int saved = errno;
+  ::close(fd);
+  if (result != 0) ThrowFileError(saved, name.string());
+}
+
 std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& directory) {
   std::vector<DirectoryEntry> entries;
   std::error_code ec;

@@ -66,6 +66,10 @@ class FileSystem {
   virtual bool Unlink(const std::filesystem::path& path) = 0;
   // Puts the directory's entries (names made, renamed, removed) on the disk.
   virtual void SyncDirectory(const std::filesystem::path& directory) = 0;
+  // Puts everything written on the file system that holds `directory` on
+  // the disk (syncfs): one call for a batch of files, cheaper than a sync
+  // of each. The entries of a directory need `SyncDirectory` too.
+  virtual void SyncFileSystem(const std::filesystem::path& directory) = 0;
   // The entries of a directory in name order; empty when it cannot be read.
   virtual std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) = 0;
   // The entry of this exact name, or nothing. A symbolic link stands for
@@ -100,6 +104,7 @@ class PosixFileSystem : public FileSystem {
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Unlink(const std::filesystem::path& path) override;
   void SyncDirectory(const std::filesystem::path& directory) override;
+  void SyncFileSystem(const std::filesystem::path& directory) override;
   std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;
   std::optional<DirectoryEntry> Status(const std::filesystem::path& path) override;
 

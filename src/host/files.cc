@@ -62,6 +62,9 @@ void ReplaceFileAtomically(FileSystem& file_system, const fs::path& path, std::s
   try {
     std::optional<File> file = file_system.Open(temporary, OpenMode::kCreateOrTruncate);
     file->WriteAt(0, data);
+    // On disk before it takes the old file's place, so that a power cut
+    // leaves the old file or the whole new one, never an empty one.
+    file->Sync();
     file->Close();
     file_system.Rename(temporary, target);
   } catch (const FatalError&) {
@@ -73,6 +76,7 @@ void ReplaceFileAtomically(FileSystem& file_system, const fs::path& path, std::s
     }
     throw;
   }
+  file_system.SyncDirectory(target.parent_path());
 }
 
 void DeleteIfExists(FileSystem& file_system, const fs::path& path) {

@@ -45,10 +45,11 @@ void WriteFile(FileSystem& fs, const std::filesystem::path& path, std::string_vi
 // Appends `data`, creating the file when it is missing.
 void AppendToFile(FileSystem& fs, const std::filesystem::path& path, std::string_view data);
 
-// Writes `data` to a temporary name in the same directory and renames it over
-// `path`, so readers see the old file or the new one, never a part. When the
-// write or the rename fails, the temporary file is removed and the old file
-// stays.
+// Writes `data` to a temporary name in the same directory, syncs it and
+// renames it over `path`, then syncs the directory: readers, and the disk
+// after a power cut, see the old file or the new one, never a part. When the
+// write, the sync or the rename fails, the temporary file is removed and the
+// old file stays.
 void ReplaceFileAtomically(FileSystem& fs, const std::filesystem::path& path,
                            std::string_view data);
 

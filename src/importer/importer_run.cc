@@ -1,6 +1,7 @@
 #include "importer/importer_run.h"
 
 #include <cstdio>
+#include <optional>
 #include <string_view>
 
 #include "common/error_table.h"
@@ -9,68 +10,136 @@
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/paths.h"
+#include "importer/database_export.h"
+#include "importer/import_progress.h"
 #include "importer/mealmaster_text.h"
+#include "importer/text_encoding.h"
+#include "importer/web_recipe.h"
 
 namespace kobu {
 
 namespace {
 
-constexpr std::string_view kUsage = "usage: KOBUEIMP <database directory> <text file>...";
-constexpr std::size_t kProgressWidth = 40;
+constexpr std::string_view kUsage =
+    "usage: KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <file>...\n"
+    "       KOBUEIMP --export <database directory> [<text file>]";
+constexpr std::string_view kEncodingOption = "--encoding=";
+constexpr std::string_view kExportOption = "--export";
+constexpr std::string_view kLinePlace = ":";
+constexpr std::string_view kWebPlace = ", recipe ";
 
-// A bar of the bytes read so far over all files, redrawn in place.
-class ProgressBar {
- public:
-  ProgressBar(Console& console, bool enabled, std::uintmax_t total_bytes)
-      : console_(console), enabled_(enabled && total_bytes > 0), total_(total_bytes) {}
-
-  void Advance(std::uintmax_t bytes) {
-    done_ += bytes;
-    if (!enabled_) return;
-    const std::size_t filled = static_cast<std::size_t>(kProgressWidth * done_ / total_);
-    if (filled == drawn_) return;
-    drawn_ = filled;
-    console_.ReturnToLineStart();
-    console_.Print("[" + std::string(filled, '#') + std::string(kProgressWidth - filled, ' ') +
-                   "] " + std::to_string(100 * done_ / total_) + "%");
-    console_.Flush();
+// Writes the database's recipes to `file`, or to the console when empty.
+int RunExport(FileSystem& files, const std::string& database, const std::string& file,
+              Console& console, Clock& clock) {
+  const std::filesystem::path directory = MapPath(database);
+  const LocalDateTime today = clock.Now();
+  if (file.empty()) {
+    ExportDatabase(directory, today, [&](std::string_view text) {
+      if (!console.IsTerminal()) return console.Print(text);
+      // A terminal shows a CR as "?": the lines without it.
+      while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        console.PrintLine(line);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+      }
+    });
+    console.Flush();
+    return kImportComplete;
   }
-
-  void End() {
-    if (enabled_ && drawn_ != kNotDrawn) console_.Print("\n");
-  }
-
- private:
-  static constexpr std::size_t kNotDrawn = static_cast<std::size_t>(-1);
-  Console& console_;
-  bool enabled_;
-  std::uintmax_t total_;
-  std::uintmax_t done_ = 0;
-  std::size_t drawn_ = kNotDrawn;
-};
+  const std::filesystem::path output = MapPath(file);
+  bool first = true;
+  const std::size_t count = ExportDatabase(directory, today, [&](std::string_view text) {
+    if (first) {
+      WriteFile(files, output, text);
+    } else {
+      AppendToFile(files, output, text);
+    }
+    first = false;
+  });
+  if (first) WriteFile(files, output, "");
+  console.PrintLine(std::to_string(count) + " recipes exported");
+  console.Flush();
+  return kImportComplete;
+}
 
 }  // namespace
 
-int RunImporter(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
+int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem& files,
                 const ImportOptions& options) {
+  if (!arguments.empty() && arguments.front() == kExportOption) {
+    if (arguments.size() < 2 || arguments.size() > 3) {
+      console.PrintLine(kUsage);
+      return kImportFileUnreadable;
+    }
+    SystemClock system_clock;
+    return RunGuarded(
+        [&] {
+          return RunExport(files, arguments[1], arguments.size() == 3 ? arguments[2] : "",
+                           console, options.clock ? *options.clock : system_clock);
+        },
+        [&](int number, std::string_view detail) {
+          console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) +
+                            ")");
+          console.Flush();
+          return kImportFileUnreadable;
+        });
+  }
+  // Options stand before the database directory.
+  std::optional<TextEncoding> forced_encoding;
+  while (!arguments.empty() && arguments.front().starts_with("--")) {
+    const std::string& option = arguments.front();
+    if (!option.starts_with(kEncodingOption) ||
+        !(forced_encoding = ParseEncodingName(option.substr(kEncodingOption.size())))) {
+      console.PrintLine(kUsage);
+      return kImportFileUnreadable;
+    }
+    arguments.erase(arguments.begin());
+  }
   if (arguments.size() < 2) {
     console.PrintLine(kUsage);
     return kImportFileUnreadable;
   }
   std::size_t read = 0;
+  std::size_t replaced_characters = 0;
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
+  bool files_skipped = false;  // web files without a recipe
+  SystemClock system_clock;
+  ImportProgress progress(console, options.clock ? *options.clock : system_clock,
+                          options.show_progress);
   auto body = [&] {
     const std::filesystem::path directory = MapPath(arguments[0]);
-    std::uintmax_t total_bytes = 0;
-    for (std::size_t i = 1; i < arguments.size(); ++i) total_bytes += FileLength(files, MapPath(arguments[i]));
-    // Long imports show a bar; a few small files do not need one.
-    ProgressBar progress(console, options.show_progress && total_bytes > (1u << 20), total_bytes);
 
     DatabaseWriter writer(files, directory);
+    const auto report_skip = [&](const std::string& location, std::string_view reason) {
+      ++skipped;
+      progress.Clear();
+      console.PrintLine(location + ": skipped: " + std::string(reason));
+    };
+    // A recipe is named by its file and its place there: "soups.mmf:12" (a
+    // line) or "pie.json, recipe 2"; the name is made only when needed.
+    const auto location = [](const std::string& file, std::string_view separator,
+                             std::size_t place) {
+      return file + std::string(separator) + std::to_string(place);
+    };
+    const auto append = [&](const Recipe& recipe, const std::string& file,
+                            std::string_view separator, std::size_t place) {
+      ++read;
+      progress.RecipeRead();
+      if (!RecipeFitsSlots(recipe)) {
+        report_skip(location(file, separator, place),
+                    std::string(kTooLargeReason) + ": " + recipe.title);
+        return;
+      }
+      writer.Append(recipe);
+      ++imported;
+    };
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
+      progress.StartFile(name);
       std::optional<std::string> content;
       try {
         content = ReadFileIfPresent(files, MapPath(name));
@@ -78,44 +147,84 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
         content.reset();  // a directory, or no right to read it
       }
       if (!content) {
-        progress.End();
+        progress.Clear();
         console.PrintLine(name + ": cannot be read");
         unreadable = true;
         continue;
+      }
+      const WebFileKind web_kind = WebFileKindOf(name);
+      if (web_kind != WebFileKind::kNone) {
+        const WebReadResult web = web_kind == WebFileKind::kJsonLd
+                                      ? ReadJsonLdRecipes(*content)
+                                      : ReadWebPageRecipes(*content);
+        content.reset();
+        replaced_characters += web.replaced;
+        const bool found = !web.recipes.empty() || !web.skipped.empty();
+        if (web.malformed_blocks > 0) {
+          // The whole file, or only some blocks of a page that held recipes.
+          const std::string what =
+              found ? std::to_string(web.malformed_blocks) + " JSON-LD blocks skipped: "
+                    : std::string("skipped: ");
+          progress.Clear();
+          console.PrintLine(name + ": " + what + std::string(kMalformedJsonReason) + " (" +
+                            web.first_error + ")");
+        } else if (!found) {
+          progress.Clear();
+          console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
+        }
+        if (!found || web.malformed_blocks > 0) files_skipped = true;
+        // Recipes and skipped ones in the order in which they stand.
+        auto recipe = web.recipes.begin();
+        auto skip = web.skipped.begin();
+        while (recipe != web.recipes.end() || skip != web.skipped.end()) {
+          if (skip == web.skipped.end() ||
+              (recipe != web.recipes.end() && recipe->number < skip->number)) {
+            append(recipe->recipe, name, kWebPlace, recipe->number);
+            ++recipe;
+          } else {
+            ++read;
+            progress.RecipeRead();
+            report_skip(location(name, kWebPlace, skip->number), skip->reason);
+            ++skip;
+          }
+        }
+        continue;
+      }
+      const TextEncoding encoding = forced_encoding.value_or(DetectEncoding(*content));
+      if (encoding != TextEncoding::kCp437) {
+        Cp437Text text = ConvertToCp437(*content, encoding);
+        replaced_characters += text.replaced;
+        *content = std::move(text.text);
       }
       // Each recipe is written as soon as it is read, so a large file is
       // never held as recipes all at once.
       ReadMealMasterText(
           *content,
           [&](ParsedRecipe&& parsed) {
-            ++read;
-            if (!RecipeFitsSlots(parsed.recipe)) {
-              console.PrintLine(name + ":" + std::to_string(parsed.line_number) +
-                                ": skipped: " + std::string(kTooLargeReason) + ": " +
-                                parsed.recipe.title);
-              ++skipped;
-              return;
-            }
-            writer.Append(parsed.recipe);
-            ++imported;
+            append(parsed.recipe, name, kLinePlace, parsed.line_number);
           },
           [&](SkippedRecipe&& skip) {
             ++read;
-            console.PrintLine(name + ":" + std::to_string(skip.line_number) + ": skipped: " +
-                              skip.reason);
-            ++skipped;
+            progress.RecipeRead();
+            report_skip(location(name, kLinePlace, skip.line_number), skip.reason);
           });
-      progress.Advance(content->size());
     }
     writer.Finish();
-    progress.End();
-    console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(imported) +
-                      " imported, " + std::to_string(skipped) + " skipped");
+    progress.Clear();
+    std::string summary = std::to_string(read) + " recipes read, " + std::to_string(imported) +
+                          " imported, " + std::to_string(skipped) + " skipped";
+    // Only a run that had to change characters says so.
+    if (replaced_characters > 0) {
+      summary +=
+          ", " + std::to_string(replaced_characters) + " characters transliterated or replaced";
+    }
+    console.PrintLine(summary);
     console.Flush();
     if (unreadable) return kImportFileUnreadable;
-    return skipped > 0 ? kImportRecipesSkipped : kImportComplete;
+    return skipped > 0 || files_skipped ? kImportRecipesSkipped : kImportComplete;
   };
   return RunGuarded(body, [&](int number, std::string_view detail) {
+    progress.Clear();
     // Recipes still buffered by the writer are lost with the run, so only
     // what was read is counted.
     console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");

@@ -1,8 +1,18 @@
-// KOBUEIMP: reads Meal-Master text exports and appends their recipes to the
-// Meal-Master database in a directory, creating its three files when they
-// do not exist.
+// KOBUEIMP: reads Meal-Master text exports and web recipes and appends their
+// recipes to the Meal-Master database in a directory, creating its three
+// files when they do not exist; or writes a database out as text.
 //
-//   KOBUEIMP <database directory> <text file>...
+//   KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <file>...
+//   KOBUEIMP --export <database directory> [<text file>]
+//
+// Files named ".json", ".html" or ".htm" hold web recipes (web_recipe.h).
+// The second form writes the database's recipes as Meal-Master text
+// (database_export.h) to the file, or to standard output.
+//
+// Each text file's text is converted to code page 437 first (text_encoding.h):
+// from the encoding named, else from UTF-8 when the file is UTF-8, else it
+// is taken as code page 437. Characters that had to be transliterated or
+// replaced are counted on the summary line.
 //
 // A recipe that cannot be read or does not fit the 100 slots of a record is
 // skipped with one line naming the file, the line and the reason; the
@@ -13,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
 
@@ -27,11 +38,13 @@ inline constexpr int kImportRecipesSkipped = 2;
 struct ImportOptions {
   // Draw a progress bar (on a terminal, for long imports).
   bool show_progress = false;
+  // The date of the "Via:" lines of --export; the system's clock when none.
+  Clock* clock = nullptr;
 };
 
 // Runs the importer with the program's arguments (without the program name)
 // and returns its exit status.
-int RunImporter(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
+int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem& files,
                 const ImportOptions& options = {});
 
 }  // namespace kobu

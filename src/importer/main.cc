@@ -1,10 +1,11 @@
-// KOBUEIMP, the importer: appends the recipes of Meal-Master text exports to
-// a Meal-Master database.
+// KOBUEIMP, the importer: appends the recipes of Meal-Master text exports
+// and web recipes to a Meal-Master database, or exports one as text.
 #include <signal.h>
 
 #include <string>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
 #include "importer/importer_run.h"
@@ -18,7 +19,9 @@ int main(int argc, char** argv) {
   kobu::TerminalConsole console(kobu::ConsoleTextEncoding::kHost);
   std::vector<std::string> arguments(argv + 1, argv + argc);
   kobu::PosixFileSystem files;
+  kobu::SystemClock clock;
   kobu::ImportOptions options;
+  options.clock = &clock;
   options.show_progress = console.IsTerminal();
   return kobu::RunImporter(arguments, console, files, options);
 }

@@ -82,12 +82,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mealmaster_export.h"
 #include "common/recipe.h"
 
 namespace kobu {
 
 // The mark by which the header line of our own export is known.
-inline constexpr std::string_view kOwnExportMark = "format via KOBU_E";
+inline constexpr std::string_view kOwnExportMark = kExportMark;
 
 // Reasons given for a skipped recipe (shown to the sysop by the importer).
 inline constexpr std::string_view kNoTitleReason = "no Title line";

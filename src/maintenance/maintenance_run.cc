@@ -1,5 +1,8 @@
 #include "maintenance/maintenance_run.h"
 
+#include <filesystem>
+#include <optional>
+
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
@@ -60,6 +63,23 @@ std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_vie
   return count;
 }
 
+// The work files "WORK.TTL" and "WORK.CAT" that an interrupted run (of a
+// build that sorted its work forms on disk) may have left in the current
+// directory: removed at the start, so that none stays behind.
+void DeleteInterruptedWorkFiles(FileSystem& files) {
+  for (std::string_view name : {"WORK.TTL", "WORK.CAT"}) DeleteIfExists(files, MapPath(name));
+}
+
+// A database directory that does not exist ends the run at the step where
+// its paths are set, before anything is logged or written for it (a missing
+// INDEX.MME in an existing directory gives empty indexes instead).
+void CheckDatabaseDirectory(const DatabaseEntry& database) {
+  const std::optional<std::filesystem::path> found = ResolveExisting(MapPath(database.directory));
+  if (!found || !std::filesystem::is_directory(*found)) {
+    throw FatalError(kErrorPathNotFound, database.directory);
+  }
+}
+
 // Rebuilds the index and count files of one database. The old files stay in
 // place until the new ones are complete, and each is replaced atomically, so
 // a request run never reads half an index.
@@ -69,6 +89,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   console.ClearScreen();
 
   run.step_number = kStepDatabaseFiles;
+  CheckDatabaseDirectory(database);
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
   const std::string category_index_name =
@@ -164,6 +185,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     run.step_number = 1;
     if (!FileHasContent(run.files, MapPath(run.config_file))) throw FatalError(kErrorAbort);
     abort_message.clear();
+    DeleteInterruptedWorkFiles(run.files);
     run.config = ParseMaintenanceConfig(ReadFile(run.files, MapPath(run.config_file)),
                                         [&](int step) { run.step_number = step; });
 

@@ -32,6 +32,20 @@ void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view 
   Write(line);
 }
 
-void ActivityLog::Write(std::string_view text) { file_.Append(text); }
+void ActivityLog::Write(std::string_view text) {
+  // Appended with one write; when the disk fills up part-way, the part
+  // written is cut off again, so the log never ends in half a line.
+  const std::uint64_t before = file_.Size();
+  try {
+    file_.Append(text);
+  } catch (const FatalError&) {
+    try {
+      file_.Truncate(before);
+    } catch (const FatalError&) {
+      // The failure of the write is the one to report.
+    }
+    throw;
+  }
+}
 
 }  // namespace kobu

@@ -22,8 +22,9 @@ class ActivityLog {
   ActivityLog& operator=(const ActivityLog&) = delete;
 
   // "R" and eleven blanks, the requester, the reply address, the message and
-  // request index texts and the request text. Each line is on disk before
-  // the request is answered.
+  // request index texts and the request text. Each line is in the file
+  // before the request is answered, whole or not at all: a write that fails
+  // part-way (a full disk) leaves the log as it was and throws.
   void WriteRequestLine(std::string_view from_name, std::string_view address,
                         std::string_view message_index, std::string_view request_index,
                         std::string_view request_text);

@@ -1,6 +1,7 @@
 #include "processor/database_cache.h"
 
 #include <algorithm>
+#include <bitset>
 #include <functional>
 #include <limits>
 
@@ -24,9 +25,16 @@ namespace {
 // one text; the needle of a request never holds one (requests are lines).
 constexpr char kSeparator = '\n';
 constexpr int kErrorOutOfMemory = 7;
-// The needles of one pass stay below this many bytes together, so that the
-// automaton's table stays a few MB however many requests a run holds.
-constexpr std::size_t kPatternBytesPerPass = 32768;
+// The automaton of one pass has at most this many table entries (states,
+// one per needle byte, times the distinct bytes of the needles), so that
+// its table stays at 8 MB however many requests a run holds.
+constexpr std::size_t kTableEntriesPerPass = std::size_t{1} << 21;
+// A longer needle (a request line can be long) is searched on its own: by
+// itself it could pass that size.
+constexpr std::size_t kLongestSharedNeedle = 4096;
+// A noted ALL: or CAT: search that finds more entries than this is made
+// again on its own when its request comes: its list is not kept.
+constexpr std::size_t kKeptGroupLimit = 2048;
 
 std::uint32_t Offset(std::size_t value) {
   if (value > std::numeric_limits<std::uint32_t>::max()) {
@@ -130,13 +138,15 @@ void SearchColumn::SearchMany(
     std::span<const std::string_view> needles,
     const std::function<bool(std::size_t needle, std::size_t group)>& found) const {
   // The distinct needles that a pass over the buffer serves, each with the
-  // needles it stands for; the rare others are searched one by one.
+  // needles it stands for; the rare others (empty, holding the separator or
+  // very long) are searched one by one.
   std::vector<std::string_view> patterns;
   std::vector<std::vector<std::size_t>> users;
   std::map<std::string_view, std::size_t> pattern_of;
   for (std::size_t n = 0; n < needles.size(); ++n) {
     const std::string_view needle = needles[n];
-    if (needle.empty() || needle.find(kSeparator) != std::string_view::npos) {
+    if (needle.empty() || needle.size() > kLongestSharedNeedle ||
+        needle.find(kSeparator) != std::string_view::npos) {
       Search(needle, [&](std::size_t g) { return found(n, g); });
       continue;
     }
@@ -149,10 +159,16 @@ void SearchColumn::SearchMany(
   }
   for (std::size_t begin = 0; begin < patterns.size();) {
     std::size_t end = begin;
-    std::size_t bytes = 0;
-    while (end < patterns.size() &&
-           (end == begin || bytes + patterns[end].size() <= kPatternBytesPerPass)) {
-      bytes += patterns[end++].size();
+    std::size_t states = 1;
+    std::bitset<256> bytes;
+    while (end < patterns.size()) {
+      std::bitset<256> with_next = bytes;
+      for (char c : patterns[end]) with_next.set(static_cast<unsigned char>(c));
+      const std::size_t states_with_next = states + patterns[end].size();
+      if (end > begin && states_with_next * (with_next.count() + 1) > kTableEntriesPerPass) break;
+      bytes = with_next;
+      states = states_with_next;
+      ++end;
     }
     SearchPass(std::span(patterns).subspan(begin, end - begin),
                std::span(users).subspan(begin, end - begin), found);
@@ -294,15 +310,17 @@ const RecipeColumns& DatabaseFiles::Recipes() {
 namespace {
 
 // The answer to `wanted` from the plan: at the first request, every noted
-// search in one pass (`search_all`); a search not noted on its own
-// (`search_one`). An answer is kept until the last request noted for it.
+// search in one pass (`search_all`); a search not noted, or whose answer was
+// not kept, on its own (`search_one`). An answer is kept until the last
+// request noted for it.
 template <typename Answer, typename SearchAll, typename SearchOne>
 Answer TakeAnswer(SearchPlan<Answer>& plan, std::string_view wanted, SearchAll search_all,
                   SearchOne search_one) {
   if (!plan.answered && !plan.pending.empty()) {
     std::vector<std::string_view> texts;
     for (const auto& [text, uses] : plan.pending) texts.push_back(text);
-    std::vector<Answer> answers = search_all(std::span<const std::string_view>(texts));
+    std::vector<std::optional<Answer>> answers =
+        search_all(std::span<const std::string_view>(texts));
     for (std::size_t i = 0; i < texts.size(); ++i) {
       plan.answers.emplace(std::string(texts[i]), std::move(answers[i]));
     }
@@ -311,11 +329,15 @@ Answer TakeAnswer(SearchPlan<Answer>& plan, std::string_view wanted, SearchAll s
   const auto pending = plan.pending.find(wanted);
   const auto answer = plan.answers.find(wanted);
   if (pending == plan.pending.end() || answer == plan.answers.end()) return search_one(wanted);
-  if (--pending->second > 0) return answer->second;
-  Answer taken = std::move(answer->second);
-  plan.answers.erase(answer);
-  plan.pending.erase(pending);
-  return taken;
+  std::optional<Answer> taken;
+  if (--pending->second > 0) {
+    taken = answer->second;
+  } else {
+    taken = std::move(answer->second);
+    plan.answers.erase(answer);
+    plan.pending.erase(pending);
+  }
+  return taken ? std::move(*taken) : search_one(wanted);
 }
 
 template <typename Answer>
@@ -333,14 +355,29 @@ std::vector<std::size_t> AllGroups(const SearchColumn& column, std::string_view 
   return groups;
 }
 
-std::vector<std::vector<std::size_t>> AllGroupsOfEach(const SearchColumn& column,
-                                                      std::span<const std::string_view> needles) {
-  std::vector<std::vector<std::size_t>> groups(needles.size());
+// Every group of `column` that each needle finds, or nothing for a needle
+// that finds more than kKeptGroupLimit: such a list is not kept for later
+// (a run of many such requests would hold them all at once).
+std::vector<std::optional<std::vector<std::size_t>>> AllGroupsOfEach(
+    const SearchColumn& column, std::span<const std::string_view> needles) {
+  std::vector<std::optional<std::vector<std::size_t>>> groups(needles.size(),
+                                                              std::vector<std::size_t>());
   column.SearchMany(needles, [&](std::size_t needle, std::size_t group) {
-    groups[needle].push_back(group);
+    std::optional<std::vector<std::size_t>>& kept = groups[needle];
+    if (kept->size() == kKeptGroupLimit) {
+      kept.reset();
+      return false;
+    }
+    kept->push_back(group);
     return true;
   });
   return groups;
+}
+
+std::vector<std::optional<TitleMatch>> TitleMatchesOfEach(
+    const SearchColumn& titles, std::span<const std::string_view> wanted) {
+  std::vector<TitleMatch> matches = FindTitles(titles, wanted);
+  return std::vector<std::optional<TitleMatch>>(matches.begin(), matches.end());
 }
 
 }  // namespace
@@ -369,7 +406,7 @@ TitleMatch DatabaseFiles::FindRecipeTitle(std::string_view wanted) {
   const SearchColumn& titles = Recipes().titles();
   return TakeAnswer(
       title_plan_, wanted,
-      [&](std::span<const std::string_view> texts) { return FindTitles(titles, texts); },
+      [&](std::span<const std::string_view> texts) { return TitleMatchesOfEach(titles, texts); },
       [&](std::string_view text) { return FindTitle(titles, text); });
 }
 

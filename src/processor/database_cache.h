@@ -148,7 +148,8 @@ enum class SearchKind {
 template <typename Answer>
 struct SearchPlan {
   std::map<std::string, int, std::less<>> pending;  // text -> requests still to answer
-  std::map<std::string, Answer, std::less<>> answers;
+  // Nothing for a search whose answer was too long to keep.
+  std::map<std::string, std::optional<Answer>, std::less<>> answers;
   bool answered = false;
 };
 

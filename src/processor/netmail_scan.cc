@@ -157,7 +157,8 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
 
     console.Print(".");
     console.Beep();
-    MarkReceived(*file, *header_bytes);
+    // Not marked received here: the answering marks it once all its
+    // records are done (processor/received_marker.h).
     const std::string from_name = FoldUpper(header.from_user_name);
     const std::string body = ReadMessageBody(*file);
     file->Close();
@@ -182,6 +183,8 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
       AppendRequestRecord(run.host.files, work_file, record);
       ++result.request_total;
     }
+    result.taken.push_back(
+        {static_cast<int>(number), *directory / names[number], !extracted.records.empty()});
   }
 
   console.PrintLine(ConsoleNumber(result.request_total) + std::string(kRequestsText));

@@ -1,7 +1,7 @@
 // The netmail scan: the intake phase of a run. It lists the netmail
 // directory, walks the stored messages in ascending message number, takes
-// every new message addressed to the robot at this system's net and node,
-// marks it received, and appends the requests found in it to the work file.
+// every new message addressed to the robot at this system's net and node
+// and appends the requests found in it to the work file.
 //
 // Message numbers come from a listing of the directory made in-process: a
 // file counts when its name is a message number followed by ".MSG" in any
@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "processor/received_marker.h"
 #include "processor/run_state.h"
 
 namespace kobu {
@@ -53,6 +54,8 @@ struct ScanResult {
   std::vector<std::string> unusable_names;              // never taken; see kUnusableNameNotice
   std::vector<std::string> not_regular_files;           // passed over, left untouched
   std::vector<std::string> not_writable_files;          // passed over, left untouched
+  // Every message taken, in ascending number; none is marked received yet.
+  std::vector<TakenMessage> taken;
 };
 
 // `ScanNetmail`. Console output: at row 23, 55 blanks, then `RobotUserName`
@@ -65,9 +68,10 @@ struct ScanResult {
 // to scan."), each file that is not a regular one (a FIFO, a directory, a
 // symbolic link), each new message to the robot that cannot be written (it
 // could not be marked), each file skipped as too short and each message
-// whose reply address is out of range; all of these are left untouched. Messages not addressed to the robot are left untouched;
-// messages already received are skipped silently. Only the 190 header
-// bytes of the messages taken are written.
+// whose reply address is out of range; all of these are left untouched.
+// Messages not addressed to the robot are left untouched; messages already
+// received are skipped silently. No file is written but the work file: the
+// messages taken are marked received later (processor/received_marker.h).
 //
 // From the run it takes the configuration (own address, netmail area and
 // database names), `RobotUserName`, the command words and `OwnAddressText`;

@@ -4,12 +4,10 @@
 
 #include <string_view>
 
+#include "common/program_identity.h"  // kProgramName, kVersionText, kNoticeText
+
 namespace kobu {
 
-inline constexpr std::string_view kProgramName = "KOBU_E";
-inline constexpr std::string_view kVersionText = "1.00";
-// Ends the banner, the Origin line and the first line of an exported recipe.
-inline constexpr std::string_view kNoticeText = " - FidoNet recipe robot";
 inline constexpr std::string_view kDefaultLanguageFile = ".\\KOBU_E.LNG";
 inline constexpr std::string_view kErrorFileName = "KOBU_E.ERR";
 inline constexpr std::string_view kServiceName = "KOBUSERVE_Enhanced";

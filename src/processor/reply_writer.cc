@@ -208,6 +208,15 @@ void ReplyWriter::CommitMessage() {
   }
   // Gone already where the name was given by a rename instead of a link.
   RemoveTemporary(temporary);
+  ++unsynced_;
+}
+
+void ReplyWriter::SyncReplies() {
+  if (unsynced_ == 0) return;
+  // One sync of the file system costs less than one per reply.
+  files_.SyncFileSystem(netmail_directory_);
+  files_.SyncDirectory(netmail_directory_);
+  unsynced_ = 0;
 }
 
 }  // namespace kobu

@@ -94,6 +94,14 @@ class ReplyWriter {
   // given its number.
   void FinishReply(EmptyLineFirst empty_line);
 
+  // The replies given their number since the last `SyncReplies`.
+  int unsynced_replies() const { return unsynced_; }
+  // Makes every reply written so far durable: the file system of the
+  // netmail directory is synced, then the directory, so that the replies
+  // and their names survive a power cut. Syncing replies in batches costs
+  // a few syncs per run, not one per reply.
+  void SyncReplies();
+
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
   int highest_message_number() const { return highest_message_number_; }
 
@@ -122,6 +130,7 @@ class ReplyWriter {
   int page_line_count_ = 0;
   int page_line_limit_ = 0;
   PageSubject page_subject_;
+  int unsynced_ = 0;
 };
 
 // The `dateTime` text of a header: "07 Mar 96  09:05:03" (19 characters).

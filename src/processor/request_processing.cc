@@ -14,6 +14,7 @@
 #include "processor/category_search.h"
 #include "processor/list_answers.h"
 #include "processor/program_texts.h"
+#include "processor/received_marker.h"
 #include "processor/recipe_export.h"
 #include "processor/title_search.h"
 #include "processor/work_file.h"
@@ -57,10 +58,6 @@ ReplyAddressee AddresseeOf(const RequestRecord& record) {
   return {record.to_name,   record.from_name, record.requester_address, record.zone_text,
           record.net_text,  record.node_text, record.point_text};
 }
-
-}  // namespace
-
-namespace {
 
 // A record of the sorted work file as the run takes it: numbered within its
 // message and its requester's run of messages, with the code it is answered
@@ -159,7 +156,8 @@ void PlanSearches(RunState& run, const std::vector<NumberedRequest>& requests) {
 
 }  // namespace
 
-int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension) {
+int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension,
+                    ReceivedMarker* marker) {
   Console& console = run.host.console;
   ActivityLog log(run.host.files, run.config.log_file, run.host.clock.Now());
   const std::string work_file = ReadFile(run.host.files, MapPath(kWorkFileName));
@@ -168,11 +166,13 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
                      highest_message_number, run.host.clock, run.host.random);
   const std::vector<NumberedRequest> requests = NumberRequests(work_file, run.config);
   PlanSearches(run, requests);
+  AnswerBatches batches(writer, marker);
 
   int processed_count = 0;
   for (const NumberedRequest& numbered : requests) {
     const CurrentRequest& request = numbered.request;
     const RequestRecord& record = request.record;
+    batches.RecordStarts(record.message_number);
     run.current_database = record.database;
     writer.TakeMessageNumber();
     if (numbered.passed_over) continue;
@@ -196,6 +196,7 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     if (dispatch.handler != nullptr) dispatch.handler(answer);
   }
   run.database_cache.ClearPlannedSearches();
+  batches.Finish();
 
   console.PrintLine("");
   console.PrintLine("Processed" + ConsoleNumber(processed_count) + "request(s) to " +

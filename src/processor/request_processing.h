@@ -8,14 +8,18 @@
 
 #include <string>
 
+#include "processor/received_marker.h"
 #include "processor/run_state.h"
 
 namespace kobu {
 
 // Answers every record of the sorted work file and prints the summary.
 // `highest_message_number` and `extension` come from the netmail scan.
-// Returns the number of requests answered.
-int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension);
+// The replies are made durable in batches; after each batch `marker` (when
+// given) marks the messages whose records are all done. Returns the number
+// of requests answered.
+int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension,
+                    ReceivedMarker* marker = nullptr);
 
 }  // namespace kobu
 

@@ -13,7 +13,9 @@
 #include "processor/language_file.h"
 #include "processor/netmail_scan.h"
 #include "processor/program_texts.h"
+#include "processor/received_marker.h"
 #include "processor/request_processing.h"
+#include "processor/room_to_answer.h"
 #include "processor/start_up.h"
 #include "processor/work_file.h"
 
@@ -34,6 +36,8 @@ void DeleteWorkFiles(RunState& run) {
   DeleteIfExists(run.host.files, MapPath(kListingFileName));
   DeleteIfExists(run.host.files, MapPath(kExportWorkFileName));
   DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
+  DeleteIfExists(run.host.files, MapPath(kRoomProbeName));
+  DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kRoomProbeName));
 }
 
 void SetDefaults(RunState& run) {
@@ -71,12 +75,21 @@ void SubstituteTokens(RunState& run) {
 int AnswerNetmail(RunState& run) {
   const ScanResult scan = ScanNetmail(run, MapPath(kWorkFileName));
   if (scan.no_messages) return 0;
-  if (!SortWorkFile(run.host.files, MapPath(kWorkFileName), run.host.console)) return 0;
+  ReceivedMarker marker(run.host.files, scan.taken);
   // A tosser's highwater mark above every message present (its exported
   // replies were deleted) would hide replies numbered below it.
   const int highest = std::max(scan.highest_message_number,
                                HighwaterMark(run.host.files, MapPath(run.config.netmail_area)));
-  ProcessRequests(run, highest, scan.message_extension);
+  if (scan.request_total > 0) {
+    const std::filesystem::path netmail = MapPath(run.config.netmail_area);
+    CheckRoomToAnswer(run.host.files, ResolveExisting(netmail).value_or(netmail), ".", highest,
+                      run.host.console);
+  }
+  if (!SortWorkFile(run.host.files, MapPath(kWorkFileName), run.host.console)) {
+    marker.Finish();  // the messages that yielded no request
+    return 0;
+  }
+  ProcessRequests(run, highest, scan.message_extension, &marker);
   return 0;
 }
 

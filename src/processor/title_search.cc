@@ -1,5 +1,10 @@
 #include "processor/title_search.h"
 
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "common/index_files.h"
 #include "common/text.h"
 #include "host/files.h"

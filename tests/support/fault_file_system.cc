@@ -117,6 +117,12 @@ void FaultFileSystem::SyncDirectory(const fs::path& directory) {
   base_.SyncDirectory(directory);
 }
 
+void FaultFileSystem::SyncFileSystem(const fs::path& directory) {
+  Check(FaultOperation::kSync, directory);
+  base_.SyncFileSystem(directory);
+  for (auto& [path, content] : durable_) content = ContentOf(base_, path);
+}
+
 std::vector<DirectoryEntry> FaultFileSystem::ListDirectory(const fs::path& directory) {
   return base_.ListDirectory(directory);
 }

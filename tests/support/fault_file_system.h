@@ -72,6 +72,9 @@ class FaultFileSystem : public FileSystem {
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Unlink(const std::filesystem::path& path) override;
   void SyncDirectory(const std::filesystem::path& directory) override;
+  // Counts as a sync (kSync); every file written through this file system
+  // is then on disk as it is now.
+  void SyncFileSystem(const std::filesystem::path& directory) override;
   std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;
   std::optional<DirectoryEntry> Status(const std::filesystem::path& path) override;
   std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path) override {

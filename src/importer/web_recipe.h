@@ -1,0 +1,78 @@
+// Reader of web recipes: schema.org Recipe data in JSON-LD, as a .json file
+// or in the <script type="application/ld+json"> blocks of a saved web page.
+// A block may hold one recipe, a list of them, or an "@graph" of nodes among
+// which the recipes stand (also a page's "mainEntity"); a node is a recipe
+// when its "@type" is, or lists, "Recipe".
+//
+// How a recipe becomes the Recipe the Meal-Master text reader gives:
+//   name               the title, in upper case, cut to 60 characters;
+//   recipeCategory,    the categories: every category, then every cuisine
+//   recipeCuisine      while there is room, up to five, each cut to 11
+//                      characters, repeated ones once; none gives one empty;
+//   recipeYield        "4 servings" gives 4 and "servings", 4 gives 4 and
+//                      "Servings" (a fraction is dropped); of a list the
+//                      first entry with a unit text counts, else the first;
+//   recipeIngredient   one ingredient per line (ingredient_line.h); a text
+//                      beyond 28 characters goes on in continuation lines
+//                      ("-" and the rest), as Meal-Master writes long items;
+//   recipeInstructions a text (its lines), a list of texts or of HowToStep
+//                      (their "text", else "name"), HowToSection (its name as
+//                      a heading line in upper case, then its steps), also
+//                      inside an ItemList; each step a paragraph wrapped to 75
+//                      characters, an empty line between paragraphs.
+// HTML tags and character references inside every text are removed
+// (html_text.h), and the texts, which JSON holds in Unicode, are converted to
+// code page 437 (text_encoding.h); the characters it lacks are counted.
+#ifndef KOBU_IMPORTER_WEB_RECIPE_H_
+#define KOBU_IMPORTER_WEB_RECIPE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/recipe.h"
+
+namespace kobu {
+
+// Why a web file gave no recipe (shown to the sysop by the importer).
+inline constexpr std::string_view kNoWebRecipeReason = "no schema.org Recipe in it";
+inline constexpr std::string_view kMalformedJsonReason = "malformed JSON";
+
+inline constexpr std::string_view kNoNameReason = "no name";
+
+// A recipe of a web file and its place among the file's recipes (from 1).
+struct WebRecipe {
+  Recipe recipe;
+  std::size_t number;
+};
+
+struct SkippedWebRecipe {
+  std::size_t number;
+  std::string reason;  // kNoNameReason, or kTooLargeReason with detail
+};
+
+struct WebReadResult {
+  std::vector<WebRecipe> recipes;         // in file order
+  std::vector<SkippedWebRecipe> skipped;  // a recipe without a name, or too large
+  std::size_t replaced = 0;               // characters transliterated or replaced
+  // Blocks that were no valid JSON; a page's other blocks are still read.
+  std::size_t malformed_blocks = 0;
+  std::string first_error;  // where the parser stopped in the first of them
+};
+
+// The recipes of a JSON-LD document.
+WebReadResult ReadJsonLdRecipes(std::string_view json);
+
+// The recipes of every JSON-LD block of a web page.
+WebReadResult ReadWebPageRecipes(std::string_view html);
+
+// What the importer reads a file as, by its name's extension (any case):
+// ".json" JSON-LD, ".html" and ".htm" web pages, everything else
+// Meal-Master text.
+enum class WebFileKind { kNone, kJsonLd, kWebPage };
+WebFileKind WebFileKindOf(std::string_view file_name);
+
+}  // namespace kobu
+
+#endif  // KOBU_IMPORTER_WEB_RECIPE_H_
