@@ -1,9 +1,9 @@
 // The command line and the start-up choice of the configuration file. The
 // input is the arguments, one after another, each ended by a NUL byte (as an
 // argv can hold no NUL); the request processor joins and folds them and
-// chooses the configuration file and the switches by the line's shape. Only
-// a first word beginning with "/" is looked up (read only, on the host, as
-// the programs look it up); the choice opens no file.
+// chooses the configuration file and the switches by the line's shape. A
+// first word beginning with "/" is looked up, here in a file system in
+// memory that holds one configuration file, "/CFG/KOBU_E.CFG".
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +13,7 @@
 #include "common/command_line.h"
 #include "common/config.h"
 #include "fuzz_check.h"
+#include "memory_file_system.h"
 #include "host/console.h"
 #include "processor/start_up.h"
 
@@ -61,8 +62,13 @@ void CheckChoice(std::string_view line, const kobu::StartUpChoice& choice,
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string line = kobu::CommandLineText(Arguments(kobu::fuzz::AsText(data, size)));
   CheckCommandLine(line);
+  static kobu::fuzz::MemoryFileSystem files = [] {
+    kobu::fuzz::MemoryFileSystem made;
+    made.Put("/CFG/KOBU_E.CFG", "2,250,101,0\r\n");
+    return made;
+  }();
   kobu::RecordingConsole console;
-  const kobu::StartUpChoice choice = kobu::ChooseStartUp(line, console);
+  const kobu::StartUpChoice choice = kobu::ChooseStartUp(line, console, files);
   CheckChoice(line, choice, console);
   return 0;
 }

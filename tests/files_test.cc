@@ -31,6 +31,34 @@ class FilesTest : public ::testing::Test {
   ScopedTempDir dir_;
 };
 
+// A file system that keeps names of its own: "ALIAS" is its name for the
+// file "real.txt" on the disk.
+class AliasFileSystem : public testing::FaultFileSystem {
+ public:
+  AliasFileSystem() : FaultFileSystem(HostFileSystem()) {}
+  std::optional<fs::path> FindExisting(const fs::path& path) override {
+    return path.filename() == "ALIAS" ? path.parent_path() / "real.txt"
+                                      : FaultFileSystem::FindExisting(path);
+  }
+  fs::path NameForCreate(const fs::path& path) override {
+    return path.filename() == "ALIAS" ? path.parent_path() / "real.txt"
+                                      : FaultFileSystem::NameForCreate(path);
+  }
+};
+
+TEST_F(FilesTest, TheHelpersFindNamesThroughTheFileSystem) {
+  AliasFileSystem files;
+  WriteFile(files, dir_ / "ALIAS", "written");
+  EXPECT_EQ(dir_.Read("real.txt"), "written");
+  EXPECT_FALSE(dir_.Exists("ALIAS"));
+  EXPECT_EQ(ReadFile(files, dir_ / "ALIAS"), "written");
+  EXPECT_EQ(FileLength(files, dir_ / "ALIAS"), 7u);
+  AppendToFile(files, dir_ / "ALIAS", "!");
+  EXPECT_EQ(dir_.Read("real.txt"), "written!");
+  DeleteIfExists(files, dir_ / "ALIAS");
+  EXPECT_FALSE(dir_.Exists("real.txt"));
+}
+
 TEST_F(FilesTest, ReadFileReturnsTheBytes) {
   const std::string bytes("a\r\nb\0c\xff", 7);
   dir_.Write("data.bin", bytes);

@@ -113,7 +113,7 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   run.run_start = host.clock.Now();
   std::string abort_message;
   auto body = [&] {
-    StartUpChoice choice = ChooseStartUp(CommandLineText(arguments), host.console);
+    StartUpChoice choice = ChooseStartUp(CommandLineText(arguments), host.console, host.files);
     if (choice.help_shown) return 0;
     run.config_file = choice.config_file;
     run.switches = {choice.debug_switch, choice.no_cat_switch, choice.no_titles_switch};

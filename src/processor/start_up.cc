@@ -63,10 +63,11 @@ constexpr std::array<std::string_view, 3> kSwitches = {kDebugSwitch, kNoCatSwitc
 
 // A first word that begins with "/" is a switch in DOS forms; on this host it
 // may also be an absolute path, which counts when it names an existing file.
-bool IsExistingHostFile(std::string_view word) {
-  std::optional<std::filesystem::path> found = ResolveExisting(MapPath(word));
-  std::error_code ec;
-  return found && std::filesystem::is_regular_file(*found, ec);
+bool IsExistingHostFile(FileSystem& files, std::string_view word) {
+  std::optional<std::filesystem::path> found = files.FindExisting(MapPath(word));
+  if (!found) return false;
+  std::optional<DirectoryEntry> entry = files.Status(*found);
+  return entry && !entry->is_directory;
 }
 
 // A word the switch search reads as a switch: it holds one of the three
@@ -89,6 +90,10 @@ bool IsHostPath(std::string_view word) {
 }  // namespace
 
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
+  return ChooseStartUp(command_line, console, HostFileSystem());
+}
+
+StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, FileSystem& files) {
   StartUpChoice choice;
   console.ClearScreen();
   console.Print(std::string(kProgramName) + " " + std::string(kVersionText) +
@@ -110,7 +115,7 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
                            "\" does not exist!";
   } else if (blank != std::string_view::npos) {
     std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
-    if (first_word.front() != '/' || IsExistingHostFile(first_word) || IsHostPath(first_word)) {
+    if (first_word.front() != '/' || IsExistingHostFile(files, first_word) || IsHostPath(first_word)) {
       choice.config_file = std::string(first_word);
       switch_text = command_line.substr(blank);  // a host path may hold "/DEBUG"
     } else {

@@ -10,6 +10,7 @@
 
 #include "common/command_line.h"
 #include "host/console.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
@@ -26,6 +27,8 @@ struct StartUpChoice {
 // the screen, prints the banner (without a line end), shows the help or the
 // "prefers" screen when asked, and chooses the file and the switches.
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console);
+// The same, looking for the file a first word names through `files`.
+StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, FileSystem& files);
 
 // True when the configuration file exists and holds at least one byte.
 bool ConfigFileExists(std::string_view config_file);
