@@ -39,7 +39,7 @@
 #include "common/text.h"
 #include "host/files.h"
 #include "mealmaster_text_writer.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 
 namespace kobu::bench {
 namespace {

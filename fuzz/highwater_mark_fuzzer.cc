@@ -11,7 +11,7 @@
 
 #include "fuzz_check.h"
 #include "processor/highwater_mark.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "processor/command_words.h"
 #include "processor/request_extraction.h"
 #include "processor/request_record.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 #include "record_check.h"
 
 namespace {

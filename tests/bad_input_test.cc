@@ -22,7 +22,7 @@
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
 #include "processor/room_to_answer.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 #include "support/message_files.h"
 #include "support/run_files.h"
 #include "support/run_program.h"

@@ -14,7 +14,7 @@
 #include "host/files.h"
 #include "processor/received_marker.h"
 #include "processor/request_record.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 #include "processor/work_file.h"
 #include "support/fault_file_system.h"
 #include "support/message_files.h"

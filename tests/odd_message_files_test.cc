@@ -14,7 +14,7 @@
 #include <string>
 
 #include "processor/netmail_scan.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"

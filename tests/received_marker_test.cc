@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/files.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 #include "support/message_files.h"
 #include "support/temp_dir.h"
 

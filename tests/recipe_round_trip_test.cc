@@ -24,7 +24,7 @@
 #include "common/mealmaster_db.h"
 #include "common/text.h"
 #include "importer/mealmaster_text.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 #include "support/config_text.h"
 #include "support/message_files.h"
 #include "support/recipe_corpus.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "host/file_system.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 
 namespace kobu {
 

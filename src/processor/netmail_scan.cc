@@ -9,7 +9,7 @@
 #include "processor/message_file_name.h"
 #include "processor/request_extraction.h"
 #include "processor/request_record.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 #include "processor/work_file.h"
 
 namespace kobu {

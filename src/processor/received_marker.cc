@@ -7,7 +7,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "processor/reply_writer.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 
 namespace kobu {
 

@@ -8,7 +8,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/program_texts.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 
 namespace kobu {
 

@@ -23,7 +23,7 @@
 #include "host/file_system.h"
 #include "host/random_source.h"
 #include "processor/language_file.h"
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 #include "processor/tokens.h"
 
 namespace kobu {

@@ -21,8 +21,8 @@
 // The body is every byte from offset 190 to the end of the file: lines end
 // with CR (replies we write end them CR LF), the text ends with a NUL, and
 // the bytes after that NUL still belong to the body.
-#ifndef KOBU_PROCESSOR_STORED_MESSAGE_H_
-#define KOBU_PROCESSOR_STORED_MESSAGE_H_
+#ifndef KOBU_COMMON_STORED_MESSAGE_H_
+#define KOBU_COMMON_STORED_MESSAGE_H_
 
 #include <array>
 #include <cstddef>
@@ -178,4 +178,4 @@ std::string ReadMessageBody(const MessageFile& file);
 
 }  // namespace kobu
 
-#endif  // KOBU_PROCESSOR_STORED_MESSAGE_H_
+#endif  // KOBU_COMMON_STORED_MESSAGE_H_

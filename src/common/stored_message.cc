@@ -1,4 +1,4 @@
-#include "processor/stored_message.h"
+#include "common/stored_message.h"
 
 #include <algorithm>
 #include <cerrno>
