@@ -25,16 +25,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
 # The compiler and libFuzzer come from Debian's clang.
-packages=(clang libclang-rt-14-dev cmake make nlohmann-json3-dev libxml2-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-fi
+scripts/install-packages.sh clang libclang-rt-14-dev cmake make nlohmann-json3-dev libxml2-dev
 
 work=build/fuzz
 cmake -S fuzz -B "$work" -DCMAKE_CXX_COMPILER=clang++ >/dev/null

@@ -14,16 +14,7 @@ bin="$top/build/release"
 
 # What the build needs (the importer reads web recipes with nlohmann-json and
 # libxml2), installed with apt-get when missing.
-packages=(cmake g++ make nlohmann-json3-dev libxml2-dev)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
-done
-if ((${#missing[@]})); then
-  if [ "$(id -u)" -ne 0 ]; then sudo=sudo; else sudo=; fi
-  $sudo apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q "${missing[@]}"
-fi
+scripts/install-packages.sh cmake g++ make nlohmann-json3-dev libxml2-dev
 
 cmake -S . -B "$bin" -DCMAKE_BUILD_TYPE=Release -DKOBU_TESTS=OFF >/dev/null
 cmake --build "$bin" -j"$(nproc)" >/dev/null

@@ -40,11 +40,6 @@ constexpr int kRequests = 60;
 // Operations failed per kind in the normal suite.
 constexpr int kSampledOperations = 6;
 
-bool FullTest() {
-  const char* full = std::getenv("KOBU_FULL_KILL_TEST");
-  return full != nullptr && std::string(full) == "1";
-}
-
 // One in-process run of the request processor in the current directory.
 int RunRobot(FileSystem& files, RecordingConsole& console) {
   FixedClock clock({1996, 3, 7, 9, 5, 3});
@@ -104,7 +99,7 @@ class AnswerFaultsTest : public ::testing::Test {
   static std::vector<int> OperationsToFail(FaultOperation kind) {
     const int count = Count(kind);
     std::vector<int> nths;
-    const int step = FullTest() ? 1 : std::max(1, count / kSampledOperations);
+    const int step = FullRobustnessTest() ? 1 : std::max(1, count / kSampledOperations);
     for (int n = 1; n <= count; n += step) nths.push_back(n);
     if (!nths.empty() && nths.back() != count) nths.push_back(count);
     return nths;

@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 constexpr int kRequests = 300;
 constexpr unsigned kSeed = 16;
 
-bool FullKillTest() {
-  const char* full = std::getenv("KOBU_FULL_KILL_TEST");
-  return full != nullptr && std::string(full) == "1";
-}
-
 RunResult RunRobot(const fs::path& dir, const RunOptions& options = {}) {
   return RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir, options);
 }
@@ -110,7 +105,7 @@ TEST_F(KillSurvivalTest, TheUninterruptedRunAnswersEveryRequest) {
 }
 
 TEST_F(KillSurvivalTest, KilledAtRandomMomentsTheNextRunFinishesTheWork) {
-  const int kills = FullKillTest() ? 50 : 6;
+  const int kills = FullRobustnessTest() ? 50 : 6;
   int replies = 0;
   for (const auto& [reply, n] : *expected_) replies += n;
   std::mt19937 generator(kSeed);

@@ -1,6 +1,7 @@
 #include "support/request_corpus.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -109,6 +110,11 @@ void WriteFileTree(const fs::path& root, const FileTree& tree) {
     std::ofstream out(root / path, std::ios::binary | std::ios::trunc);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
   }
+}
+
+bool FullRobustnessTest() {
+  const char* full = std::getenv("KOBU_FULL_KILL_TEST");
+  return full != nullptr && std::string_view(full) == "1";
 }
 
 std::string ComparableReply(std::string_view reply) {

@@ -27,6 +27,10 @@ inline constexpr int kCorpusFirstRequest = 2;
 // `maintenance_program` in a scratch directory (once per corpus).
 FileTree MakeRequestCorpus(int requests, const std::filesystem::path& maintenance_program);
 
+// True when KOBU_FULL_KILL_TEST=1 (CI): the kill and fault tests then kill
+// at every chosen moment and fail every operation, not a sample of them.
+bool FullRobustnessTest();
+
 // Writes every file of `tree` below `root`.
 void WriteFileTree(const std::filesystem::path& root, const FileTree& tree);
 
