@@ -51,8 +51,10 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
     }
     ThrowFileError(errno, path.string());
   }
+  // Only a descriptor for reading can be a directory's: opening one for
+  // writing fails with EISDIR already.
   struct stat st;
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (!writable && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     ThrowFileError(EISDIR, path.string());
   }
@@ -124,8 +126,11 @@ std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& direc
 }
 
 std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
+  // One call for a name that is not there, the common case.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  struct stat target;
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0) st = target;
   DirectoryEntry entry;
   entry.name = path.filename().string();
   entry.is_directory = S_ISDIR(st.st_mode);
