@@ -54,12 +54,7 @@ void SearchColumn::Add(std::string_view text) {
 void SearchColumn::AddFolded(std::string_view text) {
   const std::size_t start = buffer_.size();
   buffer_.append(text);
-  // FoldUpper written out, so that the compiler turns the loop into vector
-  // code: the columns of a large database are folded byte by byte.
-  for (std::size_t i = start; i < buffer_.size(); ++i) {
-    const char c = buffer_[i];
-    buffer_[i] = static_cast<char>(c - ((c >= 'a' && c <= 'z') ? 32 : 0));
-  }
+  FoldUpperInPlace(buffer_.data() + start, text.size());
   buffer_ += kSeparator;
   text_starts_.push_back(Offset(buffer_.size()));
 }
