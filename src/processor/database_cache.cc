@@ -59,6 +59,8 @@ void SearchColumn::AddFolded(std::string_view text) {
   text_starts_.push_back(Offset(buffer_.size()));
 }
 
+void SearchColumn::FoldAll() { FoldUpperInPlace(buffer_.data(), buffer_.size()); }
+
 void SearchColumn::EndGroup() {
   if (one_text_per_group_ && text_count() != group_count_ + 1) {
     // The first group of another size: the table of group starts is needed
@@ -249,12 +251,13 @@ SearchColumn IndexEntries(std::string_view index_content) {
   for (std::string_view line : SplitLines(index_content)) {
     for (;;) {
       const std::size_t comma = line.find(',');
-      column.AddFolded(TrimBlanks(line.substr(0, comma)));
+      column.Add(TrimBlanks(line.substr(0, comma)));
       column.EndGroup();
       if (comma == std::string_view::npos) break;
       line.remove_prefix(comma + 1);
     }
   }
+  column.FoldAll();
   return column;
 }
 
@@ -264,6 +267,19 @@ void RecipeColumns::Add(std::size_t record_number, std::string_view title,
   titles_.EndGroup();
   for (std::string_view category : categories) categories_.AddFolded(category);
   categories_.EndGroup();
+  AddRecordNumber(record_number);
+}
+
+void RecipeColumns::AddAsStored(std::size_t record_number, std::string_view title,
+                                std::span<const std::string_view> categories) {
+  titles_.Add(TrimBlanks(title));
+  titles_.EndGroup();
+  for (std::string_view category : categories) categories_.Add(category);
+  categories_.EndGroup();
+  AddRecordNumber(record_number);
+}
+
+void RecipeColumns::AddRecordNumber(std::size_t record_number) {
   if (consecutive_ && size_ > 0 && record_number != first_record_number_ + size_) {
     consecutive_ = false;
     record_numbers_.reserve(size_ + 1);
@@ -285,13 +301,13 @@ RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
   recipes.titles_.Reserve(count * (kTitleWidth + 1), count, count);
   recipes.categories_.Reserve(count * kMaxCategories * (kCategoryWidth + 1),
                               count * kMaxCategories, count);
-  std::vector<std::string_view> categories;
   ForEachRecipeRecord(index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
     const IndexRecordTexts texts = DecodeIndexTexts(record);
-    categories.assign(texts.categories.begin(),
-                      texts.categories.begin() + static_cast<std::ptrdiff_t>(texts.category_count));
-    recipes.Add(number, texts.title, categories);
+    recipes.AddAsStored(number, texts.title,
+                        std::span(texts.categories).first(texts.category_count));
   });
+  recipes.titles_.FoldAll();
+  recipes.categories_.FoldAll();
   return recipes;
 }
 

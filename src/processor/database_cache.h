@@ -38,6 +38,9 @@ class SearchColumn {
   void Add(std::string_view text);
   // Adds a text folded to upper case, with no copy in between.
   void AddFolded(std::string_view text);
+  // Folds every text added so far to upper case: one pass over the buffer
+  // for a column filled with Add, cheaper than folding each short text.
+  void FoldAll();
   // Ends the group being built: the texts added since the last call.
   void EndGroup();
   // Makes room for at most `bytes` of text (each text's separator counted),
@@ -137,6 +140,11 @@ class RecipeColumns {
   const SearchColumn& categories() const { return categories_; }
 
  private:
+  // Add without folding; Load folds the columns once when they are full.
+  void AddAsStored(std::size_t record_number, std::string_view title,
+                   std::span<const std::string_view> categories);
+  void AddRecordNumber(std::size_t record_number);
+
   SearchColumn titles_;
   SearchColumn categories_;
   std::size_t size_ = 0;
