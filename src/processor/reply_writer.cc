@@ -183,15 +183,13 @@ void ReplyWriter::CommitMessage() {
     }
     const std::string number = std::to_string(highest_message_number_);
     const std::filesystem::path target = netmail_directory_ / (number + settings_.extension);
-    // A file of the name being given makes the link fail, so only the
+    // A file of the very name being given makes the link fail, so only the
     // other spellings are looked up.
-    bool taken = false;
-    for (const std::string_view spelling : {std::string_view(".MSG"), std::string_view(".msg")}) {
-      if (spelling == settings_.extension) continue;
-      if (files_.Status(netmail_directory_ / (number + std::string(spelling)))) taken = true;
-      if (taken) break;
-    }
-    if (!taken) {
+    const auto taken = [&](std::string_view spelling) {
+      return spelling != settings_.extension &&
+             files_.Status(netmail_directory_ / (number + std::string(spelling))).has_value();
+    };
+    if (!taken(".MSG") && !taken(".msg")) {
       bool named = false;
       try {
         named = files_.LinkWithoutReplacing(temporary, target);
