@@ -59,6 +59,42 @@ TEST_F(FilesTest, TheHelpersFindNamesThroughTheFileSystem) {
   EXPECT_FALSE(dir_.Exists("real.txt"));
 }
 
+// Status of a file, a directory, a missing name, a link to a file (what it
+// points to) and a link that points nowhere (the link itself).
+TEST_F(FilesTest, StatusOfEveryKindOfName) {
+  dir_.Write("file", "12345");
+  std::filesystem::create_directory(dir_.path() / "dir");
+  std::filesystem::create_symlink(dir_.path() / "file", dir_.path() / "to-file");
+  std::filesystem::create_symlink(dir_.path() / "nothing", dir_.path() / "to-nothing");
+  const struct {
+    std::string name;
+    bool exists;
+    bool is_directory;
+    std::uintmax_t size;
+  } kCases[] = {{"file", true, false, 5},      {"dir", true, true, 0},
+                {"missing", false, false, 0},  {"to-file", true, false, 5},
+                {"to-nothing", true, false, 0}};
+  for (const auto& c : kCases) {
+    const std::optional<DirectoryEntry> entry = HostFileSystem().Status(dir_.path() / c.name);
+    ASSERT_EQ(entry.has_value(), c.exists) << c.name;
+    if (!entry) continue;
+    EXPECT_EQ(entry->name, c.name) << c.name;
+    EXPECT_EQ(entry->is_directory, c.is_directory) << c.name;
+    if (c.name != "to-nothing") EXPECT_EQ(entry->size, c.size) << c.name;
+  }
+}
+
+// A directory is never opened as a file, in any mode: for writing the open
+// itself fails, for reading the file system's check does.
+TEST_F(FilesTest, OpeningADirectoryAsAFileFails) {
+  std::filesystem::create_directory(dir_.path() / "dir");
+  for (OpenMode mode : {OpenMode::kRead, OpenMode::kReadWrite, OpenMode::kCreateOrOpen,
+                        OpenMode::kCreateOrTruncate, OpenMode::kAppend}) {
+    EXPECT_THROW(HostFileSystem().Open(dir_.path() / "dir", mode), FatalError)
+        << static_cast<int>(mode);
+  }
+}
+
 TEST_F(FilesTest, ReadFileReturnsTheBytes) {
   const std::string bytes("a\r\nb\0c\xff", 7);
   dir_.Write("data.bin", bytes);

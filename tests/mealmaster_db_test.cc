@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"
 
@@ -552,6 +553,48 @@ TEST_F(MealMasterFilesTest, LineFilesAreNotNeededForARecipeWithoutSlots) {
   EXPECT_EQ(recipe.title, "Water");
   EXPECT_TRUE(recipe.ingredients.empty());
   EXPECT_TRUE(recipe.directions.empty());
+}
+
+// One reader, recipe after recipe: lines far apart, close together (read in
+// one run, gaps and order included) and past the end of the file.
+TEST_F(MealMasterFilesTest, RecipeReaderReadsRecipeAfterRecipeByTheSlots) {
+  std::vector<Bytes> lines;
+  for (int n = 2; n <= 41; ++n) {
+    lines.push_back(IngredientBytes(0x81, 0, 0, 0, "  ", "line " + std::to_string(n)));
+  }
+  Put("INGRED.MME", FileWithFirstRecord(38, lines));
+  Put("DIRECT.MME", FileWithFirstRecord(76, {DirectionBytes("Bake."), DirectionBytes("Mix.")}));
+  auto recipe = [](const std::string& title, std::vector<std::size_t> slots) {
+    IndexRecordBuilder builder;
+    builder.Title(title).FillMap(' ').Map(static_cast<int>(slots.size()) + 1, 'X').Map(10, 'D');
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+      builder.SlotRecord(static_cast<int>(k) + 1, slots[k]);
+    }
+    return builder.SlotRecord(100, 3).SlotRecord(60, 2);
+  };
+  PutIndex({recipe("Far", {41, 2, 20}).bytes(), recipe("Near", {7, 5, 6, 9}).bytes(),
+            recipe("Past", {45, 41}).bytes()});
+  const struct {
+    std::size_t number;
+    std::string title;
+    std::vector<std::string> ingredients;
+  } kCases[] = {
+      {2, "Far", {"line 41", "line 2", "line 20"}},
+      {3, "Near", {"line 7", "line 5", "line 6", "line 9"}},
+      {4, "Past", {"line 41"}},
+      {2, "Far", {"line 41", "line 2", "line 20"}},
+  };
+  RecipeReader reader(HostFileSystem(), dir_.path());
+  for (const auto& c : kCases) {
+    const Recipe recipe = reader.Read(c.number);
+    EXPECT_EQ(recipe.title, c.title) << c.number;
+    std::vector<std::string> texts;
+    for (const Ingredient& ingredient : recipe.ingredients) texts.push_back(ingredient.text);
+    EXPECT_EQ(texts, c.ingredients) << c.number;
+    EXPECT_EQ(recipe.directions, (std::vector<std::string>{"Mix.", "Bake."})) << c.number;
+  }
+  EXPECT_EQ(ErrorNumberOf([&] { reader.Read(5); }), kErrorInputPastEnd);
+  EXPECT_EQ(ErrorNumberOf([&] { reader.Read(0); }), kErrorBadRecordNumber);
 }
 
 TEST_F(RecipeFilesTest, TruncatedLineFilesNeverCrash) {

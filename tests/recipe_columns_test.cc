@@ -97,6 +97,20 @@ TEST_F(RecipeColumnsTest, ManyRecordsAcrossReadRuns) {
   }
 }
 
+TEST(RecipeColumnsAddTest, RecordNumbersInAndOutOfSequence) {
+  const struct {
+    std::vector<std::size_t> numbers;
+  } kCases[] = {{{2, 3, 4}}, {{2, 3, 7, 8}}, {{9, 4}}, {{5}}, {{2, 2, 3}}};
+  for (const auto& c : kCases) {
+    RecipeColumns columns;
+    for (std::size_t number : c.numbers) columns.Add(number, "T", {"C"});
+    ASSERT_EQ(columns.size(), c.numbers.size()) << c.numbers.front();
+    for (std::size_t i = 0; i < c.numbers.size(); ++i) {
+      EXPECT_EQ(columns.record_number(i), c.numbers[i]) << c.numbers.front() << " at " << i;
+    }
+  }
+}
+
 TEST_F(RecipeColumnsTest, TruncatedIndexNeverCrashes) {
   PutIndex({IndexRecordBuilder().Title("One").Category(1, "A").bytes(),
             IndexRecordBuilder().Title("Two").Category(1, "B").bytes()});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "host/fatal_error.h"
@@ -202,6 +203,27 @@ TEST_F(ReplyWriterTest, EveryRecordTakesANumberAndExistingFilesArePassedBy) {
   EXPECT_EQ(dir_.Read("44.msg"), "written by another program");
   EXPECT_TRUE(dir_.Exists("45.MSG"));
   EXPECT_EQ(writer.highest_message_number(), 45);
+}
+
+TEST_F(ReplyWriterTest, ANumberTakenInEitherSpellingIsPassedBy) {
+  const struct {
+    std::string existing;
+    std::string extension;
+  } kCases[] = {{"44.MSG", ".MSG"}, {"44.msg", ".MSG"}, {"44.MSG", ".msg"}, {"44.msg", ".msg"}};
+  for (const auto& c : kCases) {
+    dir_.Write(c.existing, "written by another program");
+    ReplyWriter writer(HostFileSystem(), Settings("0", c.extension), 43, clock_, random_);
+    writer.TakeMessageNumber();
+    writer.PrepareReply(Requester());
+    writer.StartReply("S");
+    writer.FinishReply(EmptyLineFirst::kNo);
+    EXPECT_EQ(dir_.Read(c.existing), "written by another program") << c.existing << c.extension;
+    EXPECT_TRUE(dir_.Exists("45" + c.extension)) << c.existing << c.extension;
+    EXPECT_EQ(writer.highest_message_number(), 45) << c.existing << c.extension;
+    EXPECT_FALSE(dir_.Exists("KOBU_E.$$$")) << c.existing << c.extension;
+    std::filesystem::remove(dir_.path() / c.existing);
+    std::filesystem::remove(dir_.path() / ("45" + c.extension));
+  }
 }
 
 TEST_F(ReplyWriterTest, ExtensionFollowsTheNetmailDirectory) {

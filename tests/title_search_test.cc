@@ -184,6 +184,53 @@ TEST(SearchColumnTest, FindsEachGroupOnceInOrderAsTextByTextWould) {
   EXPECT_EQ(column.first_text(2), 3u);
 }
 
+// Columns whose first groups hold one text each and a later one more or
+// none: every group keeps its texts and the searches find them.
+TEST(SearchColumnTest, GroupsOfOneTextBeforeOthersKeepTheirTexts) {
+  const struct {
+    std::vector<std::vector<std::string>> groups;
+    std::string_view needle;
+    std::vector<std::size_t> expected;
+  } kCases[] = {
+      {{{"APPLE"}, {"PEAR"}, {"APPLE PIE"}}, "APPLE", {0, 2}},
+      {{{"APPLE"}, {"PEAR"}, {"FIG", "APPLE"}, {"APPLE"}}, "APPLE", {0, 2, 3}},
+      {{{"APPLE"}, {}, {"APPLE"}}, "APPLE", {0, 2}},
+      {{{"PEAR"}, {"FIG"}, {"PEAR", "APPLE", "X"}, {"APPLE"}}, "APPLE", {2, 3}},
+      {{{"PEAR"}, {"FIG"}, {"PEAR", "APPLE", "X"}, {"APPLE"}}, "X", {2}},
+  };
+  for (const auto& c : kCases) {
+    SearchColumn column;
+    std::size_t texts = 0;
+    for (const auto& group : c.groups) {
+      for (const std::string& text : group) column.Add(text);
+      column.EndGroup();
+      texts += group.size();
+    }
+    ASSERT_EQ(column.group_count(), c.groups.size()) << c.needle;
+    ASSERT_EQ(column.text_count(), texts) << c.needle;
+    for (std::size_t g = 0; g < c.groups.size(); ++g) {
+      std::vector<std::string> held;
+      for (std::size_t t = column.first_text(g); t < column.first_text(g + 1); ++t) {
+        held.emplace_back(column.text(t));
+      }
+      EXPECT_EQ(held, c.groups[g]) << c.needle << " group " << g;
+    }
+    std::vector<std::size_t> found;
+    column.Search(c.needle, [&](std::size_t g) {
+      found.push_back(g);
+      return true;
+    });
+    EXPECT_EQ(found, c.expected) << c.needle;
+    std::vector<std::size_t> shared;
+    const std::string_view needles[] = {c.needle};
+    column.SearchMany(needles, [&](std::size_t, std::size_t g) {
+      shared.push_back(g);
+      return true;
+    });
+    EXPECT_EQ(shared, c.expected) << c.needle;
+  }
+}
+
 TEST(SearchColumnTest, IndexEntriesSplitAtCommasTrimAndFold) {
   const SearchColumn entries = IndexEntries("apple pie , Cherry,\r\n\r\nlast");
   std::vector<std::string> texts;

@@ -214,13 +214,56 @@ void ForEachRecipeRecord(
   }
 }
 
+namespace {
+
+// Record numbers that lie this close together (the span of their lowest
+// to their highest at most this many records per wanted one, plus a few)
+// are read in one run, gaps included.
+constexpr std::size_t kRecordsPerWantedInRun = 2;
+constexpr std::size_t kSpareRecordsInRun = 16;
+
+// Calls `take` with the bytes of every record of `numbers` that `file`
+// holds, in the order of `numbers`; records past its end are skipped.
+void ReadRecords(const RecordFile& file, const std::vector<std::size_t>& numbers,
+                 std::vector<std::uint8_t>& buffer,
+                 const std::function<void(std::span<const std::uint8_t>)>& take) {
+  if (numbers.empty()) return;
+  const auto [lowest, highest] = std::minmax_element(numbers.begin(), numbers.end());
+  const std::size_t first = *lowest;
+  const std::size_t last = std::min(*highest, file.record_count());
+  const std::size_t size = file.record_size();
+  if (last >= first &&
+      last - first + 1 <= numbers.size() * kRecordsPerWantedInRun + kSpareRecordsInRun) {
+    buffer.resize((last - first + 1) * size);
+    // Fewer records where the file became shorter since it was opened.
+    const std::size_t got = file.ReadRun(first, buffer);
+    for (std::size_t n : numbers) {
+      if (n >= first && n - first < got) {
+        take(std::span<const std::uint8_t>(buffer).subspan((n - first) * size, size));
+      }
+    }
+    return;
+  }
+  buffer.resize(size);
+  for (std::size_t n : numbers) {
+    if (file.Read(n, buffer)) take(buffer);
+  }
+}
+
+}  // namespace
+
 Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number) {
   return ReadRecipe(HostFileSystem(), directory, number);
 }
 
 Recipe ReadRecipe(FileSystem& files, const std::filesystem::path& directory, std::size_t number) {
+  return RecipeReader(files, directory).Read(number);
+}
+
+Recipe RecipeReader::Read(std::size_t number) {
+  if (!index_) index_.emplace(files_, directory_ / std::string(kIndexFileName), kIndexRecordSize);
   const RecipeIndexRecord index =
-      ReadIndexRecord(files, directory / std::string(kIndexFileName), number);
+      DecodeIndexRecord(ReadWholeRecord<kIndexRecordSize>(*index_, number));
   Recipe recipe;
   recipe.title = index.title;
   recipe.categories = index.categories;
@@ -229,23 +272,24 @@ Recipe ReadRecipe(FileSystem& files, const std::filesystem::path& directory, std
 
   const std::vector<std::size_t> ingredient_numbers = IngredientSlots(index);
   if (!ingredient_numbers.empty()) {
-    const RecordFile file(files, directory / std::string(kIngredientFileName),
-                          kIngredientRecordSize);
-    std::array<std::uint8_t, kIngredientRecordSize> bytes;
-    for (std::size_t n : ingredient_numbers) {
-      // A slot that refers past the end of the file is skipped.
-      if (file.Read(n, bytes)) recipe.ingredients.push_back(DecodeIngredient(bytes));
+    if (!ingredients_) {
+      ingredients_.emplace(files_, directory_ / std::string(kIngredientFileName), kIngredientRecordSize);
     }
+    ReadRecords(*ingredients_, ingredient_numbers, buffer_,
+                [&](std::span<const std::uint8_t> bytes) {
+                  recipe.ingredients.push_back(DecodeIngredient(bytes));
+                });
   }
 
   const std::vector<std::size_t> direction_numbers = DirectionSlots(index);
   if (!direction_numbers.empty()) {
-    const RecordFile file(files, directory / std::string(kDirectionFileName),
-                          kDirectionRecordSize);
-    std::array<std::uint8_t, kDirectionRecordSize> bytes;
-    for (std::size_t n : direction_numbers) {
-      if (file.Read(n, bytes)) recipe.directions.push_back(DecodeDirection(bytes));
+    if (!directions_) {
+      directions_.emplace(files_, directory_ / std::string(kDirectionFileName), kDirectionRecordSize);
     }
+    ReadRecords(*directions_, direction_numbers, buffer_,
+                [&](std::span<const std::uint8_t> bytes) {
+                  recipe.directions.push_back(DecodeDirection(bytes));
+                });
   }
   return recipe;
 }

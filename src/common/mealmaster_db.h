@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@
 
 #include "common/mealmaster_format.h"
 #include "common/recipe.h"
+#include "common/record_file.h"
 #include "host/file_system.h"
 
 namespace kobu {
@@ -139,6 +141,28 @@ void ForEachRecipeRecord(
 // FatalError 53. Errors for INDEX.MME as in ReadIndexRecord.
 Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number);
 Recipe ReadRecipe(FileSystem& files, const std::filesystem::path& directory, std::size_t number);
+
+// Reads whole recipes of one database directory as ReadRecipe does, but
+// keeps INDEX.MME, INGRED.MME and DIRECT.MME open from the first recipe that
+// needs each to the end, and reads the lines of a recipe that lie close
+// together in one read: a run of requests costs no opening per recipe and a
+// few reads each.
+class RecipeReader {
+ public:
+  RecipeReader(FileSystem& files, std::filesystem::path directory)
+      : files_(files), directory_(std::move(directory)) {}
+
+  // The recipe of INDEX.MME record `number`; errors as ReadRecipe.
+  Recipe Read(std::size_t number);
+
+ private:
+  FileSystem& files_;
+  std::filesystem::path directory_;
+  std::optional<RecordFile> index_;
+  std::optional<RecordFile> ingredients_;
+  std::optional<RecordFile> directions_;
+  std::vector<std::uint8_t> buffer_;  // the records of one read
+};
 
 }  // namespace kobu
 

@@ -10,8 +10,28 @@ char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 3
 
 std::string FoldUpper(std::string_view text) {
   std::string folded(text);
-  for (char& c : folded) c = FoldUpper(c);
+  FoldUpperInPlace(folded.data(), folded.size());
   return folded;
+}
+
+void FoldUpperInPlace(char* text, std::size_t size) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text + i, 8);
+    // Per byte below 0x80: its high bit set by the first sum when it is at
+    // least 'a', by the second when it is above 'z'; no sum carries into
+    // the next byte. The lower-case letters lose their 0x20 bit.
+    const std::uint64_t low_seven = word & ~kHighBits;
+    const std::uint64_t from_a = low_seven + (0x80 - 'a') * kOnes;
+    const std::uint64_t above_z = low_seven + (0x7F - 'z') * kOnes;
+    const std::uint64_t letters = from_a & ~above_z & ~word & kHighBits;
+    word ^= letters >> 2;
+    std::memcpy(text + i, &word, 8);
+  }
+  for (; i < size; ++i) text[i] = FoldUpper(text[i]);
 }
 
 std::string_view TrimLeadingBlanks(std::string_view text) {

@@ -15,6 +15,8 @@ inline constexpr std::string_view kCrLf = "\r\n";
 
 char FoldUpper(char c);
 std::string FoldUpper(std::string_view text);
+// Folds `size` bytes at `text` in place, eight at a time.
+void FoldUpperInPlace(char* text, std::size_t size);
 
 std::string_view TrimBlanks(std::string_view text);
 std::string_view TrimLeadingBlanks(std::string_view text);

@@ -74,7 +74,10 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
     }
     ThrowFileError(errno, path.string());
   }
-  if (::fstat(fd, &st) == 0 && (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
+  // Opening a directory for writing fails with EISDIR already; a file to be
+  // taken must still be a regular one once open.
+  if ((!writable || regular_only) && ::fstat(fd, &st) == 0 &&
+      (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
     ::close(fd);
     if (regular_only) throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
     ThrowFileError(EISDIR, path.string());
@@ -147,8 +150,11 @@ std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& direc
 }
 
 std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
+  // One call for a name that is not there, the common case.
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  struct stat target;
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0) st = target;
   DirectoryEntry entry;
   entry.name = path.filename().string();
   entry.is_directory = S_ISDIR(st.st_mode);

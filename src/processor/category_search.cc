@@ -26,10 +26,7 @@ void SendCategorySearch(AnswerContext& answer) {
   }
   // One spinner call per recipe record read; the spinner is left standing.
   run.progress.Advance(console, recipes.size());
-  const std::filesystem::path work_file = MapPath(kExportWorkFileName);
-  // Written over the last request's file rather than deleted and made anew:
-  // the same content, without a new file for every request.
-  WriteFile(run.host.files, work_file, ResultWorkFileText(results));
+  run.export_work_file.Write(ResultWorkFileText(results));
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
   const std::string& from_name = answer.request.record.from_name;

@@ -54,14 +54,23 @@ void SearchColumn::Add(std::string_view text) {
 void SearchColumn::AddFolded(std::string_view text) {
   const std::size_t start = buffer_.size();
   buffer_.append(text);
-  for (std::size_t i = start; i < buffer_.size(); ++i) buffer_[i] = FoldUpper(buffer_[i]);
+  FoldUpperInPlace(buffer_.data() + start, text.size());
   buffer_ += kSeparator;
   text_starts_.push_back(Offset(buffer_.size()));
 }
 
+void SearchColumn::FoldAll() { FoldUpperInPlace(buffer_.data(), buffer_.size()); }
+
 void SearchColumn::EndGroup() {
-  if (text_count() != group_starts_.back() + std::size_t{1}) one_text_per_group_ = false;
-  group_starts_.push_back(Offset(text_count()));
+  if (one_text_per_group_ && text_count() != group_count_ + 1) {
+    // The first group of another size: the table of group starts is needed
+    // from now on, made for the groups of one text before it.
+    one_text_per_group_ = false;
+    group_starts_.resize(group_count_ + 1);
+    for (std::size_t g = 0; g <= group_count_; ++g) group_starts_[g] = Offset(g);
+  }
+  ++group_count_;
+  if (!one_text_per_group_) group_starts_.push_back(Offset(text_count()));
 }
 
 void SearchColumn::Reserve(std::size_t bytes, std::size_t texts, std::size_t groups) {
@@ -128,7 +137,7 @@ void SearchColumn::Search(std::string_view needle,
     g = one_text_per_group_ ? t : LastAtOrBelow(group_starts_, g, t);
     if (!found(g)) return;
     // Each group is found once: go on with the next one.
-    t = group_starts_[g + 1];
+    t = first_text(g + 1);
     from = text_starts_[t];
     ++g;
   }
@@ -242,12 +251,13 @@ SearchColumn IndexEntries(std::string_view index_content) {
   for (std::string_view line : SplitLines(index_content)) {
     for (;;) {
       const std::size_t comma = line.find(',');
-      column.AddFolded(TrimBlanks(line.substr(0, comma)));
+      column.Add(TrimBlanks(line.substr(0, comma)));
       column.EndGroup();
       if (comma == std::string_view::npos) break;
       line.remove_prefix(comma + 1);
     }
   }
+  column.FoldAll();
   return column;
 }
 
@@ -257,7 +267,29 @@ void RecipeColumns::Add(std::size_t record_number, std::string_view title,
   titles_.EndGroup();
   for (std::string_view category : categories) categories_.AddFolded(category);
   categories_.EndGroup();
-  record_numbers_.push_back(Offset(record_number));
+  AddRecordNumber(record_number);
+}
+
+void RecipeColumns::AddAsStored(std::size_t record_number, std::string_view title,
+                                std::span<const std::string_view> categories) {
+  titles_.Add(TrimBlanks(title));
+  titles_.EndGroup();
+  for (std::string_view category : categories) categories_.Add(category);
+  categories_.EndGroup();
+  AddRecordNumber(record_number);
+}
+
+void RecipeColumns::AddRecordNumber(std::size_t record_number) {
+  if (consecutive_ && size_ > 0 && record_number != first_record_number_ + size_) {
+    consecutive_ = false;
+    record_numbers_.reserve(size_ + 1);
+    for (std::size_t i = 0; i < size_; ++i) {
+      record_numbers_.push_back(Offset(first_record_number_ + i));
+    }
+  }
+  if (size_ == 0) first_record_number_ = record_number;
+  if (!consecutive_) record_numbers_.push_back(Offset(record_number));
+  ++size_;
 }
 
 RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
@@ -273,14 +305,13 @@ RecipeColumns RecipeColumns::Load(FileSystem& files, const std::filesystem::path
   recipes.titles_.Reserve(count * (kTitleWidth + 1), count, count);
   recipes.categories_.Reserve(count * kMaxCategories * (kCategoryWidth + 1),
                               count * kMaxCategories, count);
-  recipes.record_numbers_.reserve(count);
-  std::vector<std::string_view> categories;
   ForEachRecipeRecord(files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
     const IndexRecordTexts texts = DecodeIndexTexts(record);
-    categories.assign(texts.categories.begin(),
-                      texts.categories.begin() + static_cast<std::ptrdiff_t>(texts.category_count));
-    recipes.Add(number, texts.title, categories);
+    recipes.AddAsStored(number, texts.title,
+                        std::span(texts.categories).first(texts.category_count));
   });
+  recipes.titles_.FoldAll();
+  recipes.categories_.FoldAll();
   return recipes;
 }
 
@@ -424,6 +455,11 @@ std::vector<std::size_t> DatabaseFiles::RecipesInCategory(std::string_view wante
       category_plan_, wanted,
       [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(categories, texts); },
       [&](std::string_view text) { return AllGroups(categories, text); });
+}
+
+Recipe DatabaseFiles::ReadRecipe(std::size_t number) {
+  if (!recipe_reader_) recipe_reader_.emplace(HostFileSystem(), MapPath(directory_));
+  return recipe_reader_->Read(number);
 }
 
 void DatabaseCache::ClearPlannedSearches() {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mealmaster_db.h"
 #include "host/file_system.h"
 
 namespace kobu {
@@ -38,6 +39,9 @@ class SearchColumn {
   void Add(std::string_view text);
   // Adds a text folded to upper case, with no copy in between.
   void AddFolded(std::string_view text);
+  // Folds every text added so far to upper case: one pass over the buffer
+  // for a column filled with Add, cheaper than folding each short text.
+  void FoldAll();
   // Ends the group being built: the texts added since the last call.
   void EndGroup();
   // Makes room for at most `bytes` of text (each text's separator counted),
@@ -46,11 +50,13 @@ class SearchColumn {
   // unused is never touched, so it costs address space, not memory.
   void Reserve(std::size_t bytes, std::size_t texts, std::size_t groups);
 
-  std::size_t group_count() const { return group_starts_.size() - 1; }
+  std::size_t group_count() const { return group_count_; }
   std::size_t text_count() const { return text_starts_.size() - 1; }
   std::string_view text(std::size_t i) const;
   // The texts of group `g`: text(first_text(g)) .. text(first_text(g + 1) - 1).
-  std::size_t first_text(std::size_t g) const { return group_starts_[g]; }
+  std::size_t first_text(std::size_t g) const {
+    return one_text_per_group_ ? g : group_starts_[g];
+  }
 
   // Calls `found` for every group holding a text that is not empty and
   // contains `needle` (a plain substring), in ascending group order, each
@@ -75,10 +81,13 @@ class SearchColumn {
   std::string buffer_;
   // Start of every text in `buffer_`, and the buffer's end after the last.
   std::vector<std::uint32_t> text_starts_ = {0};
-  // First text of every group, and the text count after the last.
-  std::vector<std::uint32_t> group_starts_ = {0};
-  // Every group holds exactly one text: a text's index is its group's.
+  // Every group holds exactly one text: a text's index is its group's, and
+  // `group_starts_` stays empty (a title column needs no second table).
   bool one_text_per_group_ = true;
+  std::size_t group_count_ = 0;
+  // Otherwise the first text of every group, and the text count after the
+  // last.
+  std::vector<std::uint32_t> group_starts_;
 };
 
 // What the GET: search finds in a title column for one wanted text (folded
@@ -123,16 +132,28 @@ class RecipeColumns {
   void Add(std::size_t record_number, std::string_view title,
            const std::vector<std::string_view>& categories);
 
-  std::size_t size() const { return record_numbers_.size(); }
-  std::size_t record_number(std::size_t i) const { return record_numbers_[i]; }
+  std::size_t size() const { return size_; }
+  std::size_t record_number(std::size_t i) const {
+    return consecutive_ ? first_record_number_ + i : record_numbers_[i];
+  }
   // Every title folded to upper case and with blanks removed at both ends.
   const SearchColumn& titles() const { return titles_; }
   // Every recipe's categories folded to upper case, otherwise as stored.
   const SearchColumn& categories() const { return categories_; }
 
  private:
+  // Add without folding; Load folds the columns once when they are full.
+  void AddAsStored(std::size_t record_number, std::string_view title,
+                   std::span<const std::string_view> categories);
+  void AddRecordNumber(std::size_t record_number);
+
   SearchColumn titles_;
   SearchColumn categories_;
+  std::size_t size_ = 0;
+  // While the record numbers follow each other (as those of INDEX.MME do)
+  // only the first is kept; else every one, in `record_numbers_`.
+  bool consecutive_ = true;
+  std::size_t first_record_number_ = 0;
   std::vector<std::uint32_t> record_numbers_;
 };
 
@@ -184,6 +205,10 @@ class DatabaseFiles {
   // in record order.
   std::vector<std::size_t> RecipesInCategory(std::string_view wanted);
 
+  // The whole recipe of INDEX.MME record `number` (as ReadRecipe), through
+  // the database files kept open for the run.
+  Recipe ReadRecipe(std::size_t number);
+
   explicit DatabaseFiles(std::string directory) : directory_(std::move(directory)) {}
   const std::string& directory() const { return directory_; }
 
@@ -192,6 +217,7 @@ class DatabaseFiles {
   std::map<std::string, std::string, std::less<>> index_files_;
   std::optional<SearchColumn> title_entries_;
   std::optional<RecipeColumns> recipes_;
+  std::optional<RecipeReader> recipe_reader_;
   SearchPlan<TitleMatch> title_plan_;
   SearchPlan<std::vector<std::size_t>> entry_plan_;
   SearchPlan<std::vector<std::size_t>> category_plan_;

@@ -22,7 +22,6 @@ void SendRecipe(AnswerContext& answer) {
 
   DatabaseFiles& files = SelectedDatabaseFiles(run);
   const RecipeColumns& recipes = files.Recipes();
-  const std::filesystem::path work_file = MapPath(kExportWorkFileName);
   const std::string wanted = FoldUpper(TrimBlanks(request_text));
   const TitleMatch match = files.FindRecipeTitle(wanted);
   const std::optional<std::size_t> found = match.found();
@@ -32,7 +31,7 @@ void SendRecipe(AnswerContext& answer) {
   run.progress.Advance(console, stops_at_found ? *found + 1 : recipes.size());
 
   if (!found) {
-    DeleteIfExists(run.host.files, work_file);
+    run.export_work_file.Delete();
     console.PrintLine(std::string(kNotFoundConsoleText) + from_name);
     writer.StartReply(std::string(kCantFindSubject) + request_text);
     writer.WriteResponseText(run.language.Block(TextKey::kFailed), answer.ReplyValues());
@@ -40,14 +39,12 @@ void SendRecipe(AnswerContext& answer) {
     return;
   }
   run.progress.ClearProgress(console);
-  const Recipe recipe = ReadRecipe(MapPath(run.selected.directory), recipes.record_number(*found));
+  const Recipe recipe = files.ReadRecipe(recipes.record_number(*found));
   const std::string export_text =
       ExportWorkFileText(ExportLines(recipe),
                          writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
                          run.host.clock.Now());
-  // Written over the last request's file rather than deleted and made anew:
-  // the same content, without a new file for every request.
-  WriteFile(run.host.files, work_file, export_text);
+  run.export_work_file.Write(export_text);
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
   console.PrintLine(std::string(kFoundConsoleText) + from_name);

@@ -193,8 +193,13 @@ void ReplyWriter::CommitMessage() {
     }
     const std::string number = std::to_string(highest_message_number_);
     const std::filesystem::path target = netmail_directory_ / (number + settings_.extension);
-    if (!files_.Status(netmail_directory_ / (number + ".MSG")) &&
-        !files_.Status(netmail_directory_ / (number + ".msg"))) {
+    // A file of the very name being given makes the link fail, so only the
+    // other spellings are looked up.
+    const auto taken = [&](std::string_view spelling) {
+      return spelling != settings_.extension &&
+             files_.Status(netmail_directory_ / (number + std::string(spelling))).has_value();
+    };
+    if (!taken(".MSG") && !taken(".msg")) {
       bool named = false;
       try {
         named = files_.LinkWithoutReplacing(temporary, target);

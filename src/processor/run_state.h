@@ -16,6 +16,7 @@
 #include "processor/command_words.h"
 #include "processor/database_cache.h"
 #include "processor/database_table.h"
+#include "processor/export_work_file.h"
 #include "processor/language_file.h"
 #include "processor/progress_indicator.h"
 #include "processor/tokens.h"
@@ -32,7 +33,8 @@ struct Host {
 };
 
 struct RunState {
-  explicit RunState(Host& host_services) : host(host_services) {}
+  explicit RunState(Host& host_services)
+      : host(host_services), export_work_file(host_services.files) {}
 
   Host& host;
   LocalDateTime run_start;
@@ -52,6 +54,7 @@ struct RunState {
 
   ProgressIndicator progress;     // the search spinner, turning across requests
   DatabaseCache database_cache;  // database files read once per run
+  ExportWorkFile export_work_file;  // KOBUEWRK.TMP, open for the run
 };
 
 }  // namespace kobu

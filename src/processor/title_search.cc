@@ -33,10 +33,7 @@ void SendTitleSearch(AnswerContext& answer) {
   }
   // One spinner call per entry, as a reading of the entries one by one makes.
   run.progress.Advance(console, entries->text_count());
-  const std::filesystem::path work_file = MapPath(kExportWorkFileName);
-  // Written over the last request's file rather than deleted and made anew:
-  // the same content, without a new file for every request.
-  WriteFile(run.host.files, work_file, ResultWorkFileText(results));
+  run.export_work_file.Write(ResultWorkFileText(results));
   run.progress.ClearProgress(console);
   console.PrintLine(kTitleSearchDoneText);
 
