@@ -135,6 +135,31 @@ void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRe
   PutCountedText(out, kDirectionTextOffset, kDirectionTextWidth, text);
 }
 
+EncodedRecipe EncodeRecipe(const Recipe& recipe) {
+  EncodedRecipe encoded;
+  encoded.ingredients = recipe.ingredients.size();
+  encoded.directions = recipe.directions.size();
+  encoded.records.resize(kIndexRecordSize + encoded.ingredients * kIngredientRecordSize +
+                         encoded.directions * kDirectionRecordSize);
+  auto* next = reinterpret_cast<std::uint8_t*>(encoded.records.data());
+  // Record numbers that are always valid stand in for the real ones.
+  constexpr std::size_t kFirstLineRecord = 2;
+  EncodeIndexRecord(recipe, kFirstLineRecord, kFirstLineRecord,
+                    std::span<std::uint8_t, kIndexRecordSize>(next, kIndexRecordSize));
+  next += kIndexRecordSize;
+  for (const Ingredient& ingredient : recipe.ingredients) {
+    EncodeIngredient(ingredient,
+                     std::span<std::uint8_t, kIngredientRecordSize>(next, kIngredientRecordSize));
+    next += kIngredientRecordSize;
+  }
+  for (const std::string& direction : recipe.directions) {
+    EncodeDirection(direction,
+                    std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
+    next += kDirectionRecordSize;
+  }
+  return encoded;
+}
+
 DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path& path,
                                                     std::size_t record_size,
                                                     PartialRecord partial_record) {
@@ -173,37 +198,31 @@ DatabaseWriter::DatabaseWriter(FileSystem& files, const std::filesystem::path& d
       directions_(Prepare(directory / std::string(kDirectionFileName), kDirectionRecordSize,
                           PartialRecord::kFillUp)) {}
 
-void DatabaseWriter::Append(const Recipe& recipe) {
-  if (!RecipeFitsSlots(recipe)) {
-    throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
-  }
-  const std::size_t ingredient_count = recipe.ingredients.size();
-  const std::size_t direction_count = recipe.directions.size();
+void DatabaseWriter::Append(const Recipe& recipe) { Append(EncodeRecipe(recipe)); }
+
+void DatabaseWriter::Append(const EncodedRecipe& recipe) {
+  const std::size_t ingredient_count = recipe.ingredients;
+  const std::size_t direction_count = recipe.directions;
   if (ingredients_.next_record + ingredient_count > kMaxSlotRecordNumber + 1 ||
       directions_.next_record + direction_count > kMaxSlotRecordNumber + 1) {
     throw FatalError(kErrorOverflow, "too many lines for the slot pointers");
   }
-
-  std::array<std::uint8_t, kIndexRecordSize> index_record;
-  EncodeIndexRecord(recipe, ingredients_.next_record, directions_.next_record, index_record);
-
-  std::array<std::uint8_t, kIngredientRecordSize> ingredient_record;
-  for (const Ingredient& ingredient : recipe.ingredients) {
-    EncodeIngredient(ingredient, ingredient_record);
-    ingredients_.buffer.append(reinterpret_cast<const char*>(ingredient_record.data()),
-                               ingredient_record.size());
+  const std::string_view records = recipe.records;
+  const std::size_t index_start = index_.buffer.size();
+  index_.buffer.append(records.substr(0, kIndexRecordSize));
+  const std::span<std::uint8_t, kIndexRecordSize> index_record(
+      reinterpret_cast<std::uint8_t*>(index_.buffer.data() + index_start), kIndexRecordSize);
+  for (std::size_t i = 0; i < ingredient_count; ++i) {
+    PutSlot(index_record, 1 + i, ingredients_.next_record + i);
   }
+  for (std::size_t i = 0; i < direction_count; ++i) {
+    PutSlot(index_record, kSlotCount - i, directions_.next_record + i);
+  }
+  const std::size_t ingredient_bytes = ingredient_count * kIngredientRecordSize;
+  ingredients_.buffer.append(records.substr(kIndexRecordSize, ingredient_bytes));
+  directions_.buffer.append(records.substr(kIndexRecordSize + ingredient_bytes));
   ingredients_.next_record += ingredient_count;
-
-  std::array<std::uint8_t, kDirectionRecordSize> direction_record;
-  for (const std::string& direction : recipe.directions) {
-    EncodeDirection(direction, direction_record);
-    directions_.buffer.append(reinterpret_cast<const char*>(direction_record.data()),
-                              direction_record.size());
-  }
   directions_.next_record += direction_count;
-
-  index_.buffer.append(reinterpret_cast<const char*>(index_record.data()), index_record.size());
   ++index_.next_record;
   ++recipes_appended_;
 

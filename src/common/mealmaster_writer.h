@@ -63,6 +63,20 @@ void EncodeIngredient(const Ingredient& ingredient,
                       std::span<std::uint8_t, kIngredientRecordSize> out);
 void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out);
 
+// A recipe's records encoded before their place in the files is known, so
+// that encoding can be done apart from writing (the importer encodes on the
+// threads that read the text): the index record, its ingredient records and
+// its direction records, one after the other. The slot pointers are written
+// when the recipe is appended, as the record numbers are known only then.
+struct EncodedRecipe {
+  std::string records;
+  std::size_t ingredients = 0;
+  std::size_t directions = 0;
+};
+
+// The records of `recipe`. Throws FatalError 9 when it does not fit the slots.
+EncodedRecipe EncodeRecipe(const Recipe& recipe);
+
 // Appends recipes to the three files of one directory, holding the records in
 // memory and writing each file with few large appends. A file that is missing
 // or empty is created with its first record (all zero bytes, never a recipe
@@ -83,6 +97,8 @@ class DatabaseWriter {
   // the slots, 6 when the files would need record numbers beyond
   // kMaxSlotRecordNumber. Writes buffered records when the buffers are large.
   void Append(const Recipe& recipe);
+  // The same for a recipe encoded before; throws only FatalError 6.
+  void Append(const EncodedRecipe& recipe);
 
   // Writes every buffered record. Records appended after the last Finish are
   // lost when the writer is destroyed.

@@ -95,7 +95,7 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
               ++skipped;
               return;
             }
-            writer.Append(parsed.recipe);
+            writer.Append(parsed.records);
             ++imported;
           },
           [&](SkippedRecipe&& skip) {

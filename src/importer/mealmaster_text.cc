@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
+#include "importer/ordered_work.h"
 
 namespace kobu {
 namespace {
@@ -713,54 +715,59 @@ HeaderProbe ProbeHeader(std::string_view line) {
   return {};
 }
 
-// The lines of a text one at a time, each without its line end (LF, and up
-// to two CR before it; a last line without LF loses one CR), numbered from 1.
-// Reading them one by one spares a list of every line of a large file.
+// The lines of a text one at a time from a line start on, each without its
+// line end (LF, and up to two CR before it; a last line without LF loses one
+// CR), numbered on from the lines before the start. Reading them one by one
+// spares a list of every line of a large file.
 class LineCursor {
  public:
-  explicit LineCursor(std::string_view text) : rest_(text) { Next(); }
+  LineCursor(std::string_view text, std::size_t begin, std::size_t lines_before)
+      : text_(text), next_(begin), number_(lines_before) {
+    Next();
+  }
 
   bool done() const { return done_; }
   std::string_view line() const { return line_; }
   std::size_t number() const { return number_; }
+  // Where the line starts in the text.
+  std::size_t start() const { return start_; }
 
   void Next() {
-    if (rest_.empty()) {
+    start_ = next_;
+    if (next_ >= text_.size()) {
       done_ = true;
       line_ = {};
       return;
     }
     ++number_;
-    const std::size_t end = rest_.find('\n');
-    line_ = rest_.substr(0, end);
+    const std::size_t end = text_.find('\n', next_);
+    line_ = text_.substr(next_, end == std::string_view::npos ? end : end - next_);
     if (end != std::string_view::npos && line_.ends_with('\r')) line_.remove_suffix(1);
     if (line_.ends_with('\r')) line_.remove_suffix(1);
-    rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+    next_ = end == std::string_view::npos ? text_.size() : end + 1;
   }
 
  private:
-  std::string_view rest_;
+  std::string_view text_;
+  std::size_t next_;  // start of the line after this one
+  std::size_t start_ = 0;
   std::string_view line_;
-  std::size_t number_ = 0;
+  std::size_t number_;
   bool done_ = false;
 };
 
-}  // namespace
+using RecipeHandler = std::function<void(ParsedRecipe&&)>;
+using SkipHandler = std::function<void(SkippedRecipe&&)>;
 
-TextReadResult ReadMealMasterText(std::string_view content) {
-  TextReadResult result;
-  ReadMealMasterText(
-      content, [&](ParsedRecipe&& parsed) { result.recipes.push_back(std::move(parsed)); },
-      [&](SkippedRecipe&& skipped) { result.skipped.push_back(std::move(skipped)); });
-  return result;
-}
-
-void ReadMealMasterText(std::string_view content,
-                        const std::function<void(ParsedRecipe&&)>& on_recipe,
-                        const std::function<void(SkippedRecipe&&)>& on_skipped) {
-  LineCursor lines(WithoutEndOfFile(content));
+// The recipes of `text` whose header lines start at or after `begin` (a
+// line start) and before `stop`; the last of them may go on past `stop`.
+// Line numbers count on from `lines_before`.
+void ReadRecipes(std::string_view text, std::size_t begin, std::size_t stop,
+                 std::size_t lines_before, const RecipeHandler& on_recipe,
+                 const SkipHandler& on_skipped) {
+  LineCursor lines(text, begin, lines_before);
   std::vector<std::string_view> body;  // the lines of one recipe, reused
-  while (!lines.done()) {
+  while (!lines.done() && lines.start() < stop) {
     HeaderProbe probe = ProbeHeader(lines.line());
     if (!probe.is_header) {
       lines.Next();
@@ -793,9 +800,118 @@ void ReadMealMasterText(std::string_view content,
     } else if (!RecipeFitsSlots(recipe)) {
       on_skipped({header_number, TooLargeReason(recipe)});
     } else {
-      on_recipe({std::move(recipe), header_number});
+      EncodedRecipe records = EncodeRecipe(recipe);
+      on_recipe({std::move(recipe), header_number, std::move(records)});
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// Large texts, read in pieces side by side
+
+// Bytes of text per piece: enough recipes to outweigh handing them between
+// threads, few enough that the pieces waiting to be handed on stay small.
+constexpr std::size_t kPieceBytes = 256u << 10;
+constexpr std::size_t kMaxReadingThreads = 8;
+
+// The start of the first line that starts at or after `position`.
+std::size_t LineStartFrom(std::string_view text, std::size_t position) {
+  if (position == 0 || position >= text.size()) return std::min(position, text.size());
+  if (text[position - 1] == '\n') return position;
+  const std::size_t end = text.find('\n', position);
+  return end == std::string_view::npos ? text.size() : end + 1;
+}
+
+// What one piece holds: the recipes whose header lines start in it, numbered
+// from its first line as line 1, and how many lines it has.
+struct Piece {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t lines = 0;
+  std::vector<ParsedRecipe> recipes;
+  std::vector<SkippedRecipe> skipped;
+};
+
+void ReadPiece(std::string_view text, Piece& piece) {
+  piece.lines = static_cast<std::size_t>(
+      std::count(text.begin() + static_cast<std::ptrdiff_t>(piece.begin),
+                 text.begin() + static_cast<std::ptrdiff_t>(piece.end), '\n'));
+  ReadRecipes(
+      text, piece.begin, piece.end, 0,
+      [&](ParsedRecipe&& parsed) { piece.recipes.push_back(std::move(parsed)); },
+      [&](SkippedRecipe&& skipped) { piece.skipped.push_back(std::move(skipped)); });
+}
+
+// Hands on a piece's recipes and skipped ones in text order, numbered from
+// the `lines_before` lines of the pieces before it.
+void DeliverPiece(Piece& piece, std::size_t lines_before, const RecipeHandler& on_recipe,
+                  const SkipHandler& on_skipped) {
+  auto recipe = piece.recipes.begin();
+  auto skipped = piece.skipped.begin();
+  while (recipe != piece.recipes.end() || skipped != piece.skipped.end()) {
+    if (skipped == piece.skipped.end() ||
+        (recipe != piece.recipes.end() && recipe->line_number < skipped->line_number)) {
+      recipe->line_number += lines_before;
+      on_recipe(std::move(*recipe++));
+    } else {
+      skipped->line_number += lines_before;
+      on_skipped(std::move(*skipped++));
+    }
+  }
+}
+
+// Frees what a delivered piece held, on a reading thread: the delivering
+// thread has the writing to do.
+void ReleasePiece(Piece& piece) {
+  piece.recipes = {};
+  piece.skipped = {};
+}
+
+}  // namespace
+
+TextReadResult ReadMealMasterText(std::string_view content) {
+  TextReadResult result;
+  ReadMealMasterText(
+      content, [&](ParsedRecipe&& parsed) { result.recipes.push_back(std::move(parsed)); },
+      [&](SkippedRecipe&& skipped) { result.skipped.push_back(std::move(skipped)); });
+  return result;
+}
+
+void ReadMealMasterText(std::string_view content,
+                        const std::function<void(ParsedRecipe&&)>& on_recipe,
+                        const std::function<void(SkippedRecipe&&)>& on_skipped) {
+  content = WithoutEndOfFile(content);
+  // Every header line starts a recipe, whatever comes before it, so pieces
+  // that start at line starts are read alone, side by side, each recipe by
+  // the piece its header line starts in.
+  std::vector<Piece> pieces((content.size() + kPieceBytes - 1) / kPieceBytes);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    pieces[i].begin = LineStartFrom(content, i * kPieceBytes);
+    if (i > 0) pieces[i - 1].end = pieces[i].begin;
+  }
+  if (pieces.size() < 2) {
+    ReadRecipes(content, 0, content.size(), 0, on_recipe, on_skipped);
+    return;
+  }
+  pieces.back().end = content.size();
+  const std::size_t threads =
+      std::min<std::size_t>(std::thread::hardware_concurrency(), kMaxReadingThreads);
+  const std::size_t window = 2 * threads;
+  std::size_t lines_before = 0;
+  // After the pieces, `window` turns of work that only free the last
+  // pieces' recipes, so that no recipe is freed on the calling thread.
+  RunInOrder(
+      pieces.size() + window, threads, window,
+      [&](std::size_t i) {
+        if (i >= window) ReleasePiece(pieces[i - window]);  // delivered by now
+        if (i < pieces.size()) ReadPiece(content, pieces[i]);
+      },
+      [&](std::size_t i) {
+        if (i >= pieces.size()) return;
+        const std::size_t lines = pieces[i].lines;
+        DeliverPiece(pieces[i], lines_before, on_recipe, on_skipped);
+        lines_before += lines;
+      });
 }
 
 }  // namespace kobu

@@ -82,6 +82,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mealmaster_writer.h"
 #include "common/recipe.h"
 
 namespace kobu {
@@ -96,6 +97,9 @@ inline constexpr std::string_view kTooLargeReason = "does not fit the 100 slots 
 struct ParsedRecipe {
   Recipe recipe;
   std::size_t line_number;  // header line, 1-based
+  // The recipe's database records, encoded on the thread that read it, so
+  // that the importer only has to write them.
+  EncodedRecipe records;
 };
 
 struct SkippedRecipe {
@@ -113,7 +117,9 @@ TextReadResult ReadMealMasterText(std::string_view content);
 
 // The same reading, handing each recipe to `on_recipe` and each skipped one
 // to `on_skipped` as soon as it is read, in text order, so that the recipes
-// of a large file need not all be held at once.
+// of a large file need not all be held at once. A large text is read in
+// pieces on several threads; the handlers are called on the calling thread
+// only, one at a time.
 void ReadMealMasterText(std::string_view content,
                         const std::function<void(ParsedRecipe&&)>& on_recipe,
                         const std::function<void(SkippedRecipe&&)>& on_skipped);
