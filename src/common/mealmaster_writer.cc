@@ -34,17 +34,22 @@ void PutCountedText(std::span<std::uint8_t> out, std::size_t offset, std::size_t
   std::fill(area.begin() + static_cast<std::ptrdiff_t>(length), area.end(), std::uint8_t{' '});
 }
 
+// `record_number` is known to be in 2 .. kMaxSlotRecordNumber.
+void WriteSlot(std::uint8_t* record, std::size_t slot, std::size_t record_number) {
+  // A pointer holds the record number minus one in three bytes; the fourth is 0.
+  const std::size_t value = record_number - 1;
+  std::uint8_t* pointer = record + kSlotTableOffset + (slot - 1) * kSlotPointerSize;
+  pointer[0] = static_cast<std::uint8_t>(value & 0xFF);
+  pointer[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  pointer[2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
+  pointer[3] = 0;
+}
+
 void PutSlot(std::span<std::uint8_t> out, std::size_t slot, std::size_t record_number) {
   if (record_number < 2 || record_number > kMaxSlotRecordNumber) {
     throw FatalError(kErrorOverflow, "record number " + std::to_string(record_number));
   }
-  // A pointer holds the record number minus one in three bytes; the fourth is 0.
-  const std::size_t value = record_number - 1;
-  const std::size_t offset = kSlotTableOffset + (slot - 1) * kSlotPointerSize;
-  out[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  out[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-  out[offset + 2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
-  out[offset + 3] = 0;
+  WriteSlot(out.data(), slot, record_number);
 }
 
 }  // namespace
@@ -135,8 +140,7 @@ void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRe
   PutCountedText(out, kDirectionTextOffset, kDirectionTextWidth, text);
 }
 
-EncodedRecipe EncodeRecipe(const Recipe& recipe) {
-  EncodedRecipe encoded;
+void EncodeRecipe(const Recipe& recipe, EncodedRecipe& encoded) {
   encoded.ingredients = recipe.ingredients.size();
   encoded.directions = recipe.directions.size();
   encoded.records.resize(kIndexRecordSize + encoded.ingredients * kIngredientRecordSize +
@@ -157,7 +161,6 @@ EncodedRecipe EncodeRecipe(const Recipe& recipe) {
                     std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
     next += kDirectionRecordSize;
   }
-  return encoded;
 }
 
 DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path& path,
@@ -198,7 +201,10 @@ DatabaseWriter::DatabaseWriter(FileSystem& files, const std::filesystem::path& d
       directions_(Prepare(directory / std::string(kDirectionFileName), kDirectionRecordSize,
                           PartialRecord::kFillUp)) {}
 
-void DatabaseWriter::Append(const Recipe& recipe) { Append(EncodeRecipe(recipe)); }
+void DatabaseWriter::Append(const Recipe& recipe) {
+  EncodeRecipe(recipe, encoded_);
+  Append(encoded_);
+}
 
 void DatabaseWriter::Append(const EncodedRecipe& recipe) {
   const std::size_t ingredient_count = recipe.ingredients;
@@ -210,13 +216,13 @@ void DatabaseWriter::Append(const EncodedRecipe& recipe) {
   const std::string_view records = recipe.records;
   const std::size_t index_start = index_.buffer.size();
   index_.buffer.append(records.substr(0, kIndexRecordSize));
-  const std::span<std::uint8_t, kIndexRecordSize> index_record(
-      reinterpret_cast<std::uint8_t*>(index_.buffer.data() + index_start), kIndexRecordSize);
+  // The record numbers were checked above.
+  auto* index_record = reinterpret_cast<std::uint8_t*>(index_.buffer.data() + index_start);
   for (std::size_t i = 0; i < ingredient_count; ++i) {
-    PutSlot(index_record, 1 + i, ingredients_.next_record + i);
+    WriteSlot(index_record, 1 + i, ingredients_.next_record + i);
   }
   for (std::size_t i = 0; i < direction_count; ++i) {
-    PutSlot(index_record, kSlotCount - i, directions_.next_record + i);
+    WriteSlot(index_record, kSlotCount - i, directions_.next_record + i);
   }
   const std::size_t ingredient_bytes = ingredient_count * kIngredientRecordSize;
   ingredients_.buffer.append(records.substr(kIndexRecordSize, ingredient_bytes));

@@ -74,8 +74,9 @@ struct EncodedRecipe {
   std::size_t directions = 0;
 };
 
-// The records of `recipe`. Throws FatalError 9 when it does not fit the slots.
-EncodedRecipe EncodeRecipe(const Recipe& recipe);
+// The records of `recipe`, written over `out` (whose memory is kept). Throws
+// FatalError 9 when it does not fit the slots.
+void EncodeRecipe(const Recipe& recipe, EncodedRecipe& out);
 
 // Appends recipes to the three files of one directory, holding the records in
 // memory and writing each file with few large appends. A file that is missing
@@ -124,6 +125,7 @@ class DatabaseWriter {
   PendingFile ingredients_;
   PendingFile directions_;
   std::size_t recipes_appended_ = 0;
+  EncodedRecipe encoded_;  // the recipe being appended, reused
 };
 
 // Appends all `recipes` to the database in `directory` in their order.

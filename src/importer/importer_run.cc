@@ -68,15 +68,17 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
     ProgressBar progress(console, options.show_progress && total_bytes > (1u << 20), total_bytes);
 
     DatabaseWriter writer(files, directory);
+    MealMasterTextReader text_reader;  // its threads and memory serve every file
+    std::string content;               // one buffer, used again for every file
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
-      std::optional<std::string> content;
+      bool present = false;
       try {
-        content = ReadFileIfPresent(files, MapPath(name));
+        present = ReadFileIfPresent(files, MapPath(name), content);
       } catch (const FatalError&) {
-        content.reset();  // a directory, or no right to read it
+        present = false;  // a directory, or no right to read it
       }
-      if (!content) {
+      if (!present) {
         progress.End();
         console.PrintLine(name + ": cannot be read");
         unreadable = true;
@@ -84,8 +86,8 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
       }
       // Each recipe is written as soon as it is read, so a large file is
       // never held as recipes all at once.
-      ReadMealMasterText(
-          *content,
+      text_reader.Read(
+          content,
           [&](ParsedRecipe&& parsed) {
             ++read;
             if (!RecipeFitsSlots(parsed.recipe)) {
@@ -104,7 +106,7 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
                               skip.reason);
             ++skipped;
           });
-      progress.Advance(content->size());
+      progress.Advance(content.size());
     }
     writer.Finish();
     progress.End();

@@ -1,126 +1,103 @@
 #include "importer/ordered_work.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
-#include <vector>
 
 namespace kobu {
-namespace {
 
-// The pieces' progress, shared by the workers and the delivering thread.
-class PieceBoard {
- public:
-  PieceBoard(std::size_t count, std::size_t window)
-      : window_(std::max<std::size_t>(window, 1)), finished_(count, false), errors_(count) {}
+OrderedWork::OrderedWork(std::size_t threads) {
+  for (std::size_t t = 0; t < threads; ++t) threads_.emplace_back([this] { WorkerLoop(); });
+}
 
-  // The next piece for a worker, once the window has room; false when there
-  // is none left or the run is stopping.
-  bool Take(std::size_t& piece) {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] {
-      return stopping_ || next_ == finished_.size() || next_ < delivered_ + window_;
-    });
-    if (stopping_ || next_ == finished_.size()) return false;
-    piece = next_++;
-    return true;
-  }
-
-  void Finish(std::size_t piece, std::exception_ptr error) {
-    std::lock_guard lock(mutex_);
-    finished_[piece] = true;
-    errors_[piece] = std::move(error);
-    if (piece == awaited_) finished_one_.notify_one();
-  }
-
-  // Waits for `piece` to end; its work's exception, if any.
-  std::exception_ptr Await(std::size_t piece) {
-    std::unique_lock lock(mutex_);
-    awaited_ = piece;
-    finished_one_.wait(lock, [&] { return finished_[piece]; });
-    return errors_[piece];
-  }
-
-  void Delivered(std::size_t piece) {
-    std::lock_guard lock(mutex_);
-    delivered_ = piece + 1;
-    room_.notify_one();  // room for one more piece
-  }
-
-  void Stop() {
+OrderedWork::~OrderedWork() {
+  {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    room_.notify_all();
   }
+  room_.notify_all();
+  for (std::thread& thread : threads_) thread.join();
+}
 
- private:
-  const std::size_t window_;
-  std::mutex mutex_;
-  std::condition_variable room_;          // workers wait for the window to move
-  std::condition_variable finished_one_;  // the delivering thread waits for a piece
-  std::vector<bool> finished_;
-  std::vector<std::exception_ptr> errors_;
-  std::size_t next_ = 0;       // the first piece no worker has taken
-  std::size_t delivered_ = 0;  // pieces handed on so far
-  std::size_t awaited_ = 0;    // the piece the delivering thread waits for
-  bool stopping_ = false;
-};
+bool OrderedWork::CanTake() const {
+  return running_ && next_ < count_ && next_ < delivered_ + window_;
+}
 
-// The worker threads; leaving the scope stops and joins them, also when
-// delivering threw.
-class Workers {
- public:
-  Workers(PieceBoard& board, std::size_t threads, const std::function<void(std::size_t)>& work)
-      : board_(board) {
-    for (std::size_t t = 0; t < threads; ++t) {
-      threads_.emplace_back([&board, &work] {
-        std::size_t piece = 0;
-        while (board.Take(piece)) {
-          std::exception_ptr error;
-          try {
-            work(piece);
-          } catch (...) {
-            error = std::current_exception();
-          }
-          board.Finish(piece, std::move(error));
-        }
-      });
+void OrderedWork::WorkerLoop() {
+  std::unique_lock lock(mutex_);
+  while (true) {
+    room_.wait(lock, [&] { return stopping_ || CanTake(); });
+    if (stopping_) return;
+    const std::size_t piece = next_++;
+    ++working_;
+    const std::function<void(std::size_t)>& work = *work_;
+    lock.unlock();
+    std::exception_ptr error;
+    try {
+      work(piece);
+    } catch (...) {
+      error = std::current_exception();
     }
+    lock.lock();
+    finished_[piece] = true;
+    errors_[piece] = std::move(error);
+    --working_;
+    if (piece == awaited_ || working_ == 0) finished_one_.notify_one();
   }
-  Workers(const Workers&) = delete;
-  Workers& operator=(const Workers&) = delete;
+}
 
-  ~Workers() {
-    board_.Stop();
-    for (std::thread& thread : threads_) thread.join();
-  }
+// Takes no more pieces and waits for those under way, which use the
+// caller's data.
+void OrderedWork::EndRun() {
+  std::unique_lock lock(mutex_);
+  running_ = false;
+  finished_one_.wait(lock, [&] { return working_ == 0; });
+  work_ = nullptr;
+}
 
- private:
-  PieceBoard& board_;
-  std::vector<std::thread> threads_;
-};
-
-}  // namespace
-
-void RunInOrder(std::size_t count, std::size_t threads, std::size_t window,
-                const std::function<void(std::size_t)>& work,
-                const std::function<void(std::size_t)>& deliver) {
-  if (threads == 0) {
+void OrderedWork::Run(std::size_t count, std::size_t window,
+                      const std::function<void(std::size_t)>& work,
+                      const std::function<void(std::size_t)>& deliver) {
+  if (threads_.empty()) {
     for (std::size_t i = 0; i < count; ++i) {
       work(i);
       deliver(i);
     }
     return;
   }
-  PieceBoard board(count, window);
-  Workers workers(board, std::min(threads, count), work);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (std::exception_ptr error = board.Await(i)) std::rethrow_exception(error);
-    deliver(i);
-    board.Delivered(i);
+  {
+    std::lock_guard lock(mutex_);
+    work_ = &work;
+    count_ = count;
+    window_ = std::max<std::size_t>(window, 1);
+    finished_.assign(count, false);
+    errors_.assign(count, nullptr);
+    next_ = 0;
+    delivered_ = 0;
+    awaited_ = 0;
+    running_ = true;
   }
+  room_.notify_all();
+  try {
+    for (std::size_t i = 0; i < count; ++i) {
+      std::exception_ptr error;
+      {
+        std::unique_lock lock(mutex_);
+        awaited_ = i;
+        finished_one_.wait(lock, [&] { return finished_[i]; });
+        error = errors_[i];
+      }
+      if (error) std::rethrow_exception(error);
+      deliver(i);
+      {
+        std::lock_guard lock(mutex_);
+        delivered_ = i + 1;
+      }
+      room_.notify_one();  // room for one more piece
+    }
+  } catch (...) {
+    EndRun();
+    throw;
+  }
+  EndRun();
 }
 
 }  // namespace kobu
