@@ -15,6 +15,7 @@ namespace {
 // Buffered bytes of all three files after which they are written out: few
 // writes, and buffers small enough to stay in the processor's cache between
 // being filled and being written (a larger one makes the importer slower).
+// Two sets of buffers take turns: one is filled while the other is written.
 constexpr std::size_t kFlushThreshold = 4u << 20;
 
 // Slot map characters the writer uses; only "D" has a meaning to the reader.
@@ -50,6 +51,36 @@ void PutSlot(std::span<std::uint8_t> out, std::size_t slot, std::size_t record_n
     throw FatalError(kErrorOverflow, "record number " + std::to_string(record_number));
   }
   WriteSlot(out.data(), slot, record_number);
+}
+
+// The index record of `recipe` without its slot pointers (left 0).
+void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecordSize> out) {
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  PutCountedText(out, kTitleOffset, kTitleWidth, recipe.title);
+  for (std::size_t k = 0; k < kMaxCategories; ++k) {
+    const std::string_view category =
+        k < recipe.categories.size() ? std::string_view(recipe.categories[k]) : "";
+    PutCountedText(out, kFirstCategoryOffset + k * kCategoryStride, kCategoryWidth, category);
+  }
+  const int yield = std::clamp(recipe.yield, -32768, 32767);
+  const auto raw_yield = static_cast<std::uint16_t>(yield);
+  out[kYieldOffset] = static_cast<std::uint8_t>(raw_yield & 0xFF);
+  out[kYieldOffset + 1] = static_cast<std::uint8_t>(raw_yield >> 8);
+  PutCountedText(out, kYieldUnitOffset, kYieldUnitWidth, recipe.yield_unit);
+
+  // The first "D" is at p; p <= 99 because ingredients <= 98, so the
+  // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
+  const std::size_t first_direction_slot = std::max<std::size_t>(recipe.ingredients.size(), 1) + 1;
+  for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
+    out[kSlotMapOffset + slot - 1] =
+        slot < first_direction_slot ? kIngredientMark : kDirectionMark;
+  }
+}
+
+void ThrowUnlessFits(const Recipe& recipe) {
+  if (!RecipeFitsSlots(recipe)) {
+    throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
+  }
 }
 
 }  // namespace
@@ -89,33 +120,12 @@ std::array<std::uint8_t, 4> EncodeMbfSingle(double value) {
 void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
                        std::size_t first_direction,
                        std::span<std::uint8_t, kIndexRecordSize> out) {
-  if (!RecipeFitsSlots(recipe)) {
-    throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
+  ThrowUnlessFits(recipe);
+  EncodeIndexFields(recipe, out);
+  for (std::size_t i = 0; i < recipe.ingredients.size(); ++i) {
+    PutSlot(out, 1 + i, first_ingredient + i);
   }
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
-  PutCountedText(out, kTitleOffset, kTitleWidth, recipe.title);
-  for (std::size_t k = 0; k < kMaxCategories; ++k) {
-    const std::string_view category =
-        k < recipe.categories.size() ? std::string_view(recipe.categories[k]) : "";
-    PutCountedText(out, kFirstCategoryOffset + k * kCategoryStride, kCategoryWidth, category);
-  }
-  const int yield = std::clamp(recipe.yield, -32768, 32767);
-  const auto raw_yield = static_cast<std::uint16_t>(yield);
-  out[kYieldOffset] = static_cast<std::uint8_t>(raw_yield & 0xFF);
-  out[kYieldOffset + 1] = static_cast<std::uint8_t>(raw_yield >> 8);
-  PutCountedText(out, kYieldUnitOffset, kYieldUnitWidth, recipe.yield_unit);
-
-  const std::size_t ingredients = recipe.ingredients.size();
-  const std::size_t directions = recipe.directions.size();
-  // The first "D" is at p; p <= 99 because ingredients <= 98, so the
-  // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
-  const std::size_t first_direction_slot = std::max<std::size_t>(ingredients, 1) + 1;
-  for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
-    out[kSlotMapOffset + slot - 1] =
-        slot < first_direction_slot ? kIngredientMark : kDirectionMark;
-  }
-  for (std::size_t i = 0; i < ingredients; ++i) PutSlot(out, 1 + i, first_ingredient + i);
-  for (std::size_t i = 0; i < directions; ++i) {
+  for (std::size_t i = 0; i < recipe.directions.size(); ++i) {
     PutSlot(out, kSlotCount - i, first_direction + i);
   }
 }
@@ -141,15 +151,14 @@ void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRe
 }
 
 void EncodeRecipe(const Recipe& recipe, EncodedRecipe& encoded) {
+  ThrowUnlessFits(recipe);
   encoded.ingredients = recipe.ingredients.size();
   encoded.directions = recipe.directions.size();
   encoded.records.resize(kIndexRecordSize + encoded.ingredients * kIngredientRecordSize +
                          encoded.directions * kDirectionRecordSize);
   auto* next = reinterpret_cast<std::uint8_t*>(encoded.records.data());
-  // Record numbers that are always valid stand in for the real ones.
-  constexpr std::size_t kFirstLineRecord = 2;
-  EncodeIndexRecord(recipe, kFirstLineRecord, kFirstLineRecord,
-                    std::span<std::uint8_t, kIndexRecordSize>(next, kIndexRecordSize));
+  // The slot pointers are put when the recipe is appended.
+  EncodeIndexFields(recipe, std::span<std::uint8_t, kIndexRecordSize>(next, kIndexRecordSize));
   next += kIndexRecordSize;
   for (const Ingredient& ingredient : recipe.ingredients) {
     EncodeIngredient(ingredient,
@@ -234,11 +243,35 @@ void DatabaseWriter::Append(const EncodedRecipe& recipe) {
 
   if (index_.buffer.size() + ingredients_.buffer.size() + directions_.buffer.size() >=
       kFlushThreshold) {
-    Finish();
+    StartWrite();
   }
 }
 
+DatabaseWriter::~DatabaseWriter() {
+  // A failure of the write under way is no longer anyone's to report.
+  if (write_.valid()) write_.wait();
+}
+
+void DatabaseWriter::AwaitWrite() {
+  if (write_.valid()) write_.get();
+}
+
+void DatabaseWriter::StartWrite() {
+  AwaitWrite();
+  for (PendingFile* file : {&ingredients_, &directions_, &index_}) {
+    file->writing.swap(file->buffer);
+    file->buffer.clear();
+  }
+  write_ = std::async(std::launch::async, [this] {
+    // Lines first, so that no index record on disk refers to a missing line.
+    for (const PendingFile* file : {&ingredients_, &directions_, &index_}) {
+      if (!file->writing.empty()) AppendToFile(files_, file->path, file->writing);
+    }
+  });
+}
+
 void DatabaseWriter::Finish() {
+  AwaitWrite();
   // Lines first, so that no index record on disk refers to a missing line.
   for (PendingFile* file : {&ingredients_, &directions_, &index_}) {
     if (file->buffer.empty()) continue;

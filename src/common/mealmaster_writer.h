@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <span>
 #include <string>
 #include <string_view>
@@ -79,7 +80,10 @@ struct EncodedRecipe {
 void EncodeRecipe(const Recipe& recipe, EncodedRecipe& out);
 
 // Appends recipes to the three files of one directory, holding the records in
-// memory and writing each file with few large appends. A file that is missing
+// memory and writing each file with few large appends. While one batch of
+// records is written on a thread of its own, the next one is gathered; the
+// file system is therefore used from two threads at once (the host's allows
+// that). A file that is missing
 // or empty is created with its first record (all zero bytes, never a recipe
 // or a line); a file ending in a partial record has that record filled up
 // with zero bytes first. Names are matched without regard to letter case.
@@ -96,7 +100,9 @@ class DatabaseWriter {
 
   // Adds one recipe. Throws FatalError 9 (nothing added) when it does not fit
   // the slots, 6 when the files would need record numbers beyond
-  // kMaxSlotRecordNumber. Writes buffered records when the buffers are large.
+  // kMaxSlotRecordNumber. Starts writing the buffered records when the
+  // buffers are large; a failure of that write is thrown by a later Append
+  // or by Finish.
   void Append(const Recipe& recipe);
   // The same for a recipe encoded before; throws only FatalError 6.
   void Append(const EncodedRecipe& recipe);
@@ -104,6 +110,8 @@ class DatabaseWriter {
   // Writes every buffered record. Records appended after the last Finish are
   // lost when the writer is destroyed.
   void Finish();
+
+  ~DatabaseWriter();
 
   std::size_t recipes_appended() const { return recipes_appended_; }
 
@@ -113,12 +121,17 @@ class DatabaseWriter {
     std::size_t record_size = 0;
     std::size_t next_record = 0;  // number the next appended record gets
     std::string buffer;           // bytes not yet written
+    std::string writing;          // bytes being written in the background
   };
 
   // What becomes of a partial last record left by a write that failed.
   enum class PartialRecord { kFillUp, kCutOff };
   PendingFile Prepare(const std::filesystem::path& path, std::size_t record_size,
                       PartialRecord partial_record);
+  // Hands the buffered records to a write in the background.
+  void StartWrite();
+  // Waits for that write; throws its failure.
+  void AwaitWrite();
 
   FileSystem& files_;
   PendingFile index_;
@@ -126,6 +139,7 @@ class DatabaseWriter {
   PendingFile directions_;
   std::size_t recipes_appended_ = 0;
   EncodedRecipe encoded_;  // the recipe being appended, reused
+  std::future<void> write_;  // the write in the background, if any
 };
 
 // Appends all `recipes` to the database in `directory` in their order.

@@ -9,6 +9,7 @@
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/paths.h"
+#include "importer/input_files.h"
 #include "importer/mealmaster_text.h"
 
 namespace kobu {
@@ -69,16 +70,13 @@ int RunImporter(const std::vector<std::string>& arguments, Console& console, Fil
 
     DatabaseWriter writer(files, directory);
     MealMasterTextReader text_reader;  // its threads and memory serve every file
-    std::string content;               // one buffer, used again for every file
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 1; i < arguments.size(); ++i) paths.push_back(MapPath(arguments[i]));
+    InputFiles inputs(files, std::move(paths));
+    std::string content;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
-      bool present = false;
-      try {
-        present = ReadFileIfPresent(files, MapPath(name), content);
-      } catch (const FatalError&) {
-        present = false;  // a directory, or no right to read it
-      }
-      if (!present) {
+      if (!inputs.Next(content)) {
         progress.End();
         console.PrintLine(name + ": cannot be read");
         unreadable = true;

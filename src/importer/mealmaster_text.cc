@@ -800,14 +800,15 @@ HeaderProbe ProbeHeader(std::string_view line) {
   return {};
 }
 
-// The lines of a text one at a time from a line start on, each without its
-// line end (LF, and up to two CR before it; a last line without LF loses one
-// CR), numbered on from the lines before the start. Reading them one by one
-// spares a list of every line of a large file.
+// The lines of a text one at a time from a line start `begin` on, each
+// without its line end (LF, and up to two CR before it; a last line without
+// LF loses one CR), numbered from 1. Reading them one by one spares a list of
+// every line of a large file. The lines that start before `stop` are
+// counted on the way.
 class LineCursor {
  public:
-  LineCursor(std::string_view text, std::size_t begin, std::size_t lines_before)
-      : text_(text), next_(begin), number_(lines_before) {
+  LineCursor(std::string_view text, std::size_t begin, std::size_t stop)
+      : text_(text), next_(begin), stop_(stop) {
     Next();
   }
 
@@ -816,6 +817,8 @@ class LineCursor {
   std::size_t number() const { return number_; }
   // Where the line starts in the text.
   std::size_t start() const { return start_; }
+  // The lines passed so far that start before `stop`.
+  std::size_t lines_before_stop() const { return lines_before_stop_; }
 
   void Next() {
     start_ = next_;
@@ -825,6 +828,7 @@ class LineCursor {
       return;
     }
     ++number_;
+    if (next_ < stop_) lines_before_stop_ = number_;
     const std::size_t end = text_.find('\n', next_);
     line_ = text_.substr(next_, end == std::string_view::npos ? end : end - next_);
     if (end != std::string_view::npos && line_.ends_with('\r')) line_.remove_suffix(1);
@@ -835,9 +839,11 @@ class LineCursor {
  private:
   std::string_view text_;
   std::size_t next_;  // start of the line after this one
+  std::size_t stop_;
   std::size_t start_ = 0;
   std::string_view line_;
-  std::size_t number_;
+  std::size_t number_ = 0;
+  std::size_t lines_before_stop_ = 0;
   bool done_ = false;
 };
 
@@ -891,12 +897,10 @@ Layout ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
 // Reads the recipes of `text` whose header lines start in the piece (the
 // last of them may go on past its end), and counts the piece's lines.
 void ReadPiece(std::string_view text, Piece& piece) {
-  piece.lines = static_cast<std::size_t>(
-      std::count(text.begin() + static_cast<std::ptrdiff_t>(piece.begin),
-                 text.begin() + static_cast<std::ptrdiff_t>(piece.end), '\n'));
   piece.recipe_count = 0;
   piece.skipped.clear();
-  for (LineCursor lines(text, piece.begin, 0); !lines.done() && lines.start() < piece.end;) {
+  LineCursor lines(text, piece.begin, piece.end);
+  while (!lines.done() && lines.start() < piece.end) {
     if (!ProbeHeader(lines.line()).is_header) {
       lines.Next();
       continue;
@@ -919,6 +923,7 @@ void ReadPiece(std::string_view text, Piece& piece) {
       ++piece.recipe_count;
     }
   }
+  piece.lines = lines.lines_before_stop();
 }
 
 // Hands on a piece's recipes and skipped ones in text order, numbered from
