@@ -364,10 +364,6 @@ struct IngredientField {
   std::string_view text;
 };
 
-IngredientField MakeField(double quantity, std::string_view unit, std::string_view text) {
-  return {quantity, unit, TrimTrailingBlanks(text)};
-}
-
 // Writes one ingredient line over `target`: the unit cut or filled with
 // blanks to its width, the text as given.
 void SetIngredient(Ingredient& target, double quantity, std::string_view unit,
@@ -405,73 +401,90 @@ void LayIngredient(const IngredientField& field, ListFiller<Ingredient>& list) {
 // ("           -(prepared)") fit either.
 enum class FieldKind { kUndecided, kStandard, kWide };
 
+// Readings are written into objects of the caller, member by member: a
+// reading returned by value went through memory in pieces the processor
+// could not hand on.
 struct FieldReading {
   IngredientField field;
-  FieldKind kind;  // kUndecided for a line that fits either layout
+  FieldKind kind = FieldKind::kUndecided;  // kUndecided for a line that fits either layout
 };
 
-std::optional<FieldReading> ReadFieldAs(std::string_view field, const FieldLayout& layout,
-                                        FieldKind kind) {
+void SetReading(FieldReading& reading, double quantity, std::string_view unit,
+                std::string_view text, FieldKind kind) {
+  reading.field.quantity = quantity;
+  reading.field.unit = unit;
+  reading.field.text = TrimTrailingBlanks(text);
+  reading.kind = kind;
+}
+
+// Reads `field` in `layout` into `reading`; false when it is no ingredient
+// in that layout.
+bool ReadFieldAs(std::string_view field, const FieldLayout& layout, FieldKind kind,
+                 FieldReading& reading) {
   std::string_view amount = field.substr(0, layout.amount_width);
-  if (!IsAmountField(amount) || !IsBlankOrAbsent(field, layout.amount_width)) return std::nullopt;
+  if (!IsAmountField(amount) || !IsBlankOrAbsent(field, layout.amount_width)) return false;
   std::string_view unit = field.substr(std::min(layout.unit_start, field.size()), kUnitCodeWidth);
   if (!std::all_of(unit.begin(), unit.end(), [](char c) { return c == ' ' || IsLetter(c); })) {
-    return std::nullopt;
+    return false;
   }
-  if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return std::nullopt;
+  if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return false;
   const bool either = TrimBlanks(amount).empty() && TrimBlanks(unit).empty();
-  return FieldReading{MakeField(ParseQuantity(amount), unit,
-                                field.substr(std::min(layout.text_start, field.size()))),
-                      either ? FieldKind::kUndecided : kind};
+  SetReading(reading, ParseQuantity(amount), unit,
+             field.substr(std::min(layout.text_start, field.size())),
+             either ? FieldKind::kUndecided : kind);
+  return true;
 }
 
 // One ingredient field (a whole single-column line or one column of a
-// two-column line); nothing when it is blank or not an ingredient in the
-// layout `decided`.
-std::optional<FieldReading> ReadIngredientField(std::string_view field, FieldKind decided) {
+// two-column line) into `reading`; false when it is blank or not an
+// ingredient in the layout `decided`.
+bool ReadIngredientField(std::string_view field, FieldKind decided, FieldReading& reading) {
   field = TrimTrailingBlanks(field);
-  if (field.empty()) return std::nullopt;
-  std::optional<FieldReading> standard = ReadFieldAs(field, kStandardField, FieldKind::kStandard);
-  if (standard && (decided != FieldKind::kWide || standard->kind == FieldKind::kUndecided)) {
-    return standard;
+  if (field.empty()) return false;
+  if (ReadFieldAs(field, kStandardField, FieldKind::kStandard, reading) &&
+      (decided != FieldKind::kWide || reading.kind == FieldKind::kUndecided)) {
+    return true;
   }
-  if (decided == FieldKind::kStandard) return std::nullopt;
+  if (decided == FieldKind::kStandard) return false;
   if (field.starts_with(kWideTextMark) &&
       TrimBlanks(field.substr(kWideTextMark.size(), kWideField.text_start - kWideTextMark.size()))
           .empty()) {
-    return FieldReading{
-        MakeField(0.0, kBlankUnit, field.substr(std::min(kWideField.text_start, field.size()))),
-        FieldKind::kWide};
+    SetReading(reading, 0.0, kBlankUnit,
+               field.substr(std::min(kWideField.text_start, field.size())), FieldKind::kWide);
+    return true;
   }
-  return ReadFieldAs(field, kWideField, FieldKind::kWide);
+  return ReadFieldAs(field, kWideField, FieldKind::kWide, reading);
 }
 
 // The ingredients of one line: left column, then right column (when the
-// line has two columns). Empty when the line is no ingredient line.
+// line has two columns).
 struct IngredientRow {
-  std::optional<FieldReading> left;
-  std::optional<FieldReading> right;
+  bool has_left = false;
+  bool has_right = false;
+  FieldReading left;
+  FieldReading right;
 
   // The layout the row shows, if any.
   FieldKind kind() const {
-    if (left && left->kind != FieldKind::kUndecided) return left->kind;
-    if (right) return right->kind;
+    if (has_left && left.kind != FieldKind::kUndecided) return left.kind;
+    if (has_right) return right.kind;
     return FieldKind::kUndecided;
   }
 };
 
-std::optional<IngredientRow> ReadIngredientRow(std::string_view line, FieldKind decided) {
+// Reads `line` into `row`; false when the line is no ingredient line.
+bool ReadIngredientRow(std::string_view line, FieldKind decided, IngredientRow& row) {
   line = TrimTrailingBlanks(line);
   if (line.size() > kRightFieldStart &&
       TrimBlanks(line.substr(kLeftFieldWidth, kRightFieldStart - kLeftFieldWidth)).empty()) {
     std::string_view left_field = line.substr(0, kLeftFieldWidth);
-    IngredientRow row{ReadIngredientField(left_field, decided),
-                      ReadIngredientField(line.substr(kRightFieldStart), decided)};
-    if (row.right && (row.left || TrimBlanks(left_field).empty())) return row;
+    row.has_left = ReadIngredientField(left_field, decided, row.left);
+    row.has_right = ReadIngredientField(line.substr(kRightFieldStart), decided, row.right);
+    if (row.has_right && (row.has_left || TrimBlanks(left_field).empty())) return true;
   }
-  std::optional<FieldReading> single = ReadIngredientField(line, decided);
-  if (!single) return std::nullopt;
-  return IngredientRow{std::move(single), std::nullopt};
+  row.has_right = false;
+  row.has_left = ReadIngredientField(line, decided, row.left);
+  return row.has_left;
 }
 
 bool IsHeadingLine(std::string_view line) {
@@ -619,12 +632,12 @@ class MealMasterBody {
       } else if (IsHeadingLine(line)) {
         EndBlock();
         AddHeading(HeadingName(line), ingredients_);
-      } else if (std::optional<IngredientRow> row = ReadIngredientRow(line, field_kind_)) {
-        if (field_kind_ == FieldKind::kUndecided) field_kind_ = row->kind();
+      } else if (ReadIngredientRow(line, field_kind_, row_)) {
+        if (field_kind_ == FieldKind::kUndecided) field_kind_ = row_.kind();
         // The left column goes straight to the recipe; the right column
         // follows it when the block ends.
-        if (row->left) LayIngredient(row->left->field, ingredients_);
-        if (row->right) right_column_.push_back(row->right->field);
+        if (row_.has_left) LayIngredient(row_.left.field, ingredients_);
+        if (row_.has_right) right_column_.push_back(row_.right.field);
       } else {
         break;
       }
@@ -686,6 +699,7 @@ class MealMasterBody {
   ListFiller<Ingredient> ingredients_;
   ListFiller<std::string> directions_;
   std::vector<IngredientField>& right_column_;  // of the block being read
+  IngredientRow row_;                           // the line being read
   bool has_title_ = false;
   FieldKind field_kind_ = FieldKind::kUndecided;
 };
