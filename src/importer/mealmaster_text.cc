@@ -538,8 +538,8 @@ std::optional<std::string> ShortenedHeading(std::string_view line) {
 // ---------------------------------------------------------------------------
 // Recipes
 
-// The labels' values of one recipe, written over those of the recipe read
-// before into the same Recipe object.
+// Empties the label values that the recipe read before into the same Recipe
+// object left there.
 void ClearLabels(Recipe& recipe) {
   recipe.title.clear();
   recipe.yield = 0;
@@ -963,7 +963,16 @@ void DeliverPiece(Piece& piece, std::size_t lines_before, const RecipeHandler& o
 // ---------------------------------------------------------------------------
 // Large texts, read in pieces side by side
 
-constexpr std::size_t kMaxReadingThreads = 8;
+// The threads that read pieces: every processor but those kept busy by the
+// importer's own threads (handing on the recipes, writing the records,
+// reading the next file), at most 16.
+std::size_t ReadingThreads() {
+  constexpr std::size_t kOwnThreads = 3;
+  constexpr std::size_t kMostThreads = 16;
+  const std::size_t processors = std::thread::hardware_concurrency();
+  if (processors <= kOwnThreads + 1) return processors;
+  return std::min(processors - kOwnThreads, kMostThreads);
+}
 
 // The start of the first line that starts at or after `position`.
 std::size_t LineStartFrom(std::string_view text, std::size_t position) {
@@ -1010,8 +1019,7 @@ void MealMasterTextReader::Read(std::string_view content,
   for (std::size_t i = 0; i < count; ++i) starts[i] = LineStartFrom(content, i * kTextPieceBytes);
   starts[count] = content.size();
   if (count > 1 && !state_->workers) {
-    state_->workers = std::make_unique<OrderedWork>(
-        std::min<std::size_t>(std::thread::hardware_concurrency(), kMaxReadingThreads));
+    state_->workers = std::make_unique<OrderedWork>(ReadingThreads());
   }
   const std::size_t threads = count > 1 ? state_->workers->threads() : 0;
   // A slot is free again once the piece read into it has been handed on.
