@@ -4,6 +4,7 @@
 
 #include "common/mealmaster_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
@@ -1036,6 +1037,143 @@ TEST(ReadMealMasterTextTest, RealTwoColumnRecipeInColumnOrder) {
   EXPECT_EQ(recipe.ingredients[17].quantity, 0.0);
   EXPECT_EQ(recipe.ingredients[25].text, "Sour cream (opt)");
   EXPECT_EQ(recipe.ingredients[25].quantity, 0.5);
+}
+
+// ---------------------------------------------------------------------------
+// Large texts, read in pieces
+
+// Recipe `n` of a long text, in one of several forms (gateway prefixes, the
+// dash family, no end line, no title, too many lines, two columns).
+std::string VariedRecipe(int n) {
+  const std::string number = std::to_string(n);
+  std::vector<std::string> lines;
+  const int form = n % 7;
+  const bool dashes = form == 2;
+  lines.push_back(dashes ? "----- Recipe via Meal-Master (tm) v8.05"
+                         : "MMMMM----- Recipe via Meal-Master (tm) v8.05");
+  if (form != 4) lines.push_back("      Title: Dish " + number);
+  if (form == 1) lines.push_back(" Categories: Soups, Main dish");
+  if (form != 3) lines.push_back("      Yield: " + std::to_string(n % 12) + " Servings");
+  lines.emplace_back("");
+  for (int i = 0; i < 3 + n % 9; ++i) {
+    std::string field = Field(std::to_string(i + 1), "ts", "item " + number + "/" +
+                                                               std::to_string(i));
+    lines.push_back(form == 6 ? TwoColumns(field, Field("1/2", "c", "right " + number)) : field);
+  }
+  lines.emplace_back("");
+  const int directions = form == 5 ? 120 : 2 + n % 5;
+  for (int i = 0; i < directions; ++i) {
+    lines.push_back("  Stir pot " + number + " for " + std::to_string(i) + " minutes.");
+  }
+  if (form != 0) lines.push_back(dashes ? "-----" : "MMMMM");  // form 0: no end line
+  std::string text;
+  for (const std::string& line : lines) {
+    if (n % 10 == 9) text += ';';  // a reply for gateway mail
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+void ExpectSameRecipe(const ParsedRecipe& actual, const ParsedRecipe& expected,
+                      const std::string& label) {
+  EXPECT_EQ(actual.recipe.title, expected.recipe.title) << label;
+  EXPECT_EQ(actual.recipe.categories, expected.recipe.categories) << label;
+  EXPECT_EQ(actual.recipe.yield, expected.recipe.yield) << label;
+  EXPECT_EQ(actual.recipe.yield_unit, expected.recipe.yield_unit) << label;
+  ASSERT_EQ(actual.recipe.ingredients.size(), expected.recipe.ingredients.size()) << label;
+  for (std::size_t i = 0; i < expected.recipe.ingredients.size(); ++i) {
+    EXPECT_EQ(actual.recipe.ingredients[i].quantity, expected.recipe.ingredients[i].quantity)
+        << label;
+    EXPECT_EQ(actual.recipe.ingredients[i].unit, expected.recipe.ingredients[i].unit) << label;
+    EXPECT_EQ(actual.recipe.ingredients[i].text, expected.recipe.ingredients[i].text) << label;
+  }
+  EXPECT_EQ(actual.recipe.directions, expected.recipe.directions) << label;
+  EXPECT_EQ(actual.records.records, expected.records.records) << label;
+}
+
+TEST(ReadMealMasterTextTest, ALongTextReadsAsItsRecipesReadAlone) {
+  // Header lines are placed just before, at and just after piece
+  // boundaries, and recipes across them, with junk lines between recipes.
+  // Line numbers are those of the header lines in the whole text.
+  std::string text;
+  std::vector<std::string> alone;        // each recipe's own text
+  std::vector<std::size_t> header_line;  // its header's line in `text`
+  std::size_t boundary = kTextPieceBytes;
+  const long kOffsets[] = {-1, 0, 1, -700, -60};
+  for (int n = 0; text.size() < 6 * kTextPieceBytes; ++n) {
+    std::string recipe = VariedRecipe(n);
+    const long offset = kOffsets[n % 5];
+    const long target = static_cast<long>(boundary) + offset;
+    if (static_cast<long>(text.size() + recipe.size()) > target - 100) {
+      if (static_cast<long>(text.size()) < target) {
+        const std::size_t length = static_cast<std::size_t>(target) - text.size();
+        // Not a header: skipped, or a direction line of a recipe without
+        // an end line, in the whole text as in that recipe's own.
+        const std::string junk = std::string(length - 1, 'j') + "\n";
+        text += junk;
+        if (!alone.empty()) alone.back() += junk;
+      }
+      boundary += kTextPieceBytes;
+    }
+    header_line.push_back(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
+                          1);
+    text += recipe;
+    alone.push_back(std::move(recipe));
+  }
+
+  std::vector<std::string> events;
+  std::vector<ParsedRecipe> recipes;
+  ReadMealMasterText(
+      text,
+      [&](ParsedRecipe&& parsed) {
+        events.push_back("recipe@" + std::to_string(parsed.line_number));
+        recipes.push_back(std::move(parsed));
+      },
+      [&](SkippedRecipe&& skipped) {
+        events.push_back(skipped.reason + "@" + std::to_string(skipped.line_number));
+      });
+
+  std::vector<std::string> expected_events;
+  std::vector<ParsedRecipe> expected_recipes;
+  for (std::size_t n = 0; n < alone.size(); ++n) {
+    TextReadResult own = ReadMealMasterText(alone[n]);
+    ASSERT_EQ(own.recipes.size() + own.skipped.size(), 1u) << alone[n];
+    const std::string at = "@" + std::to_string(header_line[n]);
+    if (own.recipes.empty()) {
+      expected_events.push_back(own.skipped[0].reason + at);
+    } else {
+      expected_events.push_back("recipe" + at);
+      expected_recipes.push_back(std::move(own.recipes[0]));
+    }
+  }
+  ASSERT_EQ(events, expected_events);
+  ASSERT_EQ(recipes.size(), expected_recipes.size());
+  for (std::size_t i = 0; i < recipes.size(); ++i) {
+    ExpectSameRecipe(recipes[i], expected_recipes[i], "recipe " + std::to_string(i));
+  }
+}
+
+TEST(ReadMealMasterTextTest, AReaderUsedAgainKeepsNothingOfTheTextsBefore) {
+  // The second text's recipes are read into the objects that held the first
+  // text's longer ones, which had categories, yields and more lines.
+  std::string rich;
+  for (int n = 0; rich.size() < 3 * kTextPieceBytes; ++n) rich += VariedRecipe(n * 7 + 6);
+  const std::string plain = VariedRecipe(3) + VariedRecipe(10) + VariedRecipe(24);
+  const std::string& rich_text = rich;
+  MealMasterTextReader reader;
+  for (const std::string* text : {&rich_text, &plain, &rich_text, &plain}) {
+    std::vector<ParsedRecipe> recipes;
+    reader.Read(
+        *text, [&](ParsedRecipe&& parsed) { recipes.push_back(std::move(parsed)); },
+        [](SkippedRecipe&&) {});
+    TextReadResult fresh = ReadMealMasterText(*text);
+    ASSERT_EQ(recipes.size(), fresh.recipes.size());
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+      EXPECT_EQ(recipes[i].line_number, fresh.recipes[i].line_number);
+      ExpectSameRecipe(recipes[i], fresh.recipes[i], "recipe " + std::to_string(i));
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include "common/mealmaster_db.h"
 #include "host/fatal_error.h"
+#include "host/files.h"
+#include "support/fault_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
@@ -399,6 +401,22 @@ TEST(MealMasterWriterFilesTest, ManyRecipesAcrossSeveralWrites) {
     EXPECT_EQ(recipe.ingredients[0].text, "ingredient " + std::to_string(i));
     EXPECT_EQ(recipe.directions, (std::vector<std::string>{"direction " + std::to_string(i)}));
   }
+}
+
+TEST(MealMasterWriterFilesTest, AFailedWriteInTheBackgroundIsThrownByFinish) {
+  ScopedTempDir dir;
+  testing::FaultFileSystem files(HostFileSystem());
+  files.DiskFullFromWrite(1);
+  DatabaseWriter writer(files, dir.path());
+  // Enough records for a write to start while the next ones are gathered;
+  // its failure cannot be thrown by the Append that started it.
+  Recipe recipe;
+  recipe.title = "Bulk";
+  recipe.categories = {""};
+  recipe.ingredients = {{1.0, "ea", "salt"}};
+  recipe.directions = {"Stir."};
+  for (int i = 0; i < 10000; ++i) writer.Append(recipe);
+  EXPECT_EQ(ErrorNumberOf([&] { writer.Finish(); }), kErrorDiskFull);
 }
 
 }  // namespace

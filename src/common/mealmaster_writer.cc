@@ -15,6 +15,7 @@ namespace {
 // Buffered bytes of all three files after which they are written out: few
 // writes, and buffers small enough to stay in the processor's cache between
 // being filled and being written (a larger one makes the importer slower).
+// Two sets of buffers take turns: one is filled while the other is written.
 constexpr std::size_t kFlushThreshold = 4u << 20;
 
 // Slot map characters the writer uses; only "D" has a meaning to the reader.
@@ -34,17 +35,52 @@ void PutCountedText(std::span<std::uint8_t> out, std::size_t offset, std::size_t
   std::fill(area.begin() + static_cast<std::ptrdiff_t>(length), area.end(), std::uint8_t{' '});
 }
 
+// `record_number` is known to be in 2 .. kMaxSlotRecordNumber.
+void WriteSlot(std::uint8_t* record, std::size_t slot, std::size_t record_number) {
+  // A pointer holds the record number minus one in three bytes; the fourth is 0.
+  const std::size_t value = record_number - 1;
+  std::uint8_t* pointer = record + kSlotTableOffset + (slot - 1) * kSlotPointerSize;
+  pointer[0] = static_cast<std::uint8_t>(value & 0xFF);
+  pointer[1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  pointer[2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
+  pointer[3] = 0;
+}
+
 void PutSlot(std::span<std::uint8_t> out, std::size_t slot, std::size_t record_number) {
   if (record_number < 2 || record_number > kMaxSlotRecordNumber) {
     throw FatalError(kErrorOverflow, "record number " + std::to_string(record_number));
   }
-  // A pointer holds the record number minus one in three bytes; the fourth is 0.
-  const std::size_t value = record_number - 1;
-  const std::size_t offset = kSlotTableOffset + (slot - 1) * kSlotPointerSize;
-  out[offset] = static_cast<std::uint8_t>(value & 0xFF);
-  out[offset + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
-  out[offset + 2] = static_cast<std::uint8_t>((value >> 16) & 0xFF);
-  out[offset + 3] = 0;
+  WriteSlot(out.data(), slot, record_number);
+}
+
+// The index record of `recipe` without its slot pointers (left 0).
+void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecordSize> out) {
+  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  PutCountedText(out, kTitleOffset, kTitleWidth, recipe.title);
+  for (std::size_t k = 0; k < kMaxCategories; ++k) {
+    const std::string_view category =
+        k < recipe.categories.size() ? std::string_view(recipe.categories[k]) : "";
+    PutCountedText(out, kFirstCategoryOffset + k * kCategoryStride, kCategoryWidth, category);
+  }
+  const int yield = std::clamp(recipe.yield, -32768, 32767);
+  const auto raw_yield = static_cast<std::uint16_t>(yield);
+  out[kYieldOffset] = static_cast<std::uint8_t>(raw_yield & 0xFF);
+  out[kYieldOffset + 1] = static_cast<std::uint8_t>(raw_yield >> 8);
+  PutCountedText(out, kYieldUnitOffset, kYieldUnitWidth, recipe.yield_unit);
+
+  // The first "D" is at p; p <= 99 because ingredients <= 98, so the
+  // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
+  const std::size_t first_direction_slot = std::max<std::size_t>(recipe.ingredients.size(), 1) + 1;
+  for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
+    out[kSlotMapOffset + slot - 1] =
+        slot < first_direction_slot ? kIngredientMark : kDirectionMark;
+  }
+}
+
+void ThrowUnlessFits(const Recipe& recipe) {
+  if (!RecipeFitsSlots(recipe)) {
+    throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
+  }
 }
 
 }  // namespace
@@ -84,33 +120,12 @@ std::array<std::uint8_t, 4> EncodeMbfSingle(double value) {
 void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
                        std::size_t first_direction,
                        std::span<std::uint8_t, kIndexRecordSize> out) {
-  if (!RecipeFitsSlots(recipe)) {
-    throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
+  ThrowUnlessFits(recipe);
+  EncodeIndexFields(recipe, out);
+  for (std::size_t i = 0; i < recipe.ingredients.size(); ++i) {
+    PutSlot(out, 1 + i, first_ingredient + i);
   }
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
-  PutCountedText(out, kTitleOffset, kTitleWidth, recipe.title);
-  for (std::size_t k = 0; k < kMaxCategories; ++k) {
-    const std::string_view category =
-        k < recipe.categories.size() ? std::string_view(recipe.categories[k]) : "";
-    PutCountedText(out, kFirstCategoryOffset + k * kCategoryStride, kCategoryWidth, category);
-  }
-  const int yield = std::clamp(recipe.yield, -32768, 32767);
-  const auto raw_yield = static_cast<std::uint16_t>(yield);
-  out[kYieldOffset] = static_cast<std::uint8_t>(raw_yield & 0xFF);
-  out[kYieldOffset + 1] = static_cast<std::uint8_t>(raw_yield >> 8);
-  PutCountedText(out, kYieldUnitOffset, kYieldUnitWidth, recipe.yield_unit);
-
-  const std::size_t ingredients = recipe.ingredients.size();
-  const std::size_t directions = recipe.directions.size();
-  // The first "D" is at p; p <= 99 because ingredients <= 98, so the
-  // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
-  const std::size_t first_direction_slot = std::max<std::size_t>(ingredients, 1) + 1;
-  for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
-    out[kSlotMapOffset + slot - 1] =
-        slot < first_direction_slot ? kIngredientMark : kDirectionMark;
-  }
-  for (std::size_t i = 0; i < ingredients; ++i) PutSlot(out, 1 + i, first_ingredient + i);
-  for (std::size_t i = 0; i < directions; ++i) {
+  for (std::size_t i = 0; i < recipe.directions.size(); ++i) {
     PutSlot(out, kSlotCount - i, first_direction + i);
   }
 }
@@ -133,6 +148,28 @@ void EncodeIngredient(const Ingredient& ingredient,
 void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out) {
   std::fill(out.begin(), out.end(), std::uint8_t{0});
   PutCountedText(out, kDirectionTextOffset, kDirectionTextWidth, text);
+}
+
+void EncodeRecipe(const Recipe& recipe, EncodedRecipe& encoded) {
+  ThrowUnlessFits(recipe);
+  encoded.ingredients = recipe.ingredients.size();
+  encoded.directions = recipe.directions.size();
+  encoded.records.resize(kIndexRecordSize + encoded.ingredients * kIngredientRecordSize +
+                         encoded.directions * kDirectionRecordSize);
+  auto* next = reinterpret_cast<std::uint8_t*>(encoded.records.data());
+  // The slot pointers are put when the recipe is appended.
+  EncodeIndexFields(recipe, std::span<std::uint8_t, kIndexRecordSize>(next, kIndexRecordSize));
+  next += kIndexRecordSize;
+  for (const Ingredient& ingredient : recipe.ingredients) {
+    EncodeIngredient(ingredient,
+                     std::span<std::uint8_t, kIngredientRecordSize>(next, kIngredientRecordSize));
+    next += kIngredientRecordSize;
+  }
+  for (const std::string& direction : recipe.directions) {
+    EncodeDirection(direction,
+                    std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
+    next += kDirectionRecordSize;
+  }
 }
 
 DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path& path,
@@ -174,46 +211,67 @@ DatabaseWriter::DatabaseWriter(FileSystem& files, const std::filesystem::path& d
                           PartialRecord::kFillUp)) {}
 
 void DatabaseWriter::Append(const Recipe& recipe) {
-  if (!RecipeFitsSlots(recipe)) {
-    throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
-  }
-  const std::size_t ingredient_count = recipe.ingredients.size();
-  const std::size_t direction_count = recipe.directions.size();
+  EncodeRecipe(recipe, encoded_);
+  Append(encoded_);
+}
+
+void DatabaseWriter::Append(const EncodedRecipe& recipe) {
+  const std::size_t ingredient_count = recipe.ingredients;
+  const std::size_t direction_count = recipe.directions;
   if (ingredients_.next_record + ingredient_count > kMaxSlotRecordNumber + 1 ||
       directions_.next_record + direction_count > kMaxSlotRecordNumber + 1) {
     throw FatalError(kErrorOverflow, "too many lines for the slot pointers");
   }
-
-  std::array<std::uint8_t, kIndexRecordSize> index_record;
-  EncodeIndexRecord(recipe, ingredients_.next_record, directions_.next_record, index_record);
-
-  std::array<std::uint8_t, kIngredientRecordSize> ingredient_record;
-  for (const Ingredient& ingredient : recipe.ingredients) {
-    EncodeIngredient(ingredient, ingredient_record);
-    ingredients_.buffer.append(reinterpret_cast<const char*>(ingredient_record.data()),
-                               ingredient_record.size());
+  const std::string_view records = recipe.records;
+  const std::size_t index_start = index_.buffer.size();
+  index_.buffer.append(records.substr(0, kIndexRecordSize));
+  // The record numbers were checked above.
+  auto* index_record = reinterpret_cast<std::uint8_t*>(index_.buffer.data() + index_start);
+  for (std::size_t i = 0; i < ingredient_count; ++i) {
+    WriteSlot(index_record, 1 + i, ingredients_.next_record + i);
   }
+  for (std::size_t i = 0; i < direction_count; ++i) {
+    WriteSlot(index_record, kSlotCount - i, directions_.next_record + i);
+  }
+  const std::size_t ingredient_bytes = ingredient_count * kIngredientRecordSize;
+  ingredients_.buffer.append(records.substr(kIndexRecordSize, ingredient_bytes));
+  directions_.buffer.append(records.substr(kIndexRecordSize + ingredient_bytes));
   ingredients_.next_record += ingredient_count;
-
-  std::array<std::uint8_t, kDirectionRecordSize> direction_record;
-  for (const std::string& direction : recipe.directions) {
-    EncodeDirection(direction, direction_record);
-    directions_.buffer.append(reinterpret_cast<const char*>(direction_record.data()),
-                              direction_record.size());
-  }
   directions_.next_record += direction_count;
-
-  index_.buffer.append(reinterpret_cast<const char*>(index_record.data()), index_record.size());
   ++index_.next_record;
   ++recipes_appended_;
 
   if (index_.buffer.size() + ingredients_.buffer.size() + directions_.buffer.size() >=
       kFlushThreshold) {
-    Finish();
+    StartWrite();
   }
 }
 
+DatabaseWriter::~DatabaseWriter() {
+  // A failure of the write under way is no longer anyone's to report.
+  if (write_.valid()) write_.wait();
+}
+
+void DatabaseWriter::AwaitWrite() {
+  if (write_.valid()) write_.get();
+}
+
+void DatabaseWriter::StartWrite() {
+  AwaitWrite();
+  for (PendingFile* file : {&ingredients_, &directions_, &index_}) {
+    file->writing.swap(file->buffer);
+    file->buffer.clear();
+  }
+  write_ = std::async(std::launch::async, [this] {
+    // Lines first, so that no index record on disk refers to a missing line.
+    for (const PendingFile* file : {&ingredients_, &directions_, &index_}) {
+      if (!file->writing.empty()) AppendToFile(files_, file->path, file->writing);
+    }
+  });
+}
+
 void DatabaseWriter::Finish() {
+  AwaitWrite();
   // Lines first, so that no index record on disk refers to a missing line.
   for (PendingFile* file : {&ingredients_, &directions_, &index_}) {
     if (file->buffer.empty()) continue;

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,8 +64,26 @@ void EncodeIngredient(const Ingredient& ingredient,
                       std::span<std::uint8_t, kIngredientRecordSize> out);
 void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out);
 
+// A recipe's records encoded before their place in the files is known, so
+// that encoding can be done apart from writing (the importer encodes on the
+// threads that read the text): the index record, its ingredient records and
+// its direction records, one after the other. The slot pointers are written
+// when the recipe is appended, as the record numbers are known only then.
+struct EncodedRecipe {
+  std::string records;
+  std::size_t ingredients = 0;
+  std::size_t directions = 0;
+};
+
+// The records of `recipe`, written over `out` (whose memory is kept). Throws
+// FatalError 9 when it does not fit the slots.
+void EncodeRecipe(const Recipe& recipe, EncodedRecipe& out);
+
 // Appends recipes to the three files of one directory, holding the records in
-// memory and writing each file with few large appends. A file that is missing
+// memory and writing each file with few large appends. While one batch of
+// records is written on a thread of its own, the next one is gathered; the
+// file system is therefore used from two threads at once (the host's allows
+// that). A file that is missing
 // or empty is created with its first record (all zero bytes, never a recipe
 // or a line); a file ending in a partial record has that record filled up
 // with zero bytes first. Names are matched without regard to letter case.
@@ -81,12 +100,18 @@ class DatabaseWriter {
 
   // Adds one recipe. Throws FatalError 9 (nothing added) when it does not fit
   // the slots, 6 when the files would need record numbers beyond
-  // kMaxSlotRecordNumber. Writes buffered records when the buffers are large.
+  // kMaxSlotRecordNumber. Starts writing the buffered records when the
+  // buffers are large; a failure of that write is thrown by a later Append
+  // or by Finish.
   void Append(const Recipe& recipe);
+  // The same for a recipe encoded before; throws only FatalError 6.
+  void Append(const EncodedRecipe& recipe);
 
   // Writes every buffered record. Records appended after the last Finish are
   // lost when the writer is destroyed.
   void Finish();
+
+  ~DatabaseWriter();
 
   std::size_t recipes_appended() const { return recipes_appended_; }
 
@@ -96,18 +121,25 @@ class DatabaseWriter {
     std::size_t record_size = 0;
     std::size_t next_record = 0;  // number the next appended record gets
     std::string buffer;           // bytes not yet written
+    std::string writing;          // bytes being written in the background
   };
 
   // What becomes of a partial last record left by a write that failed.
   enum class PartialRecord { kFillUp, kCutOff };
   PendingFile Prepare(const std::filesystem::path& path, std::size_t record_size,
                       PartialRecord partial_record);
+  // Hands the buffered records to a write in the background.
+  void StartWrite();
+  // Waits for that write; throws its failure.
+  void AwaitWrite();
 
   FileSystem& files_;
   PendingFile index_;
   PendingFile ingredients_;
   PendingFile directions_;
   std::size_t recipes_appended_ = 0;
+  EncodedRecipe encoded_;  // the recipe being appended, reused
+  std::future<void> write_;  // the write in the background, if any
 };
 
 // Appends all `recipes` to the database in `directory` in their order.

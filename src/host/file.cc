@@ -43,9 +43,15 @@ std::string File::ReadAt(std::uint64_t offset, std::size_t size) const {
 }
 
 std::string File::ReadFrom(std::uint64_t offset) const {
-  const std::uint64_t length = Size();
   std::string data;
-  if (length > offset) data = ReadAt(offset, static_cast<std::size_t>(length - offset));
+  ReadFrom(offset, data);
+  return data;
+}
+
+void File::ReadFrom(std::uint64_t offset, std::string& data) const {
+  const std::uint64_t length = Size();
+  data.resize(length > offset ? static_cast<std::size_t>(length - offset) : 0);
+  data.resize(ReadAt(offset, std::span<char>(data.data(), data.size())));
   // The file may have grown since it was measured; read on to its end.
   char buffer[4096];
   for (;;) {
@@ -53,7 +59,6 @@ std::string File::ReadFrom(std::uint64_t offset) const {
     if (n == 0) break;
     data.append(buffer, n);
   }
-  return data;
 }
 
 void File::WriteAt(std::uint64_t offset, std::string_view data) {

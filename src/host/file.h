@@ -37,6 +37,8 @@ class File {
   // Every byte from `offset` to the end of the file, also bytes added since
   // the file was measured.
   std::string ReadFrom(std::uint64_t offset) const;
+  // The same into `out`, whose memory is used again.
+  void ReadFrom(std::uint64_t offset, std::string& out) const;
 
   // Writes all of `data` at `offset`.
   void WriteAt(std::uint64_t offset, std::string_view data);

@@ -27,6 +27,15 @@ std::optional<std::string> ReadFileIfPresent(FileSystem& file_system, const fs::
   return file->ReadFrom(0);
 }
 
+bool ReadFileIfPresent(FileSystem& file_system, const fs::path& path, std::string& content) {
+  std::optional<fs::path> found = ResolveExisting(path);
+  if (!found) return false;
+  std::optional<File> file = file_system.Open(*found, OpenMode::kRead);
+  if (!file) return false;
+  file->ReadFrom(0, content);
+  return true;
+}
+
 std::string ReadFile(FileSystem& file_system, const fs::path& path) {
   std::optional<std::string> content = ReadFileIfPresent(file_system, path);
   if (!content) ThrowFileError(ENOENT, path.string());

@@ -30,6 +30,9 @@ std::string ReadFile(FileSystem& fs, const std::filesystem::path& path);
 
 // The content, or nothing when the file does not exist.
 std::optional<std::string> ReadFileIfPresent(FileSystem& fs, const std::filesystem::path& path);
+// The same into `content`, whose memory is used again (the importer reads
+// file after file); false when the file does not exist.
+bool ReadFileIfPresent(FileSystem& fs, const std::filesystem::path& path, std::string& content);
 
 // Length in bytes; 0 for a missing file.
 std::uintmax_t FileLength(FileSystem& fs, const std::filesystem::path& path);

@@ -12,6 +12,7 @@
 #include "host/paths.h"
 #include "importer/database_export.h"
 #include "importer/import_progress.h"
+#include "importer/input_files.h"
 #include "importer/mealmaster_text.h"
 #include "importer/text_encoding.h"
 #include "importer/web_recipe.h"
@@ -125,28 +126,26 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
                              std::size_t place) {
       return file + std::string(separator) + std::to_string(place);
     };
-    const auto append = [&](const Recipe& recipe, const std::string& file,
-                            std::string_view separator, std::size_t place) {
+    // Counts a recipe read; true when it is to be written, false when it is
+    // too large for the database's slots and has been skipped by name.
+    const auto take = [&](const Recipe& recipe, const std::string& file,
+                          std::string_view separator, std::size_t place) {
       ++read;
       progress.RecipeRead();
-      if (!RecipeFitsSlots(recipe)) {
-        report_skip(location(file, separator, place),
-                    std::string(kTooLargeReason) + ": " + recipe.title);
-        return;
-      }
-      writer.Append(recipe);
-      ++imported;
+      if (RecipeFitsSlots(recipe)) return true;
+      report_skip(location(file, separator, place),
+                  std::string(kTooLargeReason) + ": " + recipe.title);
+      return false;
     };
+    MealMasterTextReader text_reader;  // its threads and memory serve every file
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 1; i < arguments.size(); ++i) paths.push_back(MapPath(arguments[i]));
+    InputFiles inputs(files, std::move(paths));
+    std::string content;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
       progress.StartFile(name);
-      std::optional<std::string> content;
-      try {
-        content = ReadFileIfPresent(files, MapPath(name));
-      } catch (const FatalError&) {
-        content.reset();  // a directory, or no right to read it
-      }
-      if (!content) {
+      if (!inputs.Next(content)) {
         progress.Clear();
         console.PrintLine(name + ": cannot be read");
         unreadable = true;
@@ -155,9 +154,8 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       const WebFileKind web_kind = WebFileKindOf(name);
       if (web_kind != WebFileKind::kNone) {
         const WebReadResult web = web_kind == WebFileKind::kJsonLd
-                                      ? ReadJsonLdRecipes(*content)
-                                      : ReadWebPageRecipes(*content);
-        content.reset();
+                                      ? ReadJsonLdRecipes(content)
+                                      : ReadWebPageRecipes(content);
         replaced_characters += web.replaced;
         const bool found = !web.recipes.empty() || !web.skipped.empty();
         if (web.malformed_blocks > 0) {
@@ -179,7 +177,10 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         while (recipe != web.recipes.end() || skip != web.skipped.end()) {
           if (skip == web.skipped.end() ||
               (recipe != web.recipes.end() && recipe->number < skip->number)) {
-            append(recipe->recipe, name, kWebPlace, recipe->number);
+            if (take(recipe->recipe, name, kWebPlace, recipe->number)) {
+              writer.Append(recipe->recipe);
+              ++imported;
+            }
             ++recipe;
           } else {
             ++read;
@@ -190,18 +191,21 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         }
         continue;
       }
-      const TextEncoding encoding = forced_encoding.value_or(DetectEncoding(*content));
+      const TextEncoding encoding = forced_encoding.value_or(DetectEncoding(content));
       if (encoding != TextEncoding::kCp437) {
-        Cp437Text text = ConvertToCp437(*content, encoding);
+        Cp437Text text = ConvertToCp437(content, encoding);
         replaced_characters += text.replaced;
-        *content = std::move(text.text);
+        content = std::move(text.text);
       }
       // Each recipe is written as soon as it is read, so a large file is
       // never held as recipes all at once.
-      ReadMealMasterText(
-          *content,
+      text_reader.Read(
+          content,
           [&](ParsedRecipe&& parsed) {
-            append(parsed.recipe, name, kLinePlace, parsed.line_number);
+            if (take(parsed.recipe, name, kLinePlace, parsed.line_number)) {
+              writer.Append(parsed.records);
+              ++imported;
+            }
           },
           [&](SkippedRecipe&& skip) {
             ++read;

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <thread>
 
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
+#include "importer/ordered_work.h"
 
 namespace kobu {
 namespace {
@@ -51,17 +53,58 @@ bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 
 // `text` trimmed of blanks at its end, cut to `width` and trimmed again, so
 // a cut never leaves a blank at the end.
-std::string CleanTail(std::string_view text, std::size_t width) {
-  return std::string(TrimTrailingBlanks(TrimTrailingBlanks(text).substr(0, width)));
+std::string_view CleanTail(std::string_view text, std::size_t width) {
+  return TrimTrailingBlanks(TrimTrailingBlanks(text).substr(0, width));
 }
 
-std::string CleanBoth(std::string_view text, std::size_t width) {
+std::string_view CleanBoth(std::string_view text, std::size_t width) {
   return CleanTail(TrimLeadingBlanks(text), width);
 }
 
-std::string Cut(std::string_view text, std::size_t width) {
-  return std::string(text.substr(0, width));
+std::string_view Cut(std::string_view text, std::size_t width) { return text.substr(0, width); }
+
+void AssignFolded(std::string& out, std::string_view text) {
+  out.assign(text);
+  for (char& c : out) c = FoldUpper(c);
 }
+
+// A list of a recipe read into the Recipe object that held an earlier one:
+// its elements are written over, keeping their strings' memory, rather than
+// made anew for every recipe. Finish cuts the list to what was added; the
+// elements cut off wait in `spare` for a later, longer list.
+template <typename T>
+class ListFiller {
+ public:
+  ListFiller(std::vector<T>& list, std::vector<T>& spare) : list_(list), spare_(spare) {}
+
+  T& Add() {
+    if (used_ == list_.size()) {
+      if (spare_.empty()) {
+        list_.emplace_back();
+      } else {
+        list_.push_back(std::move(spare_.back()));
+        spare_.pop_back();
+      }
+    }
+    return list_[used_++];
+  }
+  bool empty() const { return used_ == 0; }
+  std::size_t size() const { return used_; }
+  T& back() { return list_[used_ - 1]; }
+  void RemoveLast() { --used_; }
+  void Clear() { used_ = 0; }
+  void Finish() {
+    while (list_.size() > used_) {
+      spare_.push_back(std::move(list_.back()));
+      list_.pop_back();
+    }
+  }
+
+ private:
+  std::vector<T>& list_;
+  std::vector<T>& spare_;
+  std::size_t used_ = 0;
+};
 
 // ---------------------------------------------------------------------------
 // Quantities
@@ -266,32 +309,30 @@ std::string_view DropOneBlank(std::string_view text) {
 }
 
 // Categories as Meal-Master writes them: comma separated, "None" for none.
-std::vector<std::string> ReadCategories(std::string_view value) {
-  std::vector<std::string> categories;
+void ReadCategories(std::string_view value, ListFiller<std::string>& categories) {
+  categories.Clear();
   while (true) {
     std::size_t comma = value.find(',');
-    std::string category = CleanBoth(value.substr(0, comma), kCategoryWidth);
+    std::string_view category = CleanBoth(value.substr(0, comma), kCategoryWidth);
     if (!category.empty() && categories.size() < kMaxCategories) {
-      categories.push_back(std::move(category));
+      categories.Add().assign(category);
     }
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
-  if (categories.size() == 1 && categories[0] == kNoCategoryWord) categories.clear();
-  if (categories.empty()) categories.emplace_back();
-  return categories;
+  if (categories.size() == 1 && categories.back() == kNoCategoryWord) categories.Clear();
+  if (categories.empty()) categories.Add().clear();
 }
 
 // Categories as our export writes them: joined by ", ", empty ones kept.
-std::vector<std::string> ReadOwnCategories(std::string_view value) {
-  std::vector<std::string> categories;
+void ReadOwnCategories(std::string_view value, ListFiller<std::string>& categories) {
+  categories.Clear();
   while (categories.size() < kMaxCategories) {
     std::size_t separator = value.find(kOwnCategorySeparator);
-    categories.push_back(Cut(value.substr(0, separator), kCategoryWidth));
+    categories.Add().assign(Cut(value.substr(0, separator), kCategoryWidth));
     if (separator == std::string_view::npos) break;
     value.remove_prefix(separator + kOwnCategorySeparator.size());
   }
-  return categories;
 }
 
 // ---------------------------------------------------------------------------
@@ -315,30 +356,40 @@ bool IsBlankOrAbsent(std::string_view field, std::size_t index) {
   return index >= field.size() || field[index] == ' ';
 }
 
-// The item text is kept whole here; LayIngredient lays it into lines.
-Ingredient MakeIngredient(double quantity, std::string_view unit, std::string_view text) {
-  Ingredient ingredient;
-  ingredient.quantity = quantity;
-  ingredient.unit = PadOrCut(unit, kUnitCodeWidth);
-  ingredient.text = std::string(TrimTrailingBlanks(text));
-  return ingredient;
+// An ingredient as read from its field, its texts still in the recipe's
+// text. The item text is kept whole here; LayIngredient lays it into lines.
+struct IngredientField {
+  double quantity = 0.0;
+  std::string_view unit;
+  std::string_view text;
+};
+
+// Writes one ingredient line over `target`: the unit cut or filled with
+// blanks to its width, the text as given.
+void SetIngredient(Ingredient& target, double quantity, std::string_view unit,
+                   std::string_view text) {
+  target.quantity = quantity;
+  target.unit.assign(unit.substr(0, kUnitCodeWidth));
+  target.unit.resize(kUnitCodeWidth, ' ');
+  target.text.assign(text);
 }
 
-// `ingredient` as ingredient lines of `list`: a text longer than its field
-// goes on, wrapped at blanks, in continuation lines ("-" and the rest), as
+// `field` as ingredient lines of `list`: a text longer than its field goes
+// on, wrapped at blanks, in continuation lines ("-" and the rest), as
 // Meal-Master itself writes a long item.
-void LayIngredient(Ingredient ingredient, std::vector<Ingredient>& list) {
-  if (ingredient.text.size() <= kIngredientTextWidth) {
-    list.push_back(std::move(ingredient));
+void LayIngredient(const IngredientField& field, ListFiller<Ingredient>& list) {
+  if (field.text.size() <= kIngredientTextWidth) {
+    SetIngredient(list.Add(), field.quantity, field.unit, field.text);
     return;
   }
   constexpr std::string_view kContinuationMark = "-";
-  std::vector<std::string> pieces = WrapText(ingredient.text, kIngredientTextWidth,
-                                             kIngredientTextWidth - kContinuationMark.size());
-  ingredient.text = std::move(pieces[0]);
-  list.push_back(std::move(ingredient));
+  std::vector<std::string> pieces =
+      WrapText(field.text, kIngredientTextWidth, kIngredientTextWidth - kContinuationMark.size());
+  SetIngredient(list.Add(), field.quantity, field.unit, pieces[0]);
   for (std::size_t i = 1; i < pieces.size(); ++i) {
-    list.push_back(MakeIngredient(0.0, kBlankUnit, std::string(kContinuationMark) + pieces[i]));
+    Ingredient& continuation = list.Add();
+    SetIngredient(continuation, 0.0, kBlankUnit, kContinuationMark);
+    continuation.text.append(pieces[i]);
   }
 }
 
@@ -350,73 +401,90 @@ void LayIngredient(Ingredient ingredient, std::vector<Ingredient>& list) {
 // ("           -(prepared)") fit either.
 enum class FieldKind { kUndecided, kStandard, kWide };
 
+// Readings are written into objects of the caller, member by member: a
+// reading returned by value went through memory in pieces the processor
+// could not hand on.
 struct FieldReading {
-  Ingredient ingredient;
-  FieldKind kind;  // kUndecided for a line that fits either layout
+  IngredientField field;
+  FieldKind kind = FieldKind::kUndecided;  // kUndecided for a line that fits either layout
 };
 
-std::optional<FieldReading> ReadFieldAs(std::string_view field, const FieldLayout& layout,
-                                        FieldKind kind) {
+void SetReading(FieldReading& reading, double quantity, std::string_view unit,
+                std::string_view text, FieldKind kind) {
+  reading.field.quantity = quantity;
+  reading.field.unit = unit;
+  reading.field.text = TrimTrailingBlanks(text);
+  reading.kind = kind;
+}
+
+// Reads `field` in `layout` into `reading`; false when it is no ingredient
+// in that layout.
+bool ReadFieldAs(std::string_view field, const FieldLayout& layout, FieldKind kind,
+                 FieldReading& reading) {
   std::string_view amount = field.substr(0, layout.amount_width);
-  if (!IsAmountField(amount) || !IsBlankOrAbsent(field, layout.amount_width)) return std::nullopt;
+  if (!IsAmountField(amount) || !IsBlankOrAbsent(field, layout.amount_width)) return false;
   std::string_view unit = field.substr(std::min(layout.unit_start, field.size()), kUnitCodeWidth);
   if (!std::all_of(unit.begin(), unit.end(), [](char c) { return c == ' ' || IsLetter(c); })) {
-    return std::nullopt;
+    return false;
   }
-  if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return std::nullopt;
+  if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return false;
   const bool either = TrimBlanks(amount).empty() && TrimBlanks(unit).empty();
-  return FieldReading{MakeIngredient(ParseQuantity(amount), unit,
-                                     field.substr(std::min(layout.text_start, field.size()))),
-                      either ? FieldKind::kUndecided : kind};
+  SetReading(reading, ParseQuantity(amount), unit,
+             field.substr(std::min(layout.text_start, field.size())),
+             either ? FieldKind::kUndecided : kind);
+  return true;
 }
 
 // One ingredient field (a whole single-column line or one column of a
-// two-column line); nothing when it is blank or not an ingredient in the
-// layout `decided`.
-std::optional<FieldReading> ReadIngredientField(std::string_view field, FieldKind decided) {
+// two-column line) into `reading`; false when it is blank or not an
+// ingredient in the layout `decided`.
+bool ReadIngredientField(std::string_view field, FieldKind decided, FieldReading& reading) {
   field = TrimTrailingBlanks(field);
-  if (field.empty()) return std::nullopt;
-  std::optional<FieldReading> standard = ReadFieldAs(field, kStandardField, FieldKind::kStandard);
-  if (standard && (decided != FieldKind::kWide || standard->kind == FieldKind::kUndecided)) {
-    return standard;
+  if (field.empty()) return false;
+  if (ReadFieldAs(field, kStandardField, FieldKind::kStandard, reading) &&
+      (decided != FieldKind::kWide || reading.kind == FieldKind::kUndecided)) {
+    return true;
   }
-  if (decided == FieldKind::kStandard) return std::nullopt;
+  if (decided == FieldKind::kStandard) return false;
   if (field.starts_with(kWideTextMark) &&
       TrimBlanks(field.substr(kWideTextMark.size(), kWideField.text_start - kWideTextMark.size()))
           .empty()) {
-    return FieldReading{MakeIngredient(0.0, kBlankUnit,
-                                       field.substr(std::min(kWideField.text_start, field.size()))),
-                        FieldKind::kWide};
+    SetReading(reading, 0.0, kBlankUnit,
+               field.substr(std::min(kWideField.text_start, field.size())), FieldKind::kWide);
+    return true;
   }
-  return ReadFieldAs(field, kWideField, FieldKind::kWide);
+  return ReadFieldAs(field, kWideField, FieldKind::kWide, reading);
 }
 
 // The ingredients of one line: left column, then right column (when the
-// line has two columns). Empty when the line is no ingredient line.
+// line has two columns).
 struct IngredientRow {
-  std::optional<FieldReading> left;
-  std::optional<FieldReading> right;
+  bool has_left = false;
+  bool has_right = false;
+  FieldReading left;
+  FieldReading right;
 
   // The layout the row shows, if any.
   FieldKind kind() const {
-    if (left && left->kind != FieldKind::kUndecided) return left->kind;
-    if (right) return right->kind;
+    if (has_left && left.kind != FieldKind::kUndecided) return left.kind;
+    if (has_right) return right.kind;
     return FieldKind::kUndecided;
   }
 };
 
-std::optional<IngredientRow> ReadIngredientRow(std::string_view line, FieldKind decided) {
+// Reads `line` into `row`; false when the line is no ingredient line.
+bool ReadIngredientRow(std::string_view line, FieldKind decided, IngredientRow& row) {
   line = TrimTrailingBlanks(line);
   if (line.size() > kRightFieldStart &&
       TrimBlanks(line.substr(kLeftFieldWidth, kRightFieldStart - kLeftFieldWidth)).empty()) {
     std::string_view left_field = line.substr(0, kLeftFieldWidth);
-    IngredientRow row{ReadIngredientField(left_field, decided),
-                      ReadIngredientField(line.substr(kRightFieldStart), decided)};
-    if (row.right && (row.left || TrimBlanks(left_field).empty())) return row;
+    row.has_left = ReadIngredientField(left_field, decided, row.left);
+    row.has_right = ReadIngredientField(line.substr(kRightFieldStart), decided, row.right);
+    if (row.has_right && (row.has_left || TrimBlanks(left_field).empty())) return true;
   }
-  std::optional<FieldReading> single = ReadIngredientField(line, decided);
-  if (!single) return std::nullopt;
-  return IngredientRow{std::move(single), std::nullopt};
+  row.has_right = false;
+  row.has_left = ReadIngredientField(line, decided, row.left);
+  return row.has_left;
 }
 
 bool IsHeadingLine(std::string_view line) {
@@ -424,16 +492,12 @@ bool IsHeadingLine(std::string_view line) {
          (line.starts_with(kMmmmmMarker) && line.substr(kMmmmmMarker.size()).starts_with('-'));
 }
 
-Ingredient MakeHeading(std::string text) {
-  Ingredient heading;
-  heading.quantity = kHeadingQuantity;
-  heading.unit = std::string(kBlankUnit);
-  heading.text = std::move(text);
-  return heading;
+void AddHeading(std::string_view name, ListFiller<Ingredient>& list) {
+  SetIngredient(list.Add(), kHeadingQuantity, kBlankUnit, name);
 }
 
 // "MMMMM-----NAME-----" or "-----NAME-----": the name between the dashes.
-std::string HeadingName(std::string_view line) {
+std::string_view HeadingName(std::string_view line) {
   line = TrimTrailingBlanks(line);  // "MMMMM---FILLING--- " ends in dashes too
   if (line.starts_with(kMmmmmMarker)) line.remove_prefix(kMmmmmMarker.size());
   std::size_t first = line.find_first_not_of("-=");
@@ -474,22 +538,53 @@ std::optional<std::string> ShortenedHeading(std::string_view line) {
 // ---------------------------------------------------------------------------
 // Recipes
 
-std::string Title(std::string_view value) { return FoldUpper(CleanBoth(value, kTitleWidth)); }
+// Empties the label values that the recipe read before into the same Recipe
+// object left there.
+void ClearLabels(Recipe& recipe) {
+  recipe.title.clear();
+  recipe.yield = 0;
+  recipe.yield_unit.clear();
+}
+
+// The lines from `next` on, as many as a record holds: the room to reserve.
+std::size_t RecipeLinesLeft(const std::vector<std::string_view>& lines, std::size_t next) {
+  return std::min(lines.size() - next, kMaxRecipeLines);
+}
+
+// Memory that the reading of one recipe after another reuses.
+struct ReadingMemory {
+  std::vector<std::string_view> body;  // the lines of one recipe
+  std::vector<IngredientField> right_column;
+  std::vector<std::string> spare_texts;
+  std::vector<Ingredient> spare_ingredients;
+};
 
 // Meal-Master's own layout, read with the tolerance real collections need.
 class MealMasterBody {
  public:
-  explicit MealMasterBody(Recipe& recipe) : recipe_(recipe) {}
+  // Reads into `recipe`; what it held before is written over.
+  MealMasterBody(Recipe& recipe, ReadingMemory& memory)
+      : recipe_(recipe),
+        categories_(recipe.categories, memory.spare_texts),
+        ingredients_(recipe.ingredients, memory.spare_ingredients),
+        directions_(recipe.directions, memory.spare_texts),
+        right_column_(memory.right_column) {
+    right_column_.clear();
+  }
 
   // Returns false when the recipe has no Title line.
   bool Read(const std::vector<std::string_view>& lines) {
+    ClearLabels(recipe_);
     std::size_t next = ReadLabels(lines);
     // Room for every line left, so that the lists do not grow line by line.
-    recipe_.ingredients.reserve(std::min(lines.size() - next, kMaxRecipeLines));
+    recipe_.ingredients.reserve(RecipeLinesLeft(lines, next));
     next = ReadIngredients(lines, next);
-    recipe_.directions.reserve(std::min(lines.size() - next, kMaxRecipeLines));
+    recipe_.directions.reserve(RecipeLinesLeft(lines, next));
     ReadDirections(lines, next);
-    if (recipe_.categories.empty()) recipe_.categories.emplace_back();
+    if (categories_.empty()) categories_.Add().clear();
+    categories_.Finish();
+    ingredients_.Finish();
+    directions_.Finish();
     return has_title_;
   }
 
@@ -503,24 +598,24 @@ class MealMasterBody {
         case Label::kNone:
           return i;
         case Label::kTitle:
-          recipe_.title = Title(label.value);
+          AssignFolded(recipe_.title, CleanBoth(label.value, kTitleWidth));
           has_title_ = true;
           break;
         case Label::kCategories:
-          recipe_.categories = ReadCategories(label.value);
+          ReadCategories(label.value, categories_);
           break;
         case Label::kYield: {
           std::string_view rest = TrimLeadingBlanks(label.value);
           recipe_.yield = ReadYieldNumber(rest);
-          recipe_.yield_unit = CleanBoth(rest, kYieldUnitWidth);
+          recipe_.yield_unit.assign(CleanBoth(rest, kYieldUnitWidth));
           break;
         }
         case Label::kServings: {
           // "Servings: 42 pies": a word after the number is the unit.
           std::string_view rest = TrimLeadingBlanks(label.value);
           recipe_.yield = ReadYieldNumber(rest);
-          recipe_.yield_unit = CleanBoth(rest, kYieldUnitWidth);
-          if (recipe_.yield_unit.empty()) recipe_.yield_unit = std::string(kServingsUnit);
+          recipe_.yield_unit.assign(CleanBoth(rest, kYieldUnitWidth));
+          if (recipe_.yield_unit.empty()) recipe_.yield_unit.assign(kServingsUnit);
           break;
         }
       }
@@ -536,13 +631,13 @@ class MealMasterBody {
         EndBlock();
       } else if (IsHeadingLine(line)) {
         EndBlock();
-        recipe_.ingredients.push_back(MakeHeading(HeadingName(line)));
-      } else if (std::optional<IngredientRow> row = ReadIngredientRow(line, field_kind_)) {
-        if (field_kind_ == FieldKind::kUndecided) field_kind_ = row->kind();
+        AddHeading(HeadingName(line), ingredients_);
+      } else if (ReadIngredientRow(line, field_kind_, row_)) {
+        if (field_kind_ == FieldKind::kUndecided) field_kind_ = row_.kind();
         // The left column goes straight to the recipe; the right column
         // follows it when the block ends.
-        if (row->left) LayIngredient(std::move(row->left->ingredient), recipe_.ingredients);
-        if (row->right) LayIngredient(std::move(row->right->ingredient), right_column_);
+        if (row_.has_left) LayIngredient(row_.left.field, ingredients_);
+        if (row_.has_right) right_column_.push_back(row_.right.field);
       } else {
         break;
       }
@@ -553,9 +648,7 @@ class MealMasterBody {
 
   // A block of ingredient lines is read column by column.
   void EndBlock() {
-    for (Ingredient& ingredient : right_column_) {
-      recipe_.ingredients.push_back(std::move(ingredient));
-    }
+    for (const IngredientField& field : right_column_) LayIngredient(field, ingredients_);
     right_column_.clear();
   }
 
@@ -576,9 +669,7 @@ class MealMasterBody {
         AddDirection(line.substr(0, mark), false);
       }
     }
-    while (!recipe_.directions.empty() && recipe_.directions.back().empty()) {
-      recipe_.directions.pop_back();
-    }
+    while (!directions_.empty() && directions_.back().empty()) directions_.RemoveLast();
   }
 
   // Adds the direction text `text`; an empty one only when `keep_empty`.
@@ -587,34 +678,44 @@ class MealMasterBody {
     text = TrimTrailingBlanks(text);
     if (text.empty() && !keep_empty) return;
     if (text.size() <= kDirectionTextWidth) {
-      if (!text.empty() || !recipe_.directions.empty()) recipe_.directions.emplace_back(text);
+      if (!text.empty() || !directions_.empty()) directions_.Add().assign(text);
       return;
     }
     if (IsHeadingLine(text)) {
       if (std::optional<std::string> heading = ShortenedHeading(text)) {
-        recipe_.directions.push_back(std::move(*heading));
+        directions_.Add().assign(*heading);
         return;
       }
     }
-    for (std::string& piece : WrapDirection(text)) {
+    for (const std::string& piece : WrapDirection(text)) {
       // Blank lines before the first text line are the layout's, not the author's.
-      if (piece.empty() && recipe_.directions.empty()) continue;
-      recipe_.directions.push_back(std::move(piece));
+      if (piece.empty() && directions_.empty()) continue;
+      directions_.Add().assign(piece);
     }
   }
 
   Recipe& recipe_;
+  ListFiller<std::string> categories_;
+  ListFiller<Ingredient> ingredients_;
+  ListFiller<std::string> directions_;
+  std::vector<IngredientField>& right_column_;  // of the block being read
+  IngredientRow row_;                           // the line being read
   bool has_title_ = false;
   FieldKind field_kind_ = FieldKind::kUndecided;
-  std::vector<Ingredient> right_column_;  // of the block being read
 };
 
 // Our own export, read by position as it is written.
 class OwnExportBody {
  public:
-  explicit OwnExportBody(Recipe& recipe) : recipe_(recipe) {}
+  // Reads into `recipe`; what it held before is written over.
+  OwnExportBody(Recipe& recipe, ReadingMemory& memory)
+      : recipe_(recipe),
+        categories_(recipe.categories, memory.spare_texts),
+        ingredients_(recipe.ingredients, memory.spare_ingredients),
+        directions_(recipe.directions, memory.spare_texts) {}
 
   bool Read(const std::vector<std::string_view>& lines) {
+    ClearLabels(recipe_);
     std::size_t i = ReadLabels(lines);
     for (; i < lines.size() && !lines[i].empty(); ++i) ReadIngredient(lines[i]);
     if (i < lines.size()) ++i;  // the empty line after the ingredients
@@ -622,14 +723,15 @@ class OwnExportBody {
     if (end > i && lines[end - 1].starts_with(kOwnClosingLine)) --end;
     for (; i < end; ++i) {
       if (lines[i].size() <= kDirectionTextWidth) {
-        recipe_.directions.emplace_back(lines[i]);
+        directions_.Add().assign(lines[i]);
       } else {
-        for (std::string& piece : WrapDirection(lines[i])) {
-          recipe_.directions.push_back(std::move(piece));
-        }
+        for (const std::string& piece : WrapDirection(lines[i])) directions_.Add().assign(piece);
       }
     }
-    if (recipe_.categories.empty()) recipe_.categories.emplace_back();
+    if (categories_.empty()) categories_.Add().clear();
+    categories_.Finish();
+    ingredients_.Finish();
+    directions_.Finish();
     return has_title_;
   }
 
@@ -646,17 +748,17 @@ class OwnExportBody {
         case Label::kNone:
           break;
         case Label::kTitle:
-          recipe_.title = FoldUpper(Cut(DropOneBlank(label.value), kTitleWidth));
+          AssignFolded(recipe_.title, Cut(DropOneBlank(label.value), kTitleWidth));
           has_title_ = true;
           break;
         case Label::kCategories:
-          recipe_.categories = ReadOwnCategories(DropOneBlank(label.value));
+          ReadOwnCategories(DropOneBlank(label.value), categories_);
           break;
         case Label::kYield:
         case Label::kServings: {
           std::string_view rest = DropOneBlank(label.value);
           recipe_.yield = ReadYieldNumber(rest);
-          recipe_.yield_unit = Cut(DropOneBlank(rest), kYieldUnitWidth);
+          recipe_.yield_unit.assign(Cut(DropOneBlank(rest), kYieldUnitWidth));
           break;
         }
       }
@@ -669,20 +771,19 @@ class OwnExportBody {
       std::string_view name = line.substr(kDashMarker.size());
       std::size_t last = name.find_last_not_of('=');
       name = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
-      recipe_.ingredients.push_back(MakeHeading(Cut(name, kIngredientTextWidth)));
+      AddHeading(Cut(name, kIngredientTextWidth), ingredients_);
       return;
     }
     const FieldLayout& layout = kStandardField;
-    Ingredient ingredient;
-    ingredient.quantity = ParseQuantity(line.substr(0, layout.amount_width));
-    ingredient.unit = PadOrCut(
-        line.substr(std::min(layout.unit_start, line.size()), kUnitCodeWidth), kUnitCodeWidth);
-    ingredient.text =
-        Cut(line.substr(std::min(layout.text_start, line.size())), kIngredientTextWidth);
-    recipe_.ingredients.push_back(std::move(ingredient));
+    SetIngredient(ingredients_.Add(), ParseQuantity(line.substr(0, layout.amount_width)),
+                  line.substr(std::min(layout.unit_start, line.size()), kUnitCodeWidth),
+                  Cut(line.substr(std::min(layout.text_start, line.size())), kIngredientTextWidth));
   }
 
   Recipe& recipe_;
+  ListFiller<std::string> categories_;
+  ListFiller<Ingredient> ingredients_;
+  ListFiller<std::string> directions_;
   bool has_title_ = false;
 };
 
@@ -713,37 +814,173 @@ HeaderProbe ProbeHeader(std::string_view line) {
   return {};
 }
 
-// The lines of a text one at a time, each without its line end (LF, and up
-// to two CR before it; a last line without LF loses one CR), numbered from 1.
-// Reading them one by one spares a list of every line of a large file.
+// The lines of a text one at a time from a line start `begin` on, each
+// without its line end (LF, and up to two CR before it; a last line without
+// LF loses one CR), numbered from 1. Reading them one by one spares a list of
+// every line of a large file. The lines that start before `stop` are
+// counted on the way.
 class LineCursor {
  public:
-  explicit LineCursor(std::string_view text) : rest_(text) { Next(); }
+  LineCursor(std::string_view text, std::size_t begin, std::size_t stop)
+      : text_(text), next_(begin), stop_(stop) {
+    Next();
+  }
 
   bool done() const { return done_; }
   std::string_view line() const { return line_; }
   std::size_t number() const { return number_; }
+  // Where the line starts in the text.
+  std::size_t start() const { return start_; }
+  // The lines passed so far that start before `stop`.
+  std::size_t lines_before_stop() const { return lines_before_stop_; }
 
   void Next() {
-    if (rest_.empty()) {
+    start_ = next_;
+    if (next_ >= text_.size()) {
       done_ = true;
       line_ = {};
       return;
     }
     ++number_;
-    const std::size_t end = rest_.find('\n');
-    line_ = rest_.substr(0, end);
+    if (next_ < stop_) lines_before_stop_ = number_;
+    const std::size_t end = text_.find('\n', next_);
+    line_ = text_.substr(next_, end == std::string_view::npos ? end : end - next_);
     if (end != std::string_view::npos && line_.ends_with('\r')) line_.remove_suffix(1);
     if (line_.ends_with('\r')) line_.remove_suffix(1);
-    rest_ = end == std::string_view::npos ? std::string_view() : rest_.substr(end + 1);
+    next_ = end == std::string_view::npos ? text_.size() : end + 1;
   }
 
  private:
-  std::string_view rest_;
+  std::string_view text_;
+  std::size_t next_;  // start of the line after this one
+  std::size_t stop_;
+  std::size_t start_ = 0;
   std::string_view line_;
   std::size_t number_ = 0;
+  std::size_t lines_before_stop_ = 0;
   bool done_ = false;
 };
+
+using RecipeHandler = std::function<void(ParsedRecipe&&)>;
+using SkipHandler = std::function<void(SkippedRecipe&&)>;
+
+// What one piece of a text gives: the recipes whose header lines start in
+// it, numbered from its first line as line 1, and how many lines it has.
+// A piece's Piece object is used again for a later piece, so the recipes
+// are read into the objects that held the earlier piece's recipes.
+struct Piece {
+  std::size_t begin = 0;  // a line start
+  std::size_t end = 0;    // the next piece's begin
+  std::size_t lines = 0;
+  std::vector<ParsedRecipe> recipes;  // this piece's are the first recipe_count
+  std::size_t recipe_count = 0;
+  std::vector<SkippedRecipe> skipped;
+  ReadingMemory memory;
+};
+
+// The object the piece's next recipe is read into.
+ParsedRecipe& NextRecipe(Piece& piece) {
+  if (piece.recipe_count == piece.recipes.size()) piece.recipes.emplace_back();
+  return piece.recipes[piece.recipe_count];
+}
+
+// The lines of the recipe whose header is the cursor's line (in `body`,
+// which is cleared first), the cursor left after them; its layout.
+Layout ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
+  HeaderProbe probe = ProbeHeader(lines.line());
+  std::string_view header = probe.gateway ? lines.line().substr(1) : lines.line();
+  Layout layout =
+      ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
+  std::string_view end_marker =
+      (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker)) ? kMmmmmMarker
+                                                                          : kDashMarker;
+  body.clear();
+  for (lines.Next(); !lines.done(); lines.Next()) {
+    std::string_view line = lines.line();
+    if (ProbeHeader(line).is_header) break;  // a missing end line
+    if (probe.gateway && line.starts_with(kGatewayPrefix)) line.remove_prefix(1);
+    if (TrimTrailingBlanks(line) == end_marker) {
+      lines.Next();
+      break;
+    }
+    body.push_back(line);
+  }
+  return layout;
+}
+
+// Reads the recipes of `text` whose header lines start in the piece (the
+// last of them may go on past its end), and counts the piece's lines.
+void ReadPiece(std::string_view text, Piece& piece) {
+  piece.recipe_count = 0;
+  piece.skipped.clear();
+  LineCursor lines(text, piece.begin, piece.end);
+  while (!lines.done() && lines.start() < piece.end) {
+    if (!ProbeHeader(lines.line()).is_header) {
+      lines.Next();
+      continue;
+    }
+    const std::size_t header_number = lines.number();
+    std::vector<std::string_view>& body = piece.memory.body;
+    const Layout layout = ReadRecipeLines(lines, body);
+    ParsedRecipe& parsed = NextRecipe(piece);
+    Recipe& recipe = parsed.recipe;
+    bool has_title = layout == Layout::kOwnExport
+                         ? OwnExportBody(recipe, piece.memory).Read(body)
+                         : MealMasterBody(recipe, piece.memory).Read(body);
+    if (!has_title) {
+      piece.skipped.push_back({header_number, std::string(kNoTitleReason)});
+    } else if (!RecipeFitsSlots(recipe)) {
+      piece.skipped.push_back({header_number, TooLargeReason(recipe)});
+    } else {
+      parsed.line_number = header_number;
+      EncodeRecipe(recipe, parsed.records);
+      ++piece.recipe_count;
+    }
+  }
+  piece.lines = lines.lines_before_stop();
+}
+
+// Hands on a piece's recipes and skipped ones in text order, numbered from
+// the `lines_before` lines of the pieces before it.
+void DeliverPiece(Piece& piece, std::size_t lines_before, const RecipeHandler& on_recipe,
+                  const SkipHandler& on_skipped) {
+  std::size_t recipe = 0;
+  auto skipped = piece.skipped.begin();
+  while (recipe < piece.recipe_count || skipped != piece.skipped.end()) {
+    if (skipped == piece.skipped.end() ||
+        (recipe < piece.recipe_count &&
+         piece.recipes[recipe].line_number < skipped->line_number)) {
+      ParsedRecipe& parsed = piece.recipes[recipe++];
+      parsed.line_number += lines_before;
+      on_recipe(std::move(parsed));
+    } else {
+      skipped->line_number += lines_before;
+      on_skipped(std::move(*skipped++));
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Large texts, read in pieces side by side
+
+// The threads that read pieces: every processor but those kept busy by the
+// importer's own threads (handing on the recipes, writing the records,
+// reading the next file), at most 16.
+std::size_t ReadingThreads() {
+  constexpr std::size_t kOwnThreads = 3;
+  constexpr std::size_t kMostThreads = 16;
+  const std::size_t processors = std::thread::hardware_concurrency();
+  if (processors <= kOwnThreads + 1) return processors;
+  return std::min(processors - kOwnThreads, kMostThreads);
+}
+
+// The start of the first line that starts at or after `position`.
+std::size_t LineStartFrom(std::string_view text, std::size_t position) {
+  if (position == 0 || position >= text.size()) return std::min(position, text.size());
+  if (text[position - 1] == '\n') return position;
+  const std::size_t end = text.find('\n', position);
+  return end == std::string_view::npos ? text.size() : end + 1;
+}
 
 }  // namespace
 
@@ -758,43 +995,56 @@ TextReadResult ReadMealMasterText(std::string_view content) {
 void ReadMealMasterText(std::string_view content,
                         const std::function<void(ParsedRecipe&&)>& on_recipe,
                         const std::function<void(SkippedRecipe&&)>& on_skipped) {
-  LineCursor lines(WithoutEndOfFile(content));
-  std::vector<std::string_view> body;  // the lines of one recipe, reused
-  while (!lines.done()) {
-    HeaderProbe probe = ProbeHeader(lines.line());
-    if (!probe.is_header) {
-      lines.Next();
-      continue;
-    }
-    std::string_view header = probe.gateway ? lines.line().substr(1) : lines.line();
-    std::size_t header_number = lines.number();
-    Layout layout =
-        ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
-    std::string_view end_marker = (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker))
-                                      ? kMmmmmMarker
-                                      : kDashMarker;
-    body.clear();
-    for (lines.Next(); !lines.done(); lines.Next()) {
-      std::string_view line = lines.line();
-      if (ProbeHeader(line).is_header) break;  // a missing end line
-      if (probe.gateway && line.starts_with(kGatewayPrefix)) line.remove_prefix(1);
-      if (TrimTrailingBlanks(line) == end_marker) {
-        lines.Next();
-        break;
-      }
-      body.push_back(line);
-    }
+  MealMasterTextReader().Read(content, on_recipe, on_skipped);
+}
 
-    Recipe recipe;
-    bool has_title = layout == Layout::kOwnExport ? OwnExportBody(recipe).Read(body)
-                                                  : MealMasterBody(recipe).Read(body);
-    if (!has_title) {
-      on_skipped({header_number, std::string(kNoTitleReason)});
-    } else if (!RecipeFitsSlots(recipe)) {
-      on_skipped({header_number, TooLargeReason(recipe)});
-    } else {
-      on_recipe({std::move(recipe), header_number});
+struct MealMasterTextReader::State {
+  std::unique_ptr<OrderedWork> workers;  // started by the first large text
+  std::vector<Piece> slots;              // piece i is read into slot i % window
+};
+
+MealMasterTextReader::MealMasterTextReader() : state_(std::make_unique<State>()) {}
+MealMasterTextReader::~MealMasterTextReader() = default;
+
+void MealMasterTextReader::Read(std::string_view content,
+                                const std::function<void(ParsedRecipe&&)>& on_recipe,
+                                const std::function<void(SkippedRecipe&&)>& on_skipped) {
+  content = WithoutEndOfFile(content);
+  // Every header line starts a recipe, whatever comes before it, so pieces
+  // that start at line starts are read alone, side by side, each recipe by
+  // the piece its header line starts in.
+  const std::size_t count =
+      std::max<std::size_t>((content.size() + kTextPieceBytes - 1) / kTextPieceBytes, 1);
+  std::vector<std::size_t> starts(count + 1);
+  for (std::size_t i = 0; i < count; ++i) starts[i] = LineStartFrom(content, i * kTextPieceBytes);
+  starts[count] = content.size();
+  if (count > 1 && !state_->workers) {
+    state_->workers = std::make_unique<OrderedWork>(ReadingThreads());
+  }
+  const std::size_t threads = count > 1 ? state_->workers->threads() : 0;
+  // A slot is free again once the piece read into it has been handed on.
+  const std::size_t window = std::max<std::size_t>(2 * threads, 1);
+  std::vector<Piece>& slots = state_->slots;
+  if (slots.size() < window) slots.resize(window);
+  std::size_t lines_before = 0;
+  auto work = [&](std::size_t i) {
+    Piece& piece = slots[i % window];
+    piece.begin = starts[i];
+    piece.end = starts[i + 1];
+    ReadPiece(content, piece);
+  };
+  auto deliver = [&](std::size_t i) {
+    Piece& piece = slots[i % window];
+    DeliverPiece(piece, lines_before, on_recipe, on_skipped);
+    lines_before += piece.lines;
+  };
+  if (threads == 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      work(i);
+      deliver(i);
     }
+  } else {
+    state_->workers->Run(count, window, work, deliver);
   }
 }
 

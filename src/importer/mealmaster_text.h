@@ -78,11 +78,13 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/mealmaster_export.h"
+#include "common/mealmaster_writer.h"
 #include "common/recipe.h"
 
 namespace kobu {
@@ -96,7 +98,10 @@ inline constexpr std::string_view kTooLargeReason = "does not fit the 100 slots 
 
 struct ParsedRecipe {
   Recipe recipe;
-  std::size_t line_number;  // header line, 1-based
+  std::size_t line_number = 0;  // header line, 1-based
+  // The recipe's database records, encoded on the thread that read it, so
+  // that the importer only has to write them.
+  EncodedRecipe records;
 };
 
 struct SkippedRecipe {
@@ -114,10 +119,36 @@ TextReadResult ReadMealMasterText(std::string_view content);
 
 // The same reading, handing each recipe to `on_recipe` and each skipped one
 // to `on_skipped` as soon as it is read, in text order, so that the recipes
-// of a large file need not all be held at once.
+// of a large file need not all be held at once. A large text is read in
+// pieces on several threads; the handlers are called on the calling thread
+// only, one at a time. The handlers may move from the recipe they are given.
 void ReadMealMasterText(std::string_view content,
                         const std::function<void(ParsedRecipe&&)>& on_recipe,
                         const std::function<void(SkippedRecipe&&)>& on_skipped);
+
+// A text is read in pieces of this many bytes, each moved on to the next
+// line start: enough recipes to outweigh handing them between threads, few
+// enough that the first piece is soon read and the pieces waiting to be
+// handed on stay small.
+inline constexpr std::size_t kTextPieceBytes = 64u << 10;
+
+// The reading of ReadMealMasterText for many texts one after another: the
+// reading threads and the memory of the recipes read are kept from one text
+// to the next (the importer reads thousands of recipes per file).
+class MealMasterTextReader {
+ public:
+  MealMasterTextReader();
+  MealMasterTextReader(const MealMasterTextReader&) = delete;
+  MealMasterTextReader& operator=(const MealMasterTextReader&) = delete;
+  ~MealMasterTextReader();
+
+  void Read(std::string_view content, const std::function<void(ParsedRecipe&&)>& on_recipe,
+            const std::function<void(SkippedRecipe&&)>& on_skipped);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // True when `line` opens a recipe: it begins with "MMMMM" or "-----" and
 // contains "Meal-Master" in any case.

@@ -1,0 +1,43 @@
+// The importer's input files, read one after the other: the next one is read
+// on a thread of its own while the caller works on the current one, so that
+// reading a file and importing the one before it overlap.
+#ifndef KOBU_IMPORTER_INPUT_FILES_H_
+#define KOBU_IMPORTER_INPUT_FILES_H_
+
+#include <cstddef>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <vector>
+
+#include "host/file_system.h"
+
+namespace kobu {
+
+class InputFiles {
+ public:
+  // Reads through `files`, which is then used from two threads at once.
+  InputFiles(FileSystem& files, std::vector<std::filesystem::path> paths);
+  InputFiles(const InputFiles&) = delete;
+  InputFiles& operator=(const InputFiles&) = delete;
+  ~InputFiles();
+
+  // The next file's content, in `content` (whose memory is used again);
+  // false when the file cannot be read (missing, a directory, no right to
+  // read it). Called once for every path, in order; other failures of the
+  // reading are thrown here.
+  bool Next(std::string& content);
+
+ private:
+  void StartReading();  // the file at next_, into ahead_
+
+  FileSystem& files_;
+  std::vector<std::filesystem::path> paths_;
+  std::size_t next_ = 0;
+  std::string ahead_;          // the next file's content, being read
+  std::future<bool> reading_;  // whether it could be read
+};
+
+}  // namespace kobu
+
+#endif  // KOBU_IMPORTER_INPUT_FILES_H_
