@@ -66,12 +66,15 @@ prepare() {
 
 # The commands of a set: KOBU_E answering its requests (netmail directory
 # restored as the generator wrote it), the baselines of that, KOBUEMNT and
-# its baseline (reading INDEX.MME once and sorting the work lines).
-restore_of() { echo "rm -rf $1/requests/NETMAIL $1/requests/KOBU_E.LOG && cp -r $1/requests/netmail.orig $1/requests/NETMAIL"; }
+# its baseline (reading INDEX.MME once and sorting the work lines). The
+# setups of the request runs end with a sync: KOBU_E syncs its replies, and
+# must not pay for flushing the restored netmail copy or what the previous
+# command wrote.
+restore_of() { echo "rm -rf $1/requests/NETMAIL $1/requests/KOBU_E.LOG && cp -r $1/requests/netmail.orig $1/requests/NETMAIL && sync"; }
 kobu_e_of() { echo "cd $1/requests && exec $bin/KOBU_E ./KOBU_E.CFG /NOCAT >/dev/null"; }
 search_base_of() { echo "exec $bin/bench/request_baseline run $1/requests/netmail.orig $2 $1/db/INDEX.MME $1/requests/replies.bin $1/requests/out >/dev/null"; }
 copy_base_of() { echo "exec $bin/bench/request_baseline copy $1/requests/netmail.orig $2 $1/requests/replies.bin $1/requests/out >/dev/null"; }
-out_setup_of() { echo "rm -rf $1/requests/out && mkdir $1/requests/out"; }
+out_setup_of() { echo "rm -rf $1/requests/out && mkdir $1/requests/out && sync"; }
 mnt_setup_of() { echo "rm -f $1/mnt/KOBU_E.LOG"; }
 mnt_of() { echo "cd $1/mnt && exec $bin/KOBUEMNT >/dev/null"; }
 mnt_base_setup_of() { echo "rm -f $1/work/sorted.ttl $1/work/sorted.cat"; }
