@@ -36,10 +36,10 @@
 #include "common/index_files.h"
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
+#include "common/stored_message.h"
 #include "common/text.h"
 #include "host/files.h"
 #include "mealmaster_text_writer.h"
-#include "common/stored_message.h"
 
 namespace kobu::bench {
 namespace {
@@ -54,7 +54,7 @@ constexpr int kOwnNode = 101;
 constexpr std::size_t kTitleMatchLimit = 3;  // ALL: words match at most this many titles
 constexpr std::size_t kTagMatchLimit = 5;    // CAT: words match at most this many recipes
 constexpr std::size_t kRecipesPerTag = 125;
-constexpr double kTagShare = 0.04;           // recipes filed under a collection tag
+constexpr double kTagShare = 0.04;  // recipes filed under a collection tag
 constexpr std::size_t kDirectionWidth = 72;
 
 // --- Vocabulary --------------------------------------------------------------
@@ -63,172 +63,280 @@ constexpr std::size_t kDirectionWidth = 72;
 
 const Words kCooks = {"Aunt", "Uncle", "Grandma", "Cousin", "Miss", "Mrs.", "Chef", "Nana"};
 const Words kCookNames = {
-    "Edna",  "Millie", "Ruth",  "Bob",    "Mary",  "Jim",    "Rose",   "Betty", "Helen",
-    "Frank", "Alice",  "Joan",  "Louise", "Ellen", "Hazel",  "Walter", "Irene", "Doris",
-    "Peggy", "Carl",   "Vera",  "Olive",  "Ethel", "Gladys", "Harold", "Nell",  "Martha",
-    "Ada",   "Lottie", "Mabel", "Sadie",  "Ida",   "Flo",    "Rita",   "Lena",  "Opal",
-    "Bea",   "Hank",   "Gus",   "Milt"};
+    "Edna",  "Millie", "Ruth",   "Bob",    "Mary",   "Jim",    "Rose",   "Betty", "Helen",  "Frank",
+    "Alice", "Joan",   "Louise", "Ellen",  "Hazel",  "Walter", "Irene",  "Doris", "Peggy",  "Carl",
+    "Vera",  "Olive",  "Ethel",  "Gladys", "Harold", "Nell",   "Martha", "Ada",   "Lottie", "Mabel",
+    "Sadie", "Ida",    "Flo",    "Rita",   "Lena",   "Opal",   "Bea",    "Hank",  "Gus",    "Milt"};
 const Words kStyles = {
-    "Spicy",     "Creamy",       "Easy",      "Quick",        "Baked",     "Grilled",
-    "Roasted",   "Fried",        "Stuffed",   "Smoked",       "Glazed",    "Braised",
-    "Poached",   "Sweet and Sour", "Honey",   "Garlic",       "Lemon",     "Hot",
-    "Chilled",   "Crispy",       "Country",   "Rustic",       "Southern",  "Cajun",
-    "Mexican",   "Italian",      "Thai",      "Greek",        "French",    "Hungarian",
-    "Texas",     "Hawaiian",     "Tuscan",    "Creole",       "Mediterranean", "Szechuan",
-    "Moroccan",  "Low-Fat",      "Holiday",   "Summer",       "Winter",    "Harvest",
-    "Deluxe",    "Classic",      "Homestyle", "Farmhouse",    "Herbed",    "Peppered",
-    "Curried",   "Marinated",    "Barbecued", "Slow-Cooker",  "Skillet",   "One-Pot",
-    "Golden",    "Savory",       "Zesty",     "Tangy",        "Velvet",    "Chunky"};
+    "Spicy",     "Creamy",    "Easy",        "Quick",     "Baked",   "Grilled",  "Roasted",
+    "Fried",     "Stuffed",   "Smoked",      "Glazed",    "Braised", "Poached",  "Sweet and Sour",
+    "Honey",     "Garlic",    "Lemon",       "Hot",       "Chilled", "Crispy",   "Country",
+    "Rustic",    "Southern",  "Cajun",       "Mexican",   "Italian", "Thai",     "Greek",
+    "French",    "Hungarian", "Texas",       "Hawaiian",  "Tuscan",  "Creole",   "Mediterranean",
+    "Szechuan",  "Moroccan",  "Low-Fat",     "Holiday",   "Summer",  "Winter",   "Harvest",
+    "Deluxe",    "Classic",   "Homestyle",   "Farmhouse", "Herbed",  "Peppered", "Curried",
+    "Marinated", "Barbecued", "Slow-Cooker", "Skillet",   "One-Pot", "Golden",   "Savory",
+    "Zesty",     "Tangy",     "Velvet",      "Chunky"};
 const Words kMains = {
-    "Chicken",   "Beef",       "Pork",      "Lamb",        "Turkey",     "Shrimp",
-    "Salmon",    "Tuna",       "Cod",       "Crab",        "Lobster",    "Scallop",
-    "Clam",      "Mussel",     "Duck",      "Veal",        "Ham",        "Sausage",
-    "Bacon",     "Venison",    "Apple",     "Pear",        "Peach",      "Cherry",
-    "Blueberry", "Strawberry", "Raspberry", "Banana",      "Lemon",      "Orange",
-    "Lime",      "Pumpkin",    "Sweet Potato", "Potato",   "Carrot",     "Zucchini",
-    "Eggplant",  "Spinach",    "Broccoli",  "Cauliflower", "Cabbage",    "Mushroom",
-    "Onion",     "Tomato",     "Corn",      "Bean",        "Lentil",     "Chickpea",
-    "Rice",      "Barley",     "Oatmeal",   "Cornmeal",    "Chocolate",  "Vanilla",
-    "Caramel",   "Coconut",    "Almond",    "Pecan",       "Walnut",     "Peanut Butter",
-    "Cheese",    "Cheddar",    "Ricotta",   "Cream Cheese", "Yogurt",    "Tofu",
-    "Noodle",    "Macaroni",   "Asparagus", "Leek",        "Artichoke",  "Avocado",
-    "Pineapple", "Mango",      "Cranberry", "Rhubarb",     "Ginger",     "Maple",
-    "Molasses",  "Date",       "Fig",       "Apricot",     "Plum",       "Raisin",
-    "Oat",       "Bran",       "Hazelnut",  "Pistachio",   "Beet",       "Parsnip"};
+    "Chicken",   "Beef",       "Pork",         "Lamb",         "Turkey",    "Shrimp",
+    "Salmon",    "Tuna",       "Cod",          "Crab",         "Lobster",   "Scallop",
+    "Clam",      "Mussel",     "Duck",         "Veal",         "Ham",       "Sausage",
+    "Bacon",     "Venison",    "Apple",        "Pear",         "Peach",     "Cherry",
+    "Blueberry", "Strawberry", "Raspberry",    "Banana",       "Lemon",     "Orange",
+    "Lime",      "Pumpkin",    "Sweet Potato", "Potato",       "Carrot",    "Zucchini",
+    "Eggplant",  "Spinach",    "Broccoli",     "Cauliflower",  "Cabbage",   "Mushroom",
+    "Onion",     "Tomato",     "Corn",         "Bean",         "Lentil",    "Chickpea",
+    "Rice",      "Barley",     "Oatmeal",      "Cornmeal",     "Chocolate", "Vanilla",
+    "Caramel",   "Coconut",    "Almond",       "Pecan",        "Walnut",    "Peanut Butter",
+    "Cheese",    "Cheddar",    "Ricotta",      "Cream Cheese", "Yogurt",    "Tofu",
+    "Noodle",    "Macaroni",   "Asparagus",    "Leek",         "Artichoke", "Avocado",
+    "Pineapple", "Mango",      "Cranberry",    "Rhubarb",      "Ginger",    "Maple",
+    "Molasses",  "Date",       "Fig",          "Apricot",      "Plum",      "Raisin",
+    "Oat",       "Bran",       "Hazelnut",     "Pistachio",    "Beet",      "Parsnip"};
 const Words kDishes = {
-    "Soup",      "Stew",      "Chowder",    "Casserole",  "Pie",        "Tart",
-    "Cake",      "Cookies",   "Bread",      "Muffins",    "Salad",      "Sauce",
-    "Dip",       "Curry",     "Chili",      "Stir-Fry",   "Roast",      "Loaf",
-    "Pudding",   "Cobbler",   "Crisp",      "Bars",       "Brownies",   "Fudge",
-    "Pancakes",  "Waffles",   "Omelet",     "Quiche",     "Frittata",   "Lasagna",
-    "Risotto",   "Pilaf",     "Gumbo",      "Jambalaya",  "Kabobs",     "Burgers",
-    "Meatballs", "Tacos",     "Enchiladas", "Burritos",   "Fritters",   "Dumplings",
-    "Pasta",     "Salsa",     "Relish",     "Chutney",    "Jam",        "Preserves",
-    "Punch",     "Smoothie",  "Scones",     "Biscuits",   "Rolls",      "Strudel",
-    "Turnovers", "Cheesecake", "Torte",     "Souffle",    "Custard",    "Mousse",
-    "Sorbet",    "Ice Cream", "Glaze",      "Marinade",   "Dressing",   "Spread",
-    "Pate",      "Terrine",   "Bake",       "Hash",       "Patties",    "Wraps",
-    "Sandwiches", "Pizza",    "Calzone",    "Stroganoff", "Goulash",    "Paprikash",
-    "Cacciatore", "Marsala",  "Parmesan",   "Piccata",    "Teriyaki",   "Satay",
+    "Soup",      "Stew",       "Chowder",    "Casserole",  "Pie",      "Tart",       "Cake",
+    "Cookies",   "Bread",      "Muffins",    "Salad",      "Sauce",    "Dip",        "Curry",
+    "Chili",     "Stir-Fry",   "Roast",      "Loaf",       "Pudding",  "Cobbler",    "Crisp",
+    "Bars",      "Brownies",   "Fudge",      "Pancakes",   "Waffles",  "Omelet",     "Quiche",
+    "Frittata",  "Lasagna",    "Risotto",    "Pilaf",      "Gumbo",    "Jambalaya",  "Kabobs",
+    "Burgers",   "Meatballs",  "Tacos",      "Enchiladas", "Burritos", "Fritters",   "Dumplings",
+    "Pasta",     "Salsa",      "Relish",     "Chutney",    "Jam",      "Preserves",  "Punch",
+    "Smoothie",  "Scones",     "Biscuits",   "Rolls",      "Strudel",  "Turnovers",  "Cheesecake",
+    "Torte",     "Souffle",    "Custard",    "Mousse",     "Sorbet",   "Ice Cream",  "Glaze",
+    "Marinade",  "Dressing",   "Spread",     "Pate",       "Terrine",  "Bake",       "Hash",
+    "Patties",   "Wraps",      "Sandwiches", "Pizza",      "Calzone",  "Stroganoff", "Goulash",
+    "Paprikash", "Cacciatore", "Marsala",    "Parmesan",   "Piccata",  "Teriyaki",   "Satay",
     "Tagine",    "Korma"};
 const Words kExtras = {
-    "Mushrooms",   "Herbs",       "Garlic Butter", "Lemon Sauce",  "Rice",       "Noodles",
-    "Dumplings",   "Gravy",       "Wild Rice",     "Pecans",       "Walnuts",    "Raisins",
-    "Cream Sauce", "Tomatoes",    "Peppers",       "Onions",       "Bacon",      "Cheese",
-    "Spinach",     "Almonds",     "Apples",        "Cranberries",  "Caramel Sauce", "Whipped Cream",
-    "Brown Sugar", "Honey Glaze", "Mustard Sauce", "Red Wine",     "White Wine", "Beer",
-    "Salsa",       "Peanuts",     "Olives",        "Capers",       "Pesto",      "Basil",
-    "Dill",        "Rosemary",    "Thyme",         "Sage",         "Ginger",     "Coconut"};
+    "Mushrooms",   "Herbs",       "Garlic Butter", "Lemon Sauce", "Rice",          "Noodles",
+    "Dumplings",   "Gravy",       "Wild Rice",     "Pecans",      "Walnuts",       "Raisins",
+    "Cream Sauce", "Tomatoes",    "Peppers",       "Onions",      "Bacon",         "Cheese",
+    "Spinach",     "Almonds",     "Apples",        "Cranberries", "Caramel Sauce", "Whipped Cream",
+    "Brown Sugar", "Honey Glaze", "Mustard Sauce", "Red Wine",    "White Wine",    "Beer",
+    "Salsa",       "Peanuts",     "Olives",        "Capers",      "Pesto",         "Basil",
+    "Dill",        "Rosemary",    "Thyme",         "Sage",        "Ginger",        "Coconut"};
 
 // Common categories, most frequent first (chosen with falling weights).
 const Words kCategories = {
-    "Main dish",   "Desserts",    "Soups",       "Chicken",     "Beef",        "Vegetables",
-    "Breads",      "Salads",      "Cakes",       "Appetizers",  "Pork",        "Cookies",
-    "Seafood",     "Pies",        "Sauces",      "Pasta",       "Casseroles",  "Poultry",
-    "Side dish",   "Breakfast",   "Fish",        "Beverages",   "Italian",     "Mexican",
-    "Chinese",     "Vegetarian",  "Low-fat",     "Holiday",     "Potatoes",    "Rice",
-    "Cheese",      "Eggs",        "Lamb",        "Muffins",     "Candies",     "Chocolate",
-    "Fruits",      "Dips",        "Snacks",      "Sandwiches",  "Beans",       "Grains",
-    "Yeast",       "Quick bread", "Cajun",       "Indian",      "French",      "Greek",
-    "Thai",        "Japanese",    "German",      "Christmas",   "Easter",      "Diabetic",
-    "Vegan",       "Microwave",   "Crockpot",    "Grilling",    "Barbecue",    "Jams",
-    "Pickles",     "Preserves",   "Kids",        "Canning",     "Spices",      "Marinades",
-    "Dressings",   "Puddings",    "Frostings",   "Ethnic",      "Southern",    "Tex-mex",
-    "Spanish",     "Russian",     "Polish",      "Jewish",      "Irish",       "Scottish",
-    "Swedish",     "Hawaiian",    "Caribbean",   "Moroccan",    "Middle east", "Korean",
-    "Vietnamese",  "Brazilian",   "Low-cal",     "Wild game",   "Shellfish",   "Turkey",
-    "Duck",        "Veal",        "Ham",         "Sausage",     "Tofu",        "Nuts",
-    "Mushrooms",   "Liqueurs",    "Cocktails",   "Punch",       "Wine",        "Beer",
-    "Camping",     "Party",       "Picnic",      "Brunch",      "Lunch",       "Dinner"};
+    "Main dish",  "Desserts",    "Soups",     "Chicken",    "Beef",        "Vegetables",
+    "Breads",     "Salads",      "Cakes",     "Appetizers", "Pork",        "Cookies",
+    "Seafood",    "Pies",        "Sauces",    "Pasta",      "Casseroles",  "Poultry",
+    "Side dish",  "Breakfast",   "Fish",      "Beverages",  "Italian",     "Mexican",
+    "Chinese",    "Vegetarian",  "Low-fat",   "Holiday",    "Potatoes",    "Rice",
+    "Cheese",     "Eggs",        "Lamb",      "Muffins",    "Candies",     "Chocolate",
+    "Fruits",     "Dips",        "Snacks",    "Sandwiches", "Beans",       "Grains",
+    "Yeast",      "Quick bread", "Cajun",     "Indian",     "French",      "Greek",
+    "Thai",       "Japanese",    "German",    "Christmas",  "Easter",      "Diabetic",
+    "Vegan",      "Microwave",   "Crockpot",  "Grilling",   "Barbecue",    "Jams",
+    "Pickles",    "Preserves",   "Kids",      "Canning",    "Spices",      "Marinades",
+    "Dressings",  "Puddings",    "Frostings", "Ethnic",     "Southern",    "Tex-mex",
+    "Spanish",    "Russian",     "Polish",    "Jewish",     "Irish",       "Scottish",
+    "Swedish",    "Hawaiian",    "Caribbean", "Moroccan",   "Middle east", "Korean",
+    "Vietnamese", "Brazilian",   "Low-cal",   "Wild game",  "Shellfish",   "Turkey",
+    "Duck",       "Veal",        "Ham",       "Sausage",    "Tofu",        "Nuts",
+    "Mushrooms",  "Liqueurs",    "Cocktails", "Punch",      "Wine",        "Beer",
+    "Camping",    "Party",       "Picnic",    "Brunch",     "Lunch",       "Dinner"};
 
-const Words kIngredientNames = {
-    "All-purpose flour", "Butter",          "Sugar",           "Eggs",
-    "Milk",              "Salt",            "Black pepper",    "Garlic cloves",
-    "Onion",             "Olive oil",       "Vegetable oil",   "Brown sugar",
-    "Baking powder",     "Baking soda",     "Vanilla extract", "Ground cinnamon",
-    "Ground nutmeg",     "Chicken broth",   "Beef broth",      "Water",
-    "Heavy cream",       "Sour cream",      "Cream cheese",    "Cheddar cheese",
-    "Parmesan cheese",   "Mozzarella",      "Tomatoes",        "Tomato paste",
-    "Tomato sauce",      "Green pepper",    "Red pepper",      "Celery ribs",
-    "Carrots",           "Potatoes",        "Mushrooms",       "Fresh parsley",
-    "Dried thyme",       "Dried oregano",   "Dried basil",     "Bay leaf",
-    "Paprika",           "Chili powder",    "Ground cumin",    "Cayenne pepper",
-    "Lemon juice",       "Lime juice",      "Orange juice",    "Soy sauce",
-    "Worcestershire",    "Dijon mustard",   "Honey",           "Maple syrup",
-    "Molasses",          "Cornstarch",      "Rolled oats",     "Raisins",
-    "Walnuts",           "Pecans",          "Almonds",         "Shredded coconut",
-    "Chocolate chips",   "Cocoa powder",    "Powdered sugar",  "Buttermilk",
-    "Yogurt",            "Chicken breasts", "Ground beef",     "Pork chops",
-    "Bacon slices",      "Ham",             "Shrimp",          "Salmon fillets",
-    "White wine",        "Red wine",        "Vinegar",         "Cider vinegar",
-    "Rice",              "Egg noodles",     "Spaghetti",       "Elbow macaroni",
-    "Bread crumbs",      "Cracker crumbs",  "Green onions",    "Shallots",
-    "Fresh ginger",      "Jalapeno",        "Zucchini",        "Spinach",
-    "Cabbage",           "Corn kernels",    "Frozen peas",     "Kidney beans",
-    "Black beans",       "Chickpeas",       "Lentils",         "Apples",
-    "Bananas",           "Strawberries",    "Blueberries",     "Cranberries",
-    "Peaches",           "Pineapple",       "Lemon zest",      "Orange zest",
-    "Gelatin",           "Yeast",           "Shortening",      "Margarine",
-    "Evaporated milk",   "Condensed milk",  "Whipping cream",  "Ricotta cheese",
-    "Swiss cheese",      "Feta cheese",     "Fresh dill",      "Fresh basil",
-    "Fresh cilantro",    "Rosemary",        "Sage",            "Allspice",
-    "Ground cloves",     "Nutmeg",          "Curry powder",    "Turmeric",
-    "Sesame oil",        "Sesame seeds",    "Peanut butter",   "Hot sauce"};
-const Words kPreparations = {", chopped", ", minced", ", sliced", ", diced", ", softened",
+const Words kIngredientNames = {"All-purpose flour",
+                                "Butter",
+                                "Sugar",
+                                "Eggs",
+                                "Milk",
+                                "Salt",
+                                "Black pepper",
+                                "Garlic cloves",
+                                "Onion",
+                                "Olive oil",
+                                "Vegetable oil",
+                                "Brown sugar",
+                                "Baking powder",
+                                "Baking soda",
+                                "Vanilla extract",
+                                "Ground cinnamon",
+                                "Ground nutmeg",
+                                "Chicken broth",
+                                "Beef broth",
+                                "Water",
+                                "Heavy cream",
+                                "Sour cream",
+                                "Cream cheese",
+                                "Cheddar cheese",
+                                "Parmesan cheese",
+                                "Mozzarella",
+                                "Tomatoes",
+                                "Tomato paste",
+                                "Tomato sauce",
+                                "Green pepper",
+                                "Red pepper",
+                                "Celery ribs",
+                                "Carrots",
+                                "Potatoes",
+                                "Mushrooms",
+                                "Fresh parsley",
+                                "Dried thyme",
+                                "Dried oregano",
+                                "Dried basil",
+                                "Bay leaf",
+                                "Paprika",
+                                "Chili powder",
+                                "Ground cumin",
+                                "Cayenne pepper",
+                                "Lemon juice",
+                                "Lime juice",
+                                "Orange juice",
+                                "Soy sauce",
+                                "Worcestershire",
+                                "Dijon mustard",
+                                "Honey",
+                                "Maple syrup",
+                                "Molasses",
+                                "Cornstarch",
+                                "Rolled oats",
+                                "Raisins",
+                                "Walnuts",
+                                "Pecans",
+                                "Almonds",
+                                "Shredded coconut",
+                                "Chocolate chips",
+                                "Cocoa powder",
+                                "Powdered sugar",
+                                "Buttermilk",
+                                "Yogurt",
+                                "Chicken breasts",
+                                "Ground beef",
+                                "Pork chops",
+                                "Bacon slices",
+                                "Ham",
+                                "Shrimp",
+                                "Salmon fillets",
+                                "White wine",
+                                "Red wine",
+                                "Vinegar",
+                                "Cider vinegar",
+                                "Rice",
+                                "Egg noodles",
+                                "Spaghetti",
+                                "Elbow macaroni",
+                                "Bread crumbs",
+                                "Cracker crumbs",
+                                "Green onions",
+                                "Shallots",
+                                "Fresh ginger",
+                                "Jalapeno",
+                                "Zucchini",
+                                "Spinach",
+                                "Cabbage",
+                                "Corn kernels",
+                                "Frozen peas",
+                                "Kidney beans",
+                                "Black beans",
+                                "Chickpeas",
+                                "Lentils",
+                                "Apples",
+                                "Bananas",
+                                "Strawberries",
+                                "Blueberries",
+                                "Cranberries",
+                                "Peaches",
+                                "Pineapple",
+                                "Lemon zest",
+                                "Orange zest",
+                                "Gelatin",
+                                "Yeast",
+                                "Shortening",
+                                "Margarine",
+                                "Evaporated milk",
+                                "Condensed milk",
+                                "Whipping cream",
+                                "Ricotta cheese",
+                                "Swiss cheese",
+                                "Feta cheese",
+                                "Fresh dill",
+                                "Fresh basil",
+                                "Fresh cilantro",
+                                "Rosemary",
+                                "Sage",
+                                "Allspice",
+                                "Ground cloves",
+                                "Nutmeg",
+                                "Curry powder",
+                                "Turmeric",
+                                "Sesame oil",
+                                "Sesame seeds",
+                                "Peanut butter",
+                                "Hot sauce"};
+const Words kPreparations = {", chopped", ", minced", ", sliced", ", diced",   ", softened",
                              ", melted",  ", beaten", ", grated", ", drained", ", cubed"};
-const Words kUnits = {"c ", "c ", "c ", "ts", "ts", "tb", "tb", "lb", "oz", "md",
-                      "lg", "sm", "  ", "  ", "pk", "cn", "ds", "pn", "cl", "qt",
-                      "pt", "ml", "g ", "ea"};
+const Words kUnits = {"c ", "c ", "c ", "ts", "ts", "tb", "tb", "lb", "oz", "md", "lg", "sm",
+                      "  ", "  ", "pk", "cn", "ds", "pn", "cl", "qt", "pt", "ml", "g ", "ea"};
 struct Amount {
   std::string_view text;
   double value;
 };
-const Amount kAmounts[] = {
-    {"1", 1},       {"1", 1},       {"2", 2},        {"2", 2},       {"3", 3},
-    {"4", 4},       {"6", 6},       {"8", 8},        {"12", 12},     {"1/2", 0.5},
-    {"1/2", 0.5},   {"1/4", 0.25},  {"3/4", 0.75},   {"1/3", 1.0 / 3}, {"2/3", 2.0 / 3},
-    {"1/8", 0.125}, {"1 1/2", 1.5}, {"2 1/2", 2.5},  {"1 1/4", 1.25}};
-const Words kHeadings = {"FILLING", "CRUST",    "TOPPING",  "SAUCE",   "DOUGH",   "GLAZE",
+const Amount kAmounts[] = {{"1", 1},       {"1", 1},         {"2", 2},         {"2", 2},
+                           {"3", 3},       {"4", 4},         {"6", 6},         {"8", 8},
+                           {"12", 12},     {"1/2", 0.5},     {"1/2", 0.5},     {"1/4", 0.25},
+                           {"3/4", 0.75},  {"1/3", 1.0 / 3}, {"2/3", 2.0 / 3}, {"1/8", 0.125},
+                           {"1 1/2", 1.5}, {"2 1/2", 2.5},   {"1 1/4", 1.25}};
+const Words kHeadings = {"FILLING",  "CRUST",    "TOPPING",  "SAUCE",  "DOUGH",   "GLAZE",
                          "MARINADE", "DRESSING", "FROSTING", "PASTRY", "GARNISH", "BATTER"};
-const Words kVerbs = {"Heat",     "Stir in",  "Add",     "Combine",  "Whisk",   "Simmer",
-                      "Bake",     "Fold in",  "Season",  "Pour",     "Spread",  "Cover",
-                      "Drain",    "Chill",    "Slice",   "Chop",     "Mix",     "Beat",
-                      "Brown",    "Roast",    "Grill",   "Toss",     "Sprinkle", "Garnish",
-                      "Knead",    "Melt",     "Reduce",  "Boil",     "Cool",    "Transfer",
-                      "Arrange",  "Layer",    "Blend",   "Cream",    "Marinate", "Cut",
-                      "Peel",     "Dice",     "Mince",   "Grate"};
-const Words kModifiers = {
-    "over medium heat",         "until golden brown",     "for 10 minutes",
-    "for about 20 minutes",     "until tender",           "in a large bowl",
-    "in a heavy saucepan",      "until smooth",           "until well blended",
-    "with a wooden spoon",      "at 350 F for 30 minutes", "until bubbly",
-    "in a greased baking dish", "and set aside",          "until thickened",
-    "over low heat",            "in small batches",       "just until combined",
-    "and bring to a boil",      "until the liquid is absorbed", "on a floured board",
-    "and let stand 5 minutes",  "to taste",               "until crisp",
-    "and cover tightly",        "in the refrigerator overnight", "with the remaining butter",
-    "until fragrant",           "into bite-size pieces",  "on a wire rack"};
+const Words kVerbs = {"Heat",    "Stir in",  "Add",     "Combine", "Whisk", "Simmer", "Bake",
+                      "Fold in", "Season",   "Pour",    "Spread",  "Cover", "Drain",  "Chill",
+                      "Slice",   "Chop",     "Mix",     "Beat",    "Brown", "Roast",  "Grill",
+                      "Toss",    "Sprinkle", "Garnish", "Knead",   "Melt",  "Reduce", "Boil",
+                      "Cool",    "Transfer", "Arrange", "Layer",   "Blend", "Cream",  "Marinate",
+                      "Cut",     "Peel",     "Dice",    "Mince",   "Grate"};
+const Words kModifiers = {"over medium heat",
+                          "until golden brown",
+                          "for 10 minutes",
+                          "for about 20 minutes",
+                          "until tender",
+                          "in a large bowl",
+                          "in a heavy saucepan",
+                          "until smooth",
+                          "until well blended",
+                          "with a wooden spoon",
+                          "at 350 F for 30 minutes",
+                          "until bubbly",
+                          "in a greased baking dish",
+                          "and set aside",
+                          "until thickened",
+                          "over low heat",
+                          "in small batches",
+                          "just until combined",
+                          "and bring to a boil",
+                          "until the liquid is absorbed",
+                          "on a floured board",
+                          "and let stand 5 minutes",
+                          "to taste",
+                          "until crisp",
+                          "and cover tightly",
+                          "in the refrigerator overnight",
+                          "with the remaining butter",
+                          "until fragrant",
+                          "into bite-size pieces",
+                          "on a wire rack"};
 const Words kYieldUnits = {"Servings", "Servings", "Servings", "Servings", "Servings",
                            "Cups",     "Dozen",    "Loaf",     "Pints",    "Pieces"};
 const int kYields[] = {1, 2, 4, 4, 6, 6, 6, 8, 8, 10, 12, 16, 24};
 
-const Words kRequesterFirst = {"Jane", "John", "Mary", "Bill", "Susan", "Tom",  "Linda",
-                               "Mike", "Karen", "Dave", "Nancy", "Paul", "Carol", "Gary",
-                               "Donna", "Ray", "Sharon", "Ken", "Judy", "Ron"};
-const Words kRequesterLast = {"Cook",   "Baker",  "Miller", "Smith", "Jones", "Brown",
-                              "Wilson", "Taylor", "Clark",  "Hall",  "Young", "King",
-                              "Wright", "Green",  "Adams",  "Nelson", "Hill", "Moore"};
-const Words kBbsNames = {"Kitchen Corner BBS", "Midnight Cafe", "Harbor Lights",
+const Words kRequesterFirst = {"Jane",  "John",  "Mary",   "Bill",  "Susan", "Tom",   "Linda",
+                               "Mike",  "Karen", "Dave",   "Nancy", "Paul",  "Carol", "Gary",
+                               "Donna", "Ray",   "Sharon", "Ken",   "Judy",  "Ron"};
+const Words kRequesterLast = {"Cook",   "Baker",  "Miller", "Smith",  "Jones", "Brown",
+                              "Wilson", "Taylor", "Clark",  "Hall",   "Young", "King",
+                              "Wright", "Green",  "Adams",  "Nelson", "Hill",  "Moore"};
+const Words kBbsNames = {"Kitchen Corner BBS", "Midnight Cafe",   "Harbor Lights",
                          "The Pantry",         "Blue Ridge Node", "Copper Kettle",
-                         "Night Owl BBS",      "Prairie Wind",  "Lakeside Point"};
-const Words kScanRecipients = {"SYSOP", "Sam Sysop", "AREAFIX", "Jane Cook",
-                               "Bill Baker", "All", "Mary Miller", "Tom Taylor"};
+                         "Night Owl BBS",      "Prairie Wind",    "Lakeside Point"};
+const Words kScanRecipients = {"SYSOP",      "Sam Sysop", "AREAFIX",     "Jane Cook",
+                               "Bill Baker", "All",       "Mary Miller", "Tom Taylor"};
 const Words kChatWords = {
-    "the",  "meeting", "echo",   "mail",  "link",   "node",   "poll",   "tonight", "and",
-    "we",   "will",    "send",   "new",   "files",  "your",   "system", "thanks",  "for",
-    "a",    "that",    "it",     "is",    "of",     "to",     "in",     "on",      "with",
-    "list", "weekly",  "update", "route", "please", "check",  "modem",  "hours",   "nodelist",
-    "segment", "zone", "net",    "hub",   "points", "busy",   "late",   "weekend", "soon"};
+    "the",     "meeting", "echo",   "mail",  "link",   "node",  "poll",   "tonight", "and",
+    "we",      "will",    "send",   "new",   "files",  "your",  "system", "thanks",  "for",
+    "a",       "that",    "it",     "is",    "of",     "to",    "in",     "on",      "with",
+    "list",    "weekly",  "update", "route", "please", "check", "modem",  "hours",   "nodelist",
+    "segment", "zone",    "net",    "hub",   "points", "busy",  "late",   "weekend", "soon"};
 
 // Letters A to Z to lower case, for texts written in running prose.
 std::string FoldLower(std::string_view text) {
@@ -402,8 +510,7 @@ std::string Hex8(Random& random) {
   return text;
 }
 
-MessageHeader NetmailHeader(std::string from, std::string to, std::string subject,
-                            int orig_node) {
+MessageHeader NetmailHeader(std::string from, std::string to, std::string subject, int orig_node) {
   MessageHeader header;
   header.from_user_name = std::move(from);
   header.to_user_name = std::move(to);
@@ -563,12 +670,11 @@ int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_cou
       body += line + "\r";
     }
     body += Trailer(random, node);
-    const std::string from = std::string(random.Pick(kRequesterFirst)) + " " +
-                             std::string(random.Pick(kRequesterLast));
-    WriteMessage(scan / (std::to_string(i + 1) + ".msg"),
-                 NetmailHeader(from, std::string(random.Pick(kScanRecipients)), "link update",
-                               node),
-                 body);
+    const std::string from =
+        std::string(random.Pick(kRequesterFirst)) + " " + std::string(random.Pick(kRequesterLast));
+    WriteMessage(
+        scan / (std::to_string(i + 1) + ".msg"),
+        NetmailHeader(from, std::string(random.Pick(kScanRecipients)), "link update", node), body);
   }
 
   std::cout << recipe_count << " recipes, " << kinds.size() << " requests, " << scan_count

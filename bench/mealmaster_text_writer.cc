@@ -33,9 +33,8 @@ void AppendLine(std::string& out, std::string_view line) {
 // "MMMMM-----...-----NAME-----...-----" centred in 70 columns.
 std::string HeadingLine(std::string_view name) {
   std::string line = "MMMMM";
-  const std::size_t dashes = kHeadingWidth > line.size() + name.size()
-                                 ? kHeadingWidth - line.size() - name.size()
-                                 : 10;
+  const std::size_t dashes =
+      kHeadingWidth > line.size() + name.size() ? kHeadingWidth - line.size() - name.size() : 10;
   line.append(dashes / 2, '-');
   line += name;
   line.append(dashes - dashes / 2, '-');

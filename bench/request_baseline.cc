@@ -138,8 +138,7 @@ int Run(const std::string& messages, long count, const std::string& index_file,
     for (std::size_t k = 0; k < std::size(kCategoryOffsets); ++k) {
       const std::size_t length = static_cast<unsigned char>(record[kCategoryOffsets[k]]);
       if (k > 0 && length == 0) break;
-      AppendFolded(categories, record + kCategoryOffsets[k] + 1,
-                   std::min(length, kCategoryWidth));
+      AppendFolded(categories, record + kCategoryOffsets[k] + 1, std::min(length, kCategoryWidth));
     }
   }
 

@@ -13,8 +13,8 @@
 #include "common/command_line.h"
 #include "common/config.h"
 #include "fuzz_check.h"
-#include "memory_file_system.h"
 #include "host/console.h"
+#include "memory_file_system.h"
 #include "processor/start_up.h"
 
 namespace {
@@ -47,7 +47,8 @@ void CheckChoice(std::string_view line, const kobu::StartUpChoice& choice,
   KOBU_FUZZ_CHECK(!choice.config_file.empty());
   // The file is the first word of a line that has more, or the default.
   const std::size_t blank = line.find(' ');
-  const bool named = blank != std::string_view::npos && choice.config_file != kobu::kDefaultConfigFile;
+  const bool named =
+      blank != std::string_view::npos && choice.config_file != kobu::kDefaultConfigFile;
   if (named) KOBU_FUZZ_CHECK(line.starts_with(choice.config_file));
   // A switch counts only where it is written.
   KOBU_FUZZ_CHECK(!choice.debug_switch || line.find("/DEBUG") != std::string_view::npos);

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "common/stored_message.h"
 #include "fuzz_check.h"
 #include "processor/highwater_mark.h"
-#include "common/stored_message.h"
 
 namespace {
 

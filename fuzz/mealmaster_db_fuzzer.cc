@@ -38,9 +38,9 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "importer/mealmaster_text.h"
+#include "memory_file_system.h"
 #include "processor/database_cache.h"
 #include "processor/recipe_export.h"
-#include "memory_file_system.h"
 #include "scratch_dir.h"
 
 namespace {

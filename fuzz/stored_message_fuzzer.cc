@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "common/stored_message.h"
 #include "common/text.h"
 #include "fuzz_check.h"
 #include "processor/command_words.h"
 #include "processor/request_extraction.h"
 #include "processor/request_record.h"
-#include "common/stored_message.h"
 #include "record_check.h"
 
 namespace {

@@ -64,7 +64,8 @@ void CheckResult(const kobu::WebReadResult& result) {
     KOBU_FUZZ_CHECK(!skipped.reason.empty());
   }
   // Every recipe found has its own number from 1 on.
-  KOBU_FUZZ_CHECK(std::max(previous, next_skipped) == result.recipes.size() + result.skipped.size());
+  KOBU_FUZZ_CHECK(std::max(previous, next_skipped) ==
+                  result.recipes.size() + result.skipped.size());
   KOBU_FUZZ_CHECK((result.malformed_blocks == 0) == result.first_error.empty());
 }
 

@@ -76,9 +76,9 @@ class AnswerFaultsTest : public ::testing::Test {
     FaultFileSystem files(HostFileSystem());
     RecordingConsole console;
     reference_exit_ = RunRobot(files, console);
-    for (FaultOperation kind : {FaultOperation::kOpen, FaultOperation::kWrite,
-                                FaultOperation::kSync, FaultOperation::kLink,
-                                FaultOperation::kRename}) {
+    for (FaultOperation kind :
+         {FaultOperation::kOpen, FaultOperation::kWrite, FaultOperation::kSync,
+          FaultOperation::kLink, FaultOperation::kRename}) {
       (*counts())[kind] = files.Count(kind);
     }
     const FileTree after = SnapshotFiles(dir.path());

@@ -21,8 +21,8 @@
 
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
-#include "processor/room_to_answer.h"
 #include "common/stored_message.h"
+#include "processor/room_to_answer.h"
 #include "support/message_files.h"
 #include "support/run_files.h"
 #include "support/run_program.h"

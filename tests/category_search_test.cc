@@ -52,7 +52,7 @@ ExpectedHeaderFields Fields(std::string subject) {
 const std::vector<Recipe>& Kitchen() {
   static const std::vector<Recipe> recipes = {
       Filed("Beef Stew", {"Main dish", "Beef"}),
-      Filed("Lemon Tart", {"Desserts"}),  // read right after a Beef recipe
+      Filed("Lemon Tart", {"Desserts"}),              // read right after a Beef recipe
       Filed("Pot Roast", {"Main dish", "", "Beef"}),  // Beef after the first empty one
       Filed("  Salt, Pepper Steak ", {"Grill", "Quick", "Beef"}),
       Filed("Beef Stew", {"BEEF"}),  // the same title again
@@ -92,8 +92,9 @@ TEST(CategorySearchTest, WhichRecipesMatch) {
       {"soup", "LATE FILED\r\n"},
       {"QUICK BEEF", ""},  // categories are tested one by one
       // An empty request: every recipe with a non-empty category tested.
-      {"", "BEEF STEW\r\nLEMON TART\r\nPOT ROAST\r\nSALT, PEPPER STEAK\r\nBEEF STEW\r\n"
-           "STAR CAKE\r\nLATE FILED\r\n"},
+      {"",
+       "BEEF STEW\r\nLEMON TART\r\nPOT ROAST\r\nSALT, PEPPER STEAK\r\nBEEF STEW\r\n"
+       "STAR CAKE\r\nLATE FILED\r\n"},
   };
   for (const auto& c : kCases) {
     RunFixture fixture(kLanguage);

@@ -45,14 +45,14 @@ std::map<std::string, std::string> SetUpSampleBbs(const ScopedTempDir& dir,
   for (const auto& entry : fs::directory_iterator(examples / "netmail")) {
     fs::copy_file(entry.path(), dir / "netmail" / entry.path().filename());
   }
-  ExpectNormalEnd(RunProgram(KOBUEIMP_PATH,
-                             {"./db/cooking/", (examples / "recipes/cooking.mmf").string()},
-                             dir.path(), options),
-                  "KOBUEIMP");
-  ExpectNormalEnd(RunProgram(KOBUEIMP_PATH,
-                             {"./db/desserts/", (examples / "recipes/desserts.mmf").string()},
-                             dir.path(), options),
-                  "KOBUEIMP");
+  ExpectNormalEnd(
+      RunProgram(KOBUEIMP_PATH, {"./db/cooking/", (examples / "recipes/cooking.mmf").string()},
+                 dir.path(), options),
+      "KOBUEIMP");
+  ExpectNormalEnd(
+      RunProgram(KOBUEIMP_PATH, {"./db/desserts/", (examples / "recipes/desserts.mmf").string()},
+                 dir.path(), options),
+      "KOBUEIMP");
   ExpectNormalEnd(RunProgram(KOBUEMNT_PATH, {}, dir.path(), options), "KOBUEMNT");
   ExpectNormalEnd(RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path(), options),
                   "KOBU_E");
@@ -78,9 +78,9 @@ TEST(ConsoleProcessTest, EveryProgramFinishesItsWorkWhenNoOneReadsItsConsole) {
 
   EXPECT_GT(read.size(), 2u) << "the sample requests are answered";
   EXPECT_EQ(unread, read);
-  for (const char* name : {"db/cooking/INDEX.MME", "db/cooking/KOBU_ET.MAX",
-                           "db/cooking/KOBU_EC.MAX", "db/desserts/KOBU_Et.CDF",
-                           "db/desserts/KOBU_ET.MAX"}) {
+  for (const char* name :
+       {"db/cooking/INDEX.MME", "db/cooking/KOBU_ET.MAX", "db/cooking/KOBU_EC.MAX",
+        "db/desserts/KOBU_Et.CDF", "db/desserts/KOBU_ET.MAX"}) {
     ASSERT_TRUE(read_dir.Exists(name)) << name;
     EXPECT_EQ(closed_dir.Read(name), read_dir.Read(name)) << name;
   }
@@ -98,19 +98,25 @@ void SetUpHelpRequest(const ScopedTempDir& dir, std::string_view from) {
     dir.Write(std::string(db) + "KOBU_ET.MAX", "0\r\n");
     dir.Write(std::string(db) + "KOBU_EC.MAX", "0\r\n");
   }
-  dir.Write("netmail/1.msg", MessageFileBytes(NetmailHeader("KOBUSERVE", from, 250, 101), "HELP\r"));
+  dir.Write("netmail/1.msg",
+            MessageFileBytes(NetmailHeader("KOBUSERVE", from, 250, 101), "HELP\r"));
 }
 
 // The sender's name as the processing loop shows it: folded to upper case,
 // a to z only.
-constexpr std::string_view kHostileName = "Eve\x1b[2J\a\x9b" "31m";
+constexpr std::string_view kHostileName =
+    "Eve\x1b[2J\a\x9b"
+    "31m";
 
 TEST(ConsoleProcessTest, OffATerminalControlBytesFromANetmailAreShownAsQuestionMarks) {
   ScopedTempDir dir;
   SetUpHelpRequest(dir, kHostileName);
   const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path());
   ASSERT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_NE(result.output.find("EVE?[2J?\x9b" "31M of ("), std::string::npos) << result.output;
+  EXPECT_NE(result.output.find("EVE?[2J?\x9b"
+                               "31M of ("),
+            std::string::npos)
+      << result.output;
   for (char c : result.output) {
     const unsigned char byte = static_cast<unsigned char>(c);
     EXPECT_TRUE(byte >= 0x20 || c == '\n') << "control byte " << int{byte} << " in the output";
@@ -161,7 +167,11 @@ std::string RunOnUtf8Terminal(const fs::path& dir, int& exit_status) {
 bool IsUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc2 ? 2 : 0;
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xf0 ? 4
+                               : lead >= 0xe0 ? 3
+                               : lead >= 0xc2 ? 2
+                                              : 0;
     if (length == 0 || i + length > text.size()) return false;
     for (std::size_t k = 1; k < length; ++k) {
       if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
@@ -178,15 +188,18 @@ TEST(ConsoleProcessTest, OnAUtf8TerminalNamesAreShownAsUtf8AndNoOutsideEscapeGet
   int exit_status = -1;
   const std::string output = RunOnUtf8Terminal(dir.path(), exit_status);
   ASSERT_EQ(exit_status, 0) << output;
-  EXPECT_NE(output.find("M\xc3\x9cLLER EVE?[2J?\xc2\xa2" "31M of ("), std::string::npos) << output;
+  EXPECT_NE(output.find("M\xc3\x9cLLER EVE?[2J?\xc2\xa2"
+                        "31M of ("),
+            std::string::npos)
+      << output;
   EXPECT_TRUE(IsUtf8(output)) << output;
   // Every escape is one of the program's own cursor sequences.
   for (std::size_t at = output.find('\x1b'); at != std::string::npos;
        at = output.find('\x1b', at + 1)) {
     std::size_t end = at + 1;
     bool own = end < output.size() && output[end] == '[';
-    for (++end; own && end < output.size() && (std::isdigit(static_cast<unsigned char>(output[end])) ||
-                                               output[end] == ';');
+    for (++end; own && end < output.size() &&
+                (std::isdigit(static_cast<unsigned char>(output[end])) || output[end] == ';');
          ++end) {
     }
     own = own && end < output.size() && (output[end] == 'H' || output[end] == 'J');

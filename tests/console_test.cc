@@ -95,18 +95,25 @@ TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8OnAUtf
       // Off a terminal: the bytes as they are, the controls as "?".
       {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n", "M\x9aLLER\n"},
       {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "\x1b[2J\a\t\r\x7f\x01\x1f!\n",
-       "?[2J" "??????" "!\n"},
-      {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "a\x9b" "1m\xe1\n",
-       "a\x9b" "1m\xe1\n"},
+       "?[2J"
+       "??????"
+       "!\n"},
+      {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437,
+       "a\x9b"
+       "1m\xe1\n",
+       "a\x9b"
+       "1m\xe1\n"},
       {"C", false, ConsoleTextEncoding::kHost, "\x1b]0;x\a\n", "?]0;x?\n"},
       // A line that ends CR LF keeps its line end; a lone CR is a control.
       {"C", false, ConsoleTextEncoding::kCodePage437, "a\r\nb\rc\n", "a\r\nb?c\n"},
       // A UTF-8 terminal: code page 437 as UTF-8, the line end as CR LF, the
       // beep as BEL.
-      {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n",
-       "M\xc3\x9cLLER\r\n\a"},
-      {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "\x9b" "1m\xe1\x81",
-       "\xc2\xa2" "1m\xc3\x9f\xc3\xbc\a"},
+      {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n", "M\xc3\x9cLLER\r\n\a"},
+      {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437,
+       "\x9b"
+       "1m\xe1\x81",
+       "\xc2\xa2"
+       "1m\xc3\x9f\xc3\xbc\a"},
       {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "\x1b[2J\a\r\x7f", "?[2J???\a"},
       {"C.UTF-8", true, ConsoleTextEncoding::kCodePage437, "a\r\nb\rc", "a\r\nb?c\a"},
       // The importer's host names stay as the host spells them.
@@ -128,8 +135,8 @@ TEST(TerminalConsoleTest, TellsAUtf8LocaleByItsNameEvenWhenItIsNotInstalled) {
   const struct {
     const char* locale;
     bool utf8;
-  } kCases[] = {{"C.UTF-8", true},  {"C.utf8", true},         {"C", false},
-                {"POSIX", false},   {"xx_XX.UTF-8", true},    {"xx_XX.ISO-8859-1", false}};
+  } kCases[] = {{"C.UTF-8", true}, {"C.utf8", true},      {"C", false},
+                {"POSIX", false},  {"xx_XX.UTF-8", true}, {"xx_XX.ISO-8859-1", false}};
   for (const auto& c : kCases) {
     ScopedLocaleVariable locale(c.locale);
     EXPECT_EQ(EnvironmentLocaleIsUtf8(), c.utf8) << c.locale;

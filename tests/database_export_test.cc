@@ -33,19 +33,31 @@ Ingredient Line(double quantity, std::string unit, std::string text) {
 std::vector<Recipe> GeneratedRecipes() {
   std::vector<Recipe> recipes;
   Recipe soup{"PLAIN SOUP", {"Soups", "Quick"}, 4, "Servings", {}, {}};
-  soup.ingredients = {Line(1.5, "c ", "Water"), Line(1.0 / 3, "ts", "Salt"),
-                      Line(0.125, "tb", "Pepper"), Line(0, "  ", "-freshly ground"),
-                      Line(kHeadingQuantity, "  ", "GARNISH"), Line(12, "lg", "Croutons"),
-                      Line(2.3f, "oz", "Cheese"), Line(1000, "g ", "Bones")};
+  soup.ingredients = {Line(1.5, "c ", "Water"),
+                      Line(1.0 / 3, "ts", "Salt"),
+                      Line(0.125, "tb", "Pepper"),
+                      Line(0, "  ", "-freshly ground"),
+                      Line(kHeadingQuantity, "  ", "GARNISH"),
+                      Line(12, "lg", "Croutons"),
+                      Line(2.3f, "oz", "Cheese"),
+                      Line(1000, "g ", "Bones")};
   soup.directions = {"Boil the water.", "", "Season and serve."};
   recipes.push_back(soup);
-  recipes.push_back(Recipe{"CR\x8AME BR\x96L\x82" "E", {"Desserts", "French", "Baking", "Custard", "Classic"},
-                           -6, "Ramekins", {Line(2, "c ", "Cr\x8Ame")},
-                           {"Bake at 150\xF8" "C.", std::string(75, 'x')}});
+  recipes.push_back(
+      Recipe{"CR\x8AME BR\x96L\x82"
+             "E",
+             {"Desserts", "French", "Baking", "Custard", "Classic"},
+             -6,
+             "Ramekins",
+             {Line(2, "c ", "Cr\x8Ame")},
+             {"Bake at 150\xF8"
+              "C.",
+              std::string(75, 'x')}});
   recipes.push_back(Recipe{"NO INGREDIENTS", {""}, 0, "", {}, {"Just wait."}});
   recipes.push_back(Recipe{"NO DIRECTIONS", {""}, 1, "Loaf", {Line(0.75, "c ", "Flour")}, {}});
   Recipe big{"MANY LINES", {"Test"}, 10, "Servings", {}, {}};
-  for (int i = 0; i < 60; ++i) big.ingredients.push_back(Line(i + 0.5, "ts", "Item " + std::to_string(i)));
+  for (int i = 0; i < 60; ++i)
+    big.ingredients.push_back(Line(i + 0.5, "ts", "Item " + std::to_string(i)));
   for (int i = 0; i < 39; ++i) big.directions.push_back("Step " + std::to_string(i) + ".");
   recipes.push_back(big);
   return recipes;
@@ -88,8 +100,8 @@ class DatabaseExportTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseExportTest, OneRecipeAsGetMailsItWithoutTheReply) {
-  const Recipe recipe{"PIE", {"Baking", ""}, 8, "Slices", {Line(2.5, "c ", "Flour")},
-                      {"Mix.", "Bake."}};
+  const Recipe recipe{
+      "PIE", {"Baking", ""}, 8, "Slices", {Line(2.5, "c ", "Flour")}, {"Mix.", "Bake."}};
   EXPECT_EQ(ExportedRecipeText(recipe, kToday),
             "----- Meal-Master(tm) format via KOBU_E 1.00 - FidoNet recipe robot\r\n"
             " \r\n"
@@ -149,7 +161,8 @@ TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
   FixedClock clock(kToday);
   ImportOptions options;
   options.clock = &clock;
-  EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, terminal, HostFileSystem(), options), kImportComplete);
+  EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, terminal, HostFileSystem(), options),
+            kImportComplete);
   std::string without_cr = expected;
   std::erase(without_cr, '\r');
   EXPECT_TRUE(terminal.text() == without_cr);
@@ -159,7 +172,8 @@ TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
 std::string TextByReadRecipe(const fs::path& directory) {
   std::string text;
   const std::size_t last = RecipeRecordCount(directory / "INDEX.MME");
-  for (std::size_t n = 2; n <= last; ++n) text += ExportedRecipeText(ReadRecipe(directory, n), kToday);
+  for (std::size_t n = 2; n <= last; ++n)
+    text += ExportedRecipeText(ReadRecipe(directory, n), kToday);
   return text;
 }
 
@@ -193,7 +207,8 @@ TEST_F(DatabaseExportTest, EmptyOrMissingDatabaseAndWrongArguments) {
   EXPECT_EQ(output, "0 recipes exported\n");
   EXPECT_EQ(dir_.Read("out.mmf"), "");
   for (const std::vector<std::string>& arguments :
-       {std::vector<std::string>{"--export"}, std::vector<std::string>{"--export", "a", "b", "c"}}) {
+       {std::vector<std::string>{"--export"},
+        std::vector<std::string>{"--export", "a", "b", "c"}}) {
     EXPECT_EQ(Run(arguments, &output), kImportFileUnreadable) << arguments.size();
     EXPECT_NE(output.find("usage: KOBUEIMP"), std::string::npos) << arguments.size();
   }

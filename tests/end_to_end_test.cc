@@ -53,9 +53,7 @@ class EndToEndTest : public ::testing::Test {
                MessageFileBytes(NetmailHeader("KOBUSERVE", from, 250, 101), body));
   }
 
-  RunResult RunKobuE() {
-    return RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir_.path());
-  }
+  RunResult RunKobuE() { return RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir_.path()); }
 
   MessageHeader Header(std::string_view name) {
     const std::string bytes = dir_.Read("netmail/" + std::string(name));
@@ -83,7 +81,8 @@ class EndToEndTest : public ::testing::Test {
 
 TEST_F(EndToEndTest, AnswersHelpDatabaseListAndAMessageWithoutCommands) {
   WriteRequest("2.msg", "John Smith",
-               "\x01MSGID: 2:250/99.3 1a2b3c4d\rHELP\rDBLIST\r\x01" "FMPT 3\r");
+               "\x01MSGID: 2:250/99.3 1a2b3c4d\rHELP\rDBLIST\r\x01"
+               "FMPT 3\r");
   WriteRequest("3.msg", "Ann Lee", "Hello robot, what can you do?\r");
   const std::string request_two = dir_.Read("netmail/2.msg");
 

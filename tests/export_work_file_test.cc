@@ -28,9 +28,15 @@ TEST(ExportWorkFileTest, HoldsTheLastTextAfterEveryStep) {
   ExportWorkFile file(HostFileSystem());
   const struct {
     std::string text;  // written; "-" deletes
-  } kCases[] = {{"SHORT\r\n"}, {std::string(5000, 'L') + "\r\n"}, {"MID TEXT\r\n"},
-                {""},          {"-"},                             {"AFTER DELETE\r\n"},
-                {"-"},         {"-"},                             {"X"}};
+  } kCases[] = {{"SHORT\r\n"},
+                {std::string(5000, 'L') + "\r\n"},
+                {"MID TEXT\r\n"},
+                {""},
+                {"-"},
+                {"AFTER DELETE\r\n"},
+                {"-"},
+                {"-"},
+                {"X"}};
   for (const auto& c : kCases) {
     if (c.text == "-") {
       file.Delete();

@@ -110,7 +110,8 @@ TEST_P(FileFaultsTest, RunEndsThroughTheHandlerAndLeavesNoPart) {
   EXPECT_EQ(Run(c.program), 1) << c.name << "\n" << console_.text();
   EXPECT_NE(console_.text().find(ErrorLineText(c.expected_error) + ", process aborted!"),
             std::string::npos)
-      << c.name << "\n" << console_.text();
+      << c.name << "\n"
+      << console_.text();
 
   if (c.program == Program::kRequestProcessor) {
     // No reply at all, neither under a number nor under the temporary name.

@@ -71,8 +71,10 @@ TEST_F(FilesTest, StatusOfEveryKindOfName) {
     bool exists;
     bool is_directory;
     std::uintmax_t size;
-  } kCases[] = {{"file", true, false, 5},      {"dir", true, true, 0},
-                {"missing", false, false, 0},  {"to-file", true, false, 5},
+  } kCases[] = {{"file", true, false, 5},
+                {"dir", true, true, 0},
+                {"missing", false, false, 0},
+                {"to-file", true, false, 5},
                 {"to-nothing", true, false, 0}};
   for (const auto& c : kCases) {
     const std::optional<DirectoryEntry> entry = HostFileSystem().Status(dir_.path() / c.name);

@@ -82,10 +82,8 @@ TEST(RunGuardedTest, EachProgramEndsThroughItsHandlerWhenMemoryRunsOut) {
          Host host{console, clock, random, memory, files};
          return RunRequestProcessor({"KOBU_E.CFG"}, host);
        }},
-      {"KOBUEMNT",
-       [&](Console& console, FileSystem& files) {
-         return RunMaintenance({}, console, clock, files);
-       }},
+      {"KOBUEMNT", [&](Console& console,
+                       FileSystem& files) { return RunMaintenance({}, console, clock, files); }},
       {"KOBUEIMP",
        [&](Console& console, FileSystem& files) {
          return RunImporter({"db", "soup.txt"}, console, files);
@@ -95,8 +93,8 @@ TEST(RunGuardedTest, EachProgramEndsThroughItsHandlerWhenMemoryRunsOut) {
     RecordingConsole console;
     NoMemoryForReading files;
     EXPECT_EQ(c.run(console, files), 1) << c.program;
-    EXPECT_NE(console.text().find(out_of_memory), std::string::npos)
-        << c.program << "\n" << console.text();
+    EXPECT_NE(console.text().find(out_of_memory), std::string::npos) << c.program << "\n"
+                                                                     << console.text();
   }
 }
 

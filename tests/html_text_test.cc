@@ -16,14 +16,18 @@ TEST(HtmlTextTest, FragmentTextLosesTagsAndReferences) {
       {"It&#39;s &quot;done&quot;", "It's \"done\""},
       {"Cr&egrave;me", "Cr\xC3\xA8me"},
       {"a&nbsp;b", "a b"},
-      {"a\xC2\xA0\xC2\xA0" "b", "a b"},
+      {"a\xC2\xA0\xC2\xA0"
+       "b",
+       "a b"},
       {"<b>Bold</b> and <a href=\"x\">a link</a>", "Bold and a link"},
       {"<p>First.</p><p>Second.</p>", "First.\nSecond."},
       {"One<br>two<br/>three", "One\ntwo\nthree"},
       {"<ol><li>Mix</li><li>Bake</li></ol>", "Mix\nBake"},
       {"line one\r\nline two\n\n", "line one\nline two"},
       {"<script>alert(1)</script>Text", "Text"},
-      {"Heat to 180&deg;C", "Heat to 180\xC2\xB0" "C"},
+      {"Heat to 180&deg;C",
+       "Heat to 180\xC2\xB0"
+       "C"},
       {"5 < 6 and 7 > 3", "5 < 6 and 7 > 3"},
       {"", ""},
   };
@@ -41,7 +45,8 @@ TEST(HtmlTextTest, FindsEveryJsonLdBlockOfAPage) {
        {"{\"a\":1}", "[2, \"<b>&amp;</b>\"]"}},
       {"<html><body><p>No data here</p></body></html>", {}},
       {"<script type=application/ld+json>{}</script>", {"{}"}},
-      {"<div><script type=\"application/ld+json\">{\"name\":\"Caf\xC3\xA9\"}", {"{\"name\":\"Caf\xC3\xA9\"}"}},
+      {"<div><script type=\"application/ld+json\">{\"name\":\"Caf\xC3\xA9\"}",
+       {"{\"name\":\"Caf\xC3\xA9\"}"}},
       {"", {}},
   };
   for (const auto& c : kCases) EXPECT_EQ(JsonLdBlocks(c.page), c.blocks) << c.page;

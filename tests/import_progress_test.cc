@@ -96,14 +96,16 @@ TEST(ImportProgressTest, ImporterOutputRedirectedStaysThePlainSummary) {
     ImportOptions options;
     options.show_progress = true;
     options.clock = &clock;
-    EXPECT_EQ(RunImporter({(dir / "db").string(), (dir / "soups.mmf").string()}, console, HostFileSystem(), options),
+    EXPECT_EQ(RunImporter({(dir / "db").string(), (dir / "soups.mmf").string()}, console,
+                          HostFileSystem(), options),
               kImportComplete);
     const std::string summary = "200 recipes read, 200 imported, 0 skipped\n";
     if (!terminal) {
       EXPECT_EQ(console.text(), summary);
     } else {
       // Redrawn lines, then cleared before the summary.
-      EXPECT_TRUE(console.text().starts_with("\r" + (dir / "soups.mmf").string() + ": 0 recipes read"))
+      EXPECT_TRUE(
+          console.text().starts_with("\r" + (dir / "soups.mmf").string() + ": 0 recipes read"))
           << console.text();
       EXPECT_NE(console.text().find(": 192 recipes read, "), std::string::npos) << console.text();
       EXPECT_TRUE(console.text().ends_with("/s\r" + summary)) << console.text();

@@ -98,7 +98,8 @@ TEST_F(ImporterRunTest, SkippedRecipeIsNamedWithFileAndLine) {
       (dir_ / "big.mmf").string() + ":" + std::to_string(first_lines + 1) + ": skipped: ";
   EXPECT_EQ(console_.text().rfind(expected_prefix, 0), 0u) << console_.text();
   EXPECT_NE(console_.text().find("\n2 recipes read, 1 imported, 1 skipped\n"), std::string::npos);
-  EXPECT_EQ(Titles(), std::vector<std::string>{"FINE"}) << "nothing of the skipped recipe is written";
+  EXPECT_EQ(Titles(), std::vector<std::string>{"FINE"})
+      << "nothing of the skipped recipe is written";
 }
 
 // Long item texts are kept in continuation lines; a recipe that even so does
@@ -107,8 +108,8 @@ TEST_F(ImporterRunTest, SkippedRecipeIsNamedWithFileAndLine) {
 TEST_F(ImporterRunTest, LongIngredientTextsAreKeptOrTheRecipeIsSkippedByTitle) {
   std::filesystem::create_directory(dir_ / "db");
   auto recipe = [](std::string title, std::size_t long_lines) {
-    std::string text = "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n      Title: " + title +
-                       "\r\n \r\n";
+    std::string text =
+        "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n      Title: " + title + "\r\n \r\n";
     for (std::size_t i = 0; i < long_lines; ++i) {
       text += "      1 lb Carrots, peeled and cut into thin sticks\r\n";
     }
@@ -140,14 +141,15 @@ std::string AccentedRecipe(const AccentedLetters& l) {
   text += " Categories: Desserts\r\n      Yield: 6 Servings\r\n \r\n";
   text += "      2 c  Cr" + l.e_grave + "me fraiche\r\n";
   text += "      1 c  Sugar, " + l.half + " fine\r\n \r\n";
-  text += "  Bake at 150" + l.degree + "C; it" + l.apostrophe + "s done when set.\r\n \r\nMMMMM\r\n";
+  text +=
+      "  Bake at 150" + l.degree + "C; it" + l.apostrophe + "s done when set.\r\n \r\nMMMMM\r\n";
   return text;
 }
 
 TEST_F(ImporterRunTest, TheSameRecipeInEveryEncodingGivesTheSameDatabase) {
   const AccentedLetters kCp437 = {"\x8A", "\x96", "\x82", "\xF8", "\xAB", "'"};
-  const AccentedLetters kUtf8 = {"\xC3\xA8", "\xC3\xBB", "\xC3\xA9", "\xC2\xB0", "\xC2\xBD",
-                                 "\xE2\x80\x99"};
+  const AccentedLetters kUtf8 = {"\xC3\xA8", "\xC3\xBB", "\xC3\xA9",
+                                 "\xC2\xB0", "\xC2\xBD", "\xE2\x80\x99"};
   const AccentedLetters kLatin1 = {"\xE8", "\xFB", "\xE9", "\xB0", "\xBD", "'"};
   const struct {
     std::string name;
@@ -156,15 +158,25 @@ TEST_F(ImporterRunTest, TheSameRecipeInEveryEncodingGivesTheSameDatabase) {
     std::string summary;
   } kCases[] = {
       {"cp437", AccentedRecipe(kCp437), {}, "1 recipes read, 1 imported, 0 skipped\n"},
-      {"utf8", AccentedRecipe(kUtf8), {},
+      {"utf8",
+       AccentedRecipe(kUtf8),
+       {},
        "1 recipes read, 1 imported, 0 skipped, 1 characters transliterated or replaced\n"},
-      {"utf8-bom", "\xEF\xBB\xBF" + AccentedRecipe(kUtf8), {},
+      {"utf8-bom",
+       "\xEF\xBB\xBF" + AccentedRecipe(kUtf8),
+       {},
        "1 recipes read, 1 imported, 0 skipped, 1 characters transliterated or replaced\n"},
-      {"utf8-forced", AccentedRecipe(kUtf8), {"--encoding=utf-8"},
+      {"utf8-forced",
+       AccentedRecipe(kUtf8),
+       {"--encoding=utf-8"},
        "1 recipes read, 1 imported, 0 skipped, 1 characters transliterated or replaced\n"},
-      {"latin1", AccentedRecipe(kLatin1), {"--encoding=latin-1"},
+      {"latin1",
+       AccentedRecipe(kLatin1),
+       {"--encoding=latin-1"},
        "1 recipes read, 1 imported, 0 skipped\n"},
-      {"cp437-forced", AccentedRecipe(kCp437), {"--encoding=cp437"},
+      {"cp437-forced",
+       AccentedRecipe(kCp437),
+       {"--encoding=cp437"},
        "1 recipes read, 1 imported, 0 skipped\n"},
   };
   std::string reference_index;
@@ -177,7 +189,8 @@ TEST_F(ImporterRunTest, TheSameRecipeInEveryEncodingGivesTheSameDatabase) {
     std::vector<std::string> arguments = c.options;
     arguments.push_back(db.string());
     arguments.push_back((dir_ / (c.name + ".mmf")).string());
-    EXPECT_EQ(RunImporter(arguments, console, HostFileSystem()), kImportComplete) << c.name << console.text();
+    EXPECT_EQ(RunImporter(arguments, console, HostFileSystem()), kImportComplete)
+        << c.name << console.text();
     EXPECT_EQ(console.text(), c.summary) << c.name;
     const std::string index = dir_.Read(c.name + "/INDEX.MME");
     const std::string lines = dir_.Read(c.name + "/INGRED.MME") + dir_.Read(c.name + "/DIRECT.MME");
@@ -185,12 +198,14 @@ TEST_F(ImporterRunTest, TheSameRecipeInEveryEncodingGivesTheSameDatabase) {
       reference_index = index;
       reference_lines = lines;
       const Recipe recipe = ReadRecipe(db, 2);
-      EXPECT_EQ(recipe.title, "CR\x8AME BR\x96L\x82" "E");
+      EXPECT_EQ(recipe.title,
+                "CR\x8AME BR\x96L\x82"
+                "E");
       ASSERT_EQ(recipe.ingredients.size(), 2u);
       EXPECT_EQ(recipe.ingredients[0].text, "Cr\x8Ame fraiche");
       EXPECT_EQ(recipe.ingredients[1].text, "Sugar, \xAB fine");
-      EXPECT_EQ(recipe.directions,
-                std::vector<std::string>{"Bake at 150\xF8" "C; it's done when set."});
+      EXPECT_EQ(recipe.directions, std::vector<std::string>{"Bake at 150\xF8"
+                                                            "C; it's done when set."});
     } else {
       EXPECT_EQ(index, reference_index) << c.name;
       EXPECT_EQ(lines, reference_lines) << c.name;
@@ -209,16 +224,18 @@ TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
   dir_.Write("empty.htm", "<html><body>Nothing to cook</body></html>");
   dir_.Write("broken.json", "{\"@type\": \"Recipe\", ");
   dir_.Write("text.mmf", RecipeText("Text Soup"));
-  dir_.Write("mixed.htm", "<script type=\"application/ld+json\">{]</script>"
-                          "<script type=\"application/ld+json\">" + recipe + "</script>");
+  dir_.Write("mixed.htm",
+             "<script type=\"application/ld+json\">{]</script>"
+             "<script type=\"application/ld+json\">" +
+                 recipe + "</script>");
   EXPECT_EQ(Import({"soup.json", "empty.htm", "broken.json", "page.HTML", "text.mmf", "mixed.htm"}),
             kImportRecipesSkipped);
-  EXPECT_EQ(console_.text(), (dir_ / "empty.htm").string() + ": skipped: no schema.org Recipe in it\n" +
-                                 (dir_ / "broken.json").string() +
-                                 ": skipped: malformed JSON (at byte 21)\n" +
-                                 (dir_ / "mixed.htm").string() +
-                                 ": 1 JSON-LD blocks skipped: malformed JSON (at byte 2)\n"
-                                 "4 recipes read, 4 imported, 0 skipped\n");
+  EXPECT_EQ(console_.text(),
+            (dir_ / "empty.htm").string() + ": skipped: no schema.org Recipe in it\n" +
+                (dir_ / "broken.json").string() + ": skipped: malformed JSON (at byte 21)\n" +
+                (dir_ / "mixed.htm").string() +
+                ": 1 JSON-LD blocks skipped: malformed JSON (at byte 2)\n"
+                "4 recipes read, 4 imported, 0 skipped\n");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"WEB SOUP", "WEB SOUP", "TEXT SOUP", "WEB SOUP"}));
   const Recipe web = ReadRecipe(dir_ / "db", 2);
   EXPECT_EQ(web.yield, 4);
@@ -232,7 +249,9 @@ TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
 TEST_F(ImporterRunTest, UnknownOptionOrEncodingShowsTheUsage) {
   for (const char* option : {"--encoding=ebcdic", "--encoding", "--verbose"}) {
     RecordingConsole console;
-    EXPECT_EQ(RunImporter({option, "db", "a.mmf"}, console, HostFileSystem()), kImportFileUnreadable) << option;
+    EXPECT_EQ(RunImporter({option, "db", "a.mmf"}, console, HostFileSystem()),
+              kImportFileUnreadable)
+        << option;
     EXPECT_NE(console.text().find("usage: KOBUEIMP"), std::string::npos) << option;
   }
 }

@@ -72,7 +72,13 @@ TEST(IndexFilesTest, TitleIndexRecord) {
       {"apple pie   ", "APPLE PIE" + std::string(51, ' ') + "."},
       {"", std::string(60, ' ') + "."},
       {std::string(59, 'a') + "bcd", std::string(59, 'A') + "B."},
-      {"Cr\x8A" "me br\x96l\x82" "e", "CR\x8A" "ME BR\x96L\x82" "E" + std::string(48, ' ') + "."},
+      {"Cr\x8A"
+       "me br\x96l\x82"
+       "e",
+       "CR\x8A"
+       "ME BR\x96L\x82"
+       "E" +
+           std::string(48, ' ') + "."},
       {"\nSoup", "\nSOUP" + std::string(55, ' ') + "."},  // the line-feed rule is for categories
   };
   for (const auto& c : kCases) {
@@ -219,13 +225,14 @@ TEST(IndexFilesTest, WorkFormsFollowRecordAndCategoryOrder) {
   AppendRecipes(dir.path(), {Titled("Chili", {"Main dish", "", "Beef"}),
                              Titled("Stew", {"", "Beef"}), Titled("Pie", {"Desserts", "Fruit"})});
   const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
-  EXPECT_EQ(work.titles, TitleIndexRecord("Chili") + TitleIndexRecord("Stew") +
-                             TitleIndexRecord("Pie"));
-  EXPECT_EQ(work.categories, "MAIN DISH  .\r\n"
-                             "           .\r\n"
-                             "BEEF       .\r\n"
-                             "DESSERTS   .\r\n"
-                             "FRUIT      .\r\n");
+  EXPECT_EQ(work.titles,
+            TitleIndexRecord("Chili") + TitleIndexRecord("Stew") + TitleIndexRecord("Pie"));
+  EXPECT_EQ(work.categories,
+            "MAIN DISH  .\r\n"
+            "           .\r\n"
+            "BEEF       .\r\n"
+            "DESSERTS   .\r\n"
+            "FRUIT      .\r\n");
   EXPECT_EQ(work.category_records, 5u);
   std::size_t count = 0;
   // The empty category sorts first and drops out of the final index.
@@ -236,8 +243,8 @@ TEST(IndexFilesTest, WorkFormsFollowRecordAndCategoryOrder) {
 TEST(IndexFilesTest, CategoryWithLeadingLineFeed) {
   ScopedTempDir dir;
   WriteBytes(dir / "INDEX.MME",
-             FileWithFirstRecord(634, {IndexRecordBuilder().Title("Broth").Category(1, "\nSoup")
-                                           .bytes()}));
+             FileWithFirstRecord(
+                 634, {IndexRecordBuilder().Title("Broth").Category(1, "\nSoup").bytes()}));
   const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
   EXPECT_EQ(work.categories, "SOUP      ..\r\n");
   EXPECT_EQ(Pack(Sorted(work.categories)), "SOUP      .\r\n");
@@ -300,10 +307,10 @@ TEST(IndexFilesTest, BuildsFromARealSortOfTheWorkFile) {
 // carriage return inside (the work file then holds broken lines).
 TEST(IndexFilesTest, SortedViewsPackAsTheSortedWorkFile) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {Titled("Zucchini Bread", {"Breads", "So\nup"}),
-                             Titled("Soup\nStock", {"\nSoup", "Breads"}),
-                             Titled("Ta\rco", {"Mexican\r"}), Titled("\nLeading", {"\n"}),
-                             Titled("apple", {""}), Titled("Apple", {"Fruit"})});
+  AppendRecipes(dir.path(),
+                {Titled("Zucchini Bread", {"Breads", "So\nup"}),
+                 Titled("Soup\nStock", {"\nSoup", "Breads"}), Titled("Ta\rco", {"Mexican\r"}),
+                 Titled("\nLeading", {"\n"}), Titled("apple", {""}), Titled("Apple", {"Fruit"})});
   const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
   for (const std::string* form : {&work.titles, &work.categories}) {
     WriteFile(dir / "WORK.TTL", *form);

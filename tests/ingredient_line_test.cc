@@ -53,11 +53,12 @@ TEST(IngredientLineTest, UnitWordsGiveMealMasterCodes) {
     std::string_view word;
     std::string_view code;
   } kCases[] = {
-      {"cup", "c"},     {"Cups", "c"},        {"c.", "c"},      {"tbsp", "tb"},
-      {"Tbsp.", "tb"},  {"teaspoons", "ts"},  {"pound", "lb"},  {"quarts", "qt"},
-      {"pinch", "pn"},  {"dash", "ds"},       {"package", "pk"}, {"ml", "ml"},
-      {"kilograms", "kg"}, {"slices", "sl"},  {"bunch", "bn"},  {"clove", ""},
-      {"flour", ""},    {"", ""},
+      {"cup", "c"},        {"Cups", "c"},     {"c.", "c"},
+      {"tbsp", "tb"},      {"Tbsp.", "tb"},   {"teaspoons", "ts"},
+      {"pound", "lb"},     {"quarts", "qt"},  {"pinch", "pn"},
+      {"dash", "ds"},      {"package", "pk"}, {"ml", "ml"},
+      {"kilograms", "kg"}, {"slices", "sl"},  {"bunch", "bn"},
+      {"clove", ""},       {"flour", ""},     {"", ""},
   };
   for (const auto& c : kCases) EXPECT_EQ(UnitCodeForWord(c.word), c.code) << c.word;
 }

@@ -201,8 +201,8 @@ TEST(LanguageFileTest, CountPassTakesAValueLineForAKeyLine) {
   // The count pass knows no value keys: it takes the line after "$CMD-HELP"
   // as a separator and the value "$FOUND" as a key line, counts the wrong
   // lines and never sees $HELPRESP, whose block then has no lines.
-  const std::string content = FileOf(
-      {"$---", "$CMD-HELP", "$---", "$FOUND", "$---", "$HELPRESP", "$---", "h", "$---"});
+  const std::string content =
+      FileOf({"$---", "$CMD-HELP", "$---", "$FOUND", "$---", "$HELPRESP", "$---", "h", "$---"});
   EXPECT_EQ(LoadError(content), 9);
 }
 
@@ -210,8 +210,8 @@ TEST(LanguageFileTest, LoadPassReadsTheCountOfTheCountPass) {
   // A key twice with different lengths: the later count (2) is read for the
   // first entry, which takes the separator after it as a content line and
   // leaves the load pass out of step, so the second entry is never reached.
-  const std::string content = FileOf(
-      {"$---", "$FOUND", "$---", "one", "$---", "$FOUND", "$---", "two", "three", "$---"});
+  const std::string content =
+      FileOf({"$---", "$FOUND", "$---", "one", "$---", "$FOUND", "$---", "two", "three", "$---"});
   EXPECT_EQ(Load(content).Block(TextKey::kFound).lines, (Lines{"one", "$---"}));
 }
 

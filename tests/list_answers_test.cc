@@ -60,9 +60,8 @@ TEST(ListAnswersTest, TitleListOfTwoHundredLinesFillsThreeMessages) {
   EXPECT_EQ(fixture.Netmail("42.MSG"),
             ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
                           std::string(kTitleHeader) + IndexLines(1, 96) + std::string(kMore)));
-  EXPECT_EQ(fixture.Netmail("43.MSG"),
-            ExpectedReply(Fields(Page("TITLES", 2)), kSecondSerial,
-                          IndexLines(97, 193) + std::string(kMore)));
+  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(Fields(Page("TITLES", 2)), kSecondSerial,
+                                                     IndexLines(97, 193) + std::string(kMore)));
   EXPECT_EQ(fixture.Netmail("44.MSG"),
             ExpectedReply(Fields(Page("TITLES", 3)), kFirstSerial, IndexLines(194, 200)));
   EXPECT_NE(fixture.console().text().find(
@@ -91,7 +90,8 @@ TEST(ListAnswersTest, NinetyFiveLinesFitOneMessageAndNinetySixLeaveAnEmptySecond
     EXPECT_EQ(fixture.Netmail("42.MSG"),
               ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
                             std::string(kTitleHeader) + IndexLines(1, 96) + std::string(kMore)));
-    EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(Fields(Page("TITLES", 2)), kSecondSerial, ""));
+    EXPECT_EQ(fixture.Netmail("43.MSG"),
+              ExpectedReply(Fields(Page("TITLES", 2)), kSecondSerial, ""));
   }
 }
 
@@ -131,13 +131,13 @@ TEST(ListAnswersTest, DeniedListsSendTheRefusalText) {
   RunFixture fixture(kLanguage, {database});
   fixture.dir().Write("db1/KOBU_Et.CDF", IndexLines(1, 3));
   fixture.dir().Write("db1/KOBU_Ec.CDF", "BEEF\r\n");
-  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 6, "TITLES"),
-                         RecordLine(7, "ANN COOK", 7, "CATEGORIES")});
+  fixture.WriteWorkFile(
+      {RecordLine(7, "ANN COOK", 6, "TITLES"), RecordLine(7, "ANN COOK", 7, "CATEGORIES")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 2);
-  EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
-                                                     "Titles are not sent.\r\n"));
-  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(Fields(Page("CATEGORIES", 1)),
-                                                     kSecondSerial, "Categories are not sent.\r\n"));
+  EXPECT_EQ(fixture.Netmail("42.MSG"),
+            ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial, "Titles are not sent.\r\n"));
+  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(Fields(Page("CATEGORIES", 1)), kSecondSerial,
+                                                     "Categories are not sent.\r\n"));
   const std::string& console = fixture.console().text();
   EXPECT_NE(console.find("PROCESSING: request for TITLE list [denied]\n"), std::string::npos)
       << console;
@@ -148,12 +148,13 @@ TEST(ListAnswersTest, DeniedListsSendTheRefusalText) {
 TEST(ListAnswersTest, MissingOrEmptyIndexAsksForMaintenanceAndLeavesNoEmptyFile) {
   RunFixture fixture(kLanguage);
   fixture.dir().Write("db1/KOBU_Et.CDF", "");  // empty: as if missing, and deleted
-  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 6, "TITLES"),
-                         RecordLine(7, "ANN COOK", 7, "CATEGORIES")});
+  fixture.WriteWorkFile(
+      {RecordLine(7, "ANN COOK", 6, "TITLES"), RecordLine(7, "ANN COOK", 7, "CATEGORIES")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 2);
-  EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
-                          std::string(kTitleHeader) + "ERROR - SYSOP NEEDS TO RUN MAINTENANCE\r\n"));
+  EXPECT_EQ(
+      fixture.Netmail("42.MSG"),
+      ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
+                    std::string(kTitleHeader) + "ERROR - SYSOP NEEDS TO RUN MAINTENANCE\r\n"));
   EXPECT_EQ(fixture.Netmail("43.MSG"),
             ExpectedReply(Fields(Page("CATEGORIES", 1)), kSecondSerial,
                           "All categories:\r\nERROR - SYSOP NEEDS TO RUN MAINTENANCE\r\n"));
@@ -172,8 +173,9 @@ TEST(ListAnswersTest, AnIndexWithNoEntriesIsNotAMissingIndex) {
   // (or only blank titles). The lists send their text and that line; the
   // searches find nothing.
   std::string language(kLanguage);
-  language.insert(language.find("$---\r\n$EOF"),
-                  "$---\r\n$FOUND\r\n$---\r\nFound:\r\n$---\r\n$FAILED\r\n$---\r\nNothing found.\r\n");
+  language.insert(
+      language.find("$---\r\n$EOF"),
+      "$---\r\n$FOUND\r\n$---\r\nFound:\r\n$---\r\n$FAILED\r\n$---\r\nNothing found.\r\n");
   const struct {
     std::string_view index_name;
     int code;

@@ -58,9 +58,9 @@ class MaintenanceRunTest : public ::testing::Test {
 };
 
 TEST_F(MaintenanceRunTest, RebuildsEveryDatabaseInOrderAndLogsEach) {
-  Database("db1", {MakeRecipe("Apple Pie", {"Desserts", "Pies"}),
-                   MakeRecipe("APPLE PIE", {"Desserts"}),
-                   MakeRecipe("apple pie   ", {"Pies", "Baking"})});
+  Database("db1",
+           {MakeRecipe("Apple Pie", {"Desserts", "Pies"}), MakeRecipe("APPLE PIE", {"Desserts"}),
+            MakeRecipe("apple pie   ", {"Pies", "Baking"})});
   Database("db2", {MakeRecipe("Chicken Soup", {"Soups"})});
   dir_.Write("KOBU_E.CFG", Config({".\\DB1\\,COOKING,x,Y,Y", ".\\db2,Soups,y,Y,Y"}));
 
@@ -88,8 +88,9 @@ TEST_F(MaintenanceRunTest, RebuildsEveryDatabaseInOrderAndLogsEach) {
   const std::string& console = console_.text();
   EXPECT_NE(console.find("Current DB: .\\DB1\\INDEX.MME, AKA: COOKING\n"), std::string::npos)
       << console;
-  EXPECT_NE(console.find("Making work copy of: .\\db2\\KOBU_Et.CDF ...\n\nSort .\\db2\\KOBU_Et.CDF\n"),
-            std::string::npos)
+  EXPECT_NE(
+      console.find("Making work copy of: .\\db2\\KOBU_Et.CDF ...\n\nSort .\\db2\\KOBU_Et.CDF\n"),
+      std::string::npos)
       << console;
   EXPECT_NE(console.find("\nAPPLE PIE\n"), std::string::npos) << "index lines are shown";
 }

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -116,13 +116,12 @@ TEST(MealMasterDbTest, YieldIsSixteenBitsSigned) {
     std::uint8_t low, high;
     int expected;
   } kCases[] = {
-      {0x04, 0x00, 4}, {0xFF, 0xFF, -1}, {0x00, 0x80, -32768},
+      {0x04, 0x00, 4},     {0xFF, 0xFF, -1},  {0x00, 0x80, -32768},
       {0xFF, 0x7F, 32767}, {0x2C, 0x01, 300}, {0x00, 0x00, 0},
   };
   for (const auto& c : kCases) {
     const Bytes record = IndexRecordBuilder().Yield(c.low, c.high).bytes();
-    EXPECT_EQ(DecodeIndexRecord(record).yield, c.expected)
-        << int{c.low} << " " << int{c.high};
+    EXPECT_EQ(DecodeIndexRecord(record).yield, c.expected) << int{c.low} << " " << int{c.high};
   }
 }
 
@@ -141,7 +140,9 @@ TEST(MealMasterDbTest, DecodedFields) {
 }
 
 TEST(MealMasterDbTest, TextsAreBytesWithoutConversion) {
-  const std::string text = "Cr\x8Ape br\x96l\x82""e";
+  const std::string text =
+      "Cr\x8Ape br\x96l\x82"
+      "e";
   const Bytes record = IndexRecordBuilder().Title(text).bytes();
   EXPECT_EQ(DecodeIndexRecord(record).title, text);
 }
@@ -205,7 +206,8 @@ TEST(MealMasterDbTest, SlotCounts) {
 
 // A record whose every slot k refers to record 1000 + k, except those listed
 // as empty (all zero) or flagged (fourth byte 1).
-IndexRecordBuilder EverySlotInUse(std::initializer_list<int> empty, std::initializer_list<int> flagged) {
+IndexRecordBuilder EverySlotInUse(std::initializer_list<int> empty,
+                                  std::initializer_list<int> flagged) {
   IndexRecordBuilder builder;
   builder.FillMap(' ');
   for (int k = 1; k <= 100; ++k) builder.SlotRecord(k, 1000 + static_cast<std::size_t>(k));
@@ -293,9 +295,8 @@ TEST(MealMasterDbTest, MbfSingle) {
       {{0x12, 0x34, 0xD6, 0x02}, 0.0},
   };
   for (const auto& c : kCases) {
-    EXPECT_EQ(MbfSingle(c.bytes), c.expected)
-        << int{c.bytes[0]} << " " << int{c.bytes[1]} << " " << int{c.bytes[2]} << " "
-        << int{c.bytes[3]};
+    EXPECT_EQ(MbfSingle(c.bytes), c.expected) << int{c.bytes[0]} << " " << int{c.bytes[1]} << " "
+                                              << int{c.bytes[2]} << " " << int{c.bytes[3]};
   }
   EXPECT_EQ(MbfSingle({0x9A, 0x99, 0x19, 0x81}), static_cast<double>(1.2f));
 }
@@ -424,8 +425,8 @@ TEST_F(MealMasterFilesTest, NamesAreFoundWithoutRegardToCase) {
 }
 
 TEST_F(MealMasterFilesTest, ReadIndexRecordByNumber) {
-  PutIndex({IndexRecordBuilder().Title("First").bytes(),
-            IndexRecordBuilder().Title("Second").bytes()});
+  PutIndex(
+      {IndexRecordBuilder().Title("First").bytes(), IndexRecordBuilder().Title("Second").bytes()});
   EXPECT_EQ(ReadIndexRecord(Path("INDEX.MME"), 2).title, "First");
   EXPECT_EQ(ReadIndexRecord(Path("INDEX.MME"), 3).title, "Second");
   EXPECT_EQ(ReadIndexRecord(Path("INDEX.MME"), 1).title, "");
@@ -437,8 +438,7 @@ TEST_F(MealMasterFilesTest, ReadErrors) {
             kErrorPathNotFound);
   PutIndex({IndexRecordBuilder().Title("Only").bytes()});
   EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(Path("INDEX.MME"), 3); }), kErrorInputPastEnd);
-  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(Path("INDEX.MME"), 0); }),
-            kErrorBadRecordNumber);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(Path("INDEX.MME"), 0); }), kErrorBadRecordNumber);
   Put("INGRED.MME", FileWithFirstRecord(38, {IngredientBytes(0x81, 0, 0, 0, "c ", "milk")}));
   EXPECT_EQ(ReadIngredient(Path("INGRED.MME"), 2).text, "milk");
   EXPECT_EQ(ErrorNumberOf([&] { ReadIngredient(Path("INGRED.MME"), 3); }), kErrorInputPastEnd);
@@ -627,8 +627,7 @@ TEST_F(RecipeFilesTest, TruncatedIndexNeverCrashes) {
     if (count >= 2) {
       EXPECT_EQ(ReadRecipe(dir_.path(), 2).title, "Apple Pie") << length;
     } else {
-      EXPECT_EQ(ErrorNumberOf([&] { ReadRecipe(dir_.path(), 2); }), kErrorInputPastEnd)
-          << length;
+      EXPECT_EQ(ErrorNumberOf([&] { ReadRecipe(dir_.path(), 2); }), kErrorInputPastEnd) << length;
     }
   }
 }

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include "common/mealmaster_writer.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "host/files.h"
 #include "support/recipe_corpus.h"
@@ -453,8 +452,8 @@ TEST(ReadMealMasterTextTest, EachRecipeIsHandedOverInTextOrderAsItIsRead) {
       [&](SkippedRecipe&& skipped) {
         events.push_back(skipped.reason + "@" + std::to_string(skipped.line_number));
       });
-  EXPECT_EQ(events, (std::vector<std::string>{"FIRST@1", std::string(kNoTitleReason) + "@4",
-                                              "THIRD@7"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"FIRST@1", std::string(kNoTitleReason) + "@4", "THIRD@7"}));
 }
 
 TEST(ReadMealMasterTextTest, LineEndsLoseUpToTwoCarriageReturns) {
@@ -594,8 +593,8 @@ TEST(ReadMealMasterTextTest, DirectionsStartAtTheFirstLineThatIsNoIngredient) {
 // A recipe around the given ingredient and direction lines.
 std::string RecipeWith(std::initializer_list<std::string_view> ingredients,
                        std::initializer_list<std::string_view> directions) {
-  std::string text = Lines({"MMMMM----- Recipe via Meal-Master (tm) v8.05", "      Title: Fixture",
-                            " "});
+  std::string text =
+      Lines({"MMMMM----- Recipe via Meal-Master (tm) v8.05", "      Title: Fixture", " "});
   text += Lines(ingredients);
   text += Lines({" "});
   text += Lines(directions);
@@ -614,8 +613,8 @@ TEST(ReadMealMasterTextTest, HeadingNamesLoseTrailingBlanksBeforeTheirDashes) {
       {"MMMMM-----CRUST-----", "CRUST"},
   };
   for (const auto& c : kCases) {
-    TextReadResult result = ReadMealMasterText(RecipeWith(
-        {c.heading, Field("1", "c", "Flour")}, {"  Mix."}));
+    TextReadResult result =
+        ReadMealMasterText(RecipeWith({c.heading, Field("1", "c", "Flour")}, {"  Mix."}));
     ASSERT_EQ(result.recipes.size(), 1u) << c.heading;
     ExpectIngredients(result.recipes[0].recipe.ingredients,
                       {{30000.0, "  ", c.name}, {1.0, "c ", "Flour"}});
@@ -626,8 +625,9 @@ TEST(ReadMealMasterTextTest, HeadingNamesLoseTrailingBlanksBeforeTheirDashes) {
 // continuation lines: "-" and the rest, at most 27 characters, wrapped at
 // blanks; a word longer than a line is cut.
 TEST(ReadMealMasterTextTest, LongIngredientTextsGoOnInContinuationLines) {
-  const std::string words = "aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeeeeeee fffffffff "
-                            "ggggggggg hhhhhhhhh";  // 79 characters
+  const std::string words =
+      "aaaaaaaaa bbbbbbbbb ccccccccc ddddddddd eeeeeeeee fffffffff "
+      "ggggggggg hhhhhhhhh";  // 79 characters
   const struct {
     std::string text;
     std::vector<std::string> lines;
@@ -687,8 +687,8 @@ TEST(ReadMealMasterTextTest, RecipeWhoseLongTextsDoNotFitIsSkippedWithItsTitle) 
   TextReadResult result = ReadMealMasterText(text);
   EXPECT_TRUE(result.recipes.empty());
   ASSERT_EQ(result.skipped.size(), 1u);
-  EXPECT_EQ(result.skipped[0].reason, std::string(kTooLargeReason) +
-                                          " (100 ingredient and 1 direction lines): CARROT FEAST");
+  EXPECT_EQ(result.skipped[0].reason,
+            std::string(kTooLargeReason) + " (100 ingredient and 1 direction lines): CARROT FEAST");
 
   // With one line fewer it fits.
   lines.erase(lines.begin() + 2);
@@ -799,8 +799,8 @@ TEST(ReadMealMasterTextTest, WideHeadingInTheDirectionsLosesDashesInsteadOfWrapp
        {dashes(5) + std::string(70, 'x'), std::string(4, 'x') + dashes(5)}},
   };
   for (const auto& c : kCases) {
-    TextReadResult result = ReadMealMasterText(
-        RecipeWith({Field("1", "c", "Tea")}, {"  Steep.", c.line, "  Pour."}));
+    TextReadResult result =
+        ReadMealMasterText(RecipeWith({Field("1", "c", "Tea")}, {"  Steep.", c.line, "  Pour."}));
     ASSERT_EQ(result.recipes.size(), 1u) << c.line;
     std::vector<std::string> expected = {"Steep."};
     expected.insert(expected.end(), c.directions.begin(), c.directions.end());
@@ -1056,8 +1056,8 @@ std::string VariedRecipe(int n) {
   if (form != 3) lines.push_back("      Yield: " + std::to_string(n % 12) + " Servings");
   lines.emplace_back("");
   for (int i = 0; i < 3 + n % 9; ++i) {
-    std::string field = Field(std::to_string(i + 1), "ts", "item " + number + "/" +
-                                                               std::to_string(i));
+    std::string field =
+        Field(std::to_string(i + 1), "ts", "item " + number + "/" + std::to_string(i));
     lines.push_back(form == 6 ? TwoColumns(field, Field("1/2", "c", "right " + number)) : field);
   }
   lines.emplace_back("");
@@ -1116,8 +1116,7 @@ TEST(ReadMealMasterTextTest, ALongTextReadsAsItsRecipesReadAlone) {
       }
       boundary += kTextPieceBytes;
     }
-    header_line.push_back(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) +
-                          1);
+    header_line.push_back(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1);
     text += recipe;
     alone.push_back(std::move(recipe));
   }

@@ -202,8 +202,8 @@ std::vector<Recipe> SampleRecipes() {
                      {static_cast<double>(1.0f / 3.0f), "c ", "shortening"},
                      {30000.0, "  ", "FILLING"},
                      {6.0, "  ", "apples, peeled and sliced"}};
-  pie.directions = {"Mix the flour and salt; cut in the shortening.",
-                    "", "Bake at 425 F for 40 minutes."};
+  pie.directions = {"Mix the flour and salt; cut in the shortening.", "",
+                    "Bake at 425 F for 40 minutes."};
 
   Recipe chili;
   chili.title = std::string(70, 'C');  // cut to 60
@@ -347,8 +347,7 @@ TEST(MealMasterWriterFilesTest, ARecipeThatDoesNotFitWritesNothing) {
   ScopedTempDir dir;
   std::vector<Recipe> recipes = SampleRecipes();
   recipes.insert(recipes.begin() + 1, RecipeWithLines(99, 0));
-  EXPECT_EQ(ErrorNumberOf([&] { AppendRecipes(dir.path(), recipes); }),
-            kErrorSubscriptOutOfRange);
+  EXPECT_EQ(ErrorNumberOf([&] { AppendRecipes(dir.path(), recipes); }), kErrorSubscriptOutOfRange);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
   DatabaseWriter writer(dir.path());

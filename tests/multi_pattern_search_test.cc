@@ -102,9 +102,8 @@ TEST(MultiPatternSearcherTest, AgreesWithFindOnRandomTexts) {
   };
   for (const auto& c : kCases) {
     for (int round = 0; round < 50; ++round) {
-      const std::vector<std::string> patterns =
-          RandomPatterns(random, c.alphabet.substr(0, c.alphabet.find('\n')), c.patterns,
-                         c.pattern_length);
+      const std::vector<std::string> patterns = RandomPatterns(
+          random, c.alphabet.substr(0, c.alphabet.find('\n')), c.patterns, c.pattern_length);
       const std::string text = RandomText(random, c.alphabet, 300);
       ASSERT_EQ(HitsOfScan(text, patterns), HitsOneByOne(text, patterns))
           << c.alphabet << " round " << round << " text " << text;
@@ -121,8 +120,7 @@ TEST(MultiPatternSearcherTest, PatternsMayHoldEveryByteValue) {
   const std::string text = "x" + all_bytes + all_bytes + std::string(2, '\0');
   const std::vector<Hit> hits = HitsOfScan(text, patterns);
   EXPECT_EQ(hits, HitsOneByOne(text, patterns));
-  EXPECT_EQ(hits,
-            (std::vector<Hit>{{2, 256}, {0, 257}, {1, 258}, {2, 512}, {0, 513}, {1, 514}}));
+  EXPECT_EQ(hits, (std::vector<Hit>{{2, 256}, {0, 257}, {1, 258}, {2, 512}, {0, 513}, {1, 514}}));
 }
 
 TEST(MultiPatternSearcherTest, StopsWhenAsked) {
@@ -176,8 +174,11 @@ TEST(SearchManyTest, GivesEachNeedleWhatItsOwnSearchGives) {
     std::size_t needles;
     std::size_t needle_length;
   } kCases[] = {
-      {"AB \n", 40, 1, 20, 3},   {"ABC ", 200, 1, 30, 4},  {"ABC \n", 100, 3, 30, 3},
-      {"ABCDE", 300, 5, 60, 5},  {"AB", 20, 2, 8, 2},
+      {"AB \n", 40, 1, 20, 3},
+      {"ABC ", 200, 1, 30, 4},
+      {"ABC \n", 100, 3, 30, 3},
+      {"ABCDE", 300, 5, 60, 5},
+      {"AB", 20, 2, 8, 2},
       // A larger table than one pass takes (about 50,000 states times 65
       // byte classes, above 2^21 entries): several passes.
       {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789#$", 400, 2, 5000, 20},
@@ -192,8 +193,8 @@ TEST(SearchManyTest, GivesEachNeedleWhatItsOwnSearchGives) {
       texts.push_back("A\nB");
       texts.push_back(std::string(5000, 'A'));
       for (std::size_t n = 0; n < c.needles; ++n) {
-        texts.push_back(RandomText(random, c.alphabet.substr(0, c.alphabet.find('\n')),
-                                   c.needle_length));
+        texts.push_back(
+            RandomText(random, c.alphabet.substr(0, c.alphabet.find('\n')), c.needle_length));
       }
       texts.push_back(texts[3]);
       texts.push_back(texts[4]);

@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/stored_message.h"
 #include "common/text.h"
 #include "host/clock.h"
-#include "host/memory_gauge.h"
-#include "host/random_source.h"
 #include "host/console.h"
 #include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
 #include "processor/received_marker.h"
 #include "processor/request_record.h"
-#include "common/stored_message.h"
 #include "processor/work_file.h"
 #include "support/fault_file_system.h"
 #include "support/message_files.h"
@@ -55,7 +55,8 @@ class NetmailScanTest : public ::testing::Test {
     Host host{console_, clock_, random_, memory_, *files_};
     RunState run(host);
     run.config = config_;
-    for (const std::string& name : databases_) run.config.databases.push_back({"", name, "", "", ""});
+    for (const std::string& name : databases_)
+      run.config.databases.push_back({"", name, "", "", ""});
     run.language.robot_user_name = robot_name_;
     run.command_words = words_;
     run.own_address_text = "(2:250/10.0)";

@@ -48,7 +48,8 @@ TEST(NulInReplyTest, ANulFromARequestOrADatabaseIsWrittenAsABlank) {
   for (const auto& c : kCases) {
     ScopedTempDir dir;
     const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
-    for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
+    for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"})
+      fs::copy_file(examples / name, dir / name);
     fs::create_directories(dir / "db/cooking");
     AppendRecipes(dir / "db/cooking", {RecipeWithNuls()});
     for (const char* db : {"db/cooking/", "db/desserts/"}) {

@@ -1,20 +1,19 @@
 // Files in the netmail area that are named like messages but cannot be
 // taken: a FIFO, a directory, a symbolic link, a request the robot may not
 // write. Each is passed over, left as it is and named on the console after
-// the scan's count line; the messages before and after it are answered. The request processor is run as a
-// process on the example configuration and language file.
+// the scan's count line; the messages before and after it are answered. The request processor is
+// run as a process on the example configuration and language file.
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 #include <string>
 
-#include "processor/netmail_scan.h"
 #include "common/stored_message.h"
+#include "processor/netmail_scan.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -40,28 +39,31 @@ TEST(OddMessageFilesTest, AFileThatIsNoRegularFileIsPassedOverAndNamed) {
     // request message that lies outside the netmail area.
     std::function<void(const ScopedTempDir& dir, const fs::path& outside)> make;
   } kCases[] = {
-      {"FIFO", [](const ScopedTempDir& dir, const fs::path&) {
+      {"FIFO",
+       [](const ScopedTempDir& dir, const fs::path&) {
          ASSERT_EQ(::mkfifo((dir / "netmail/9.msg").c_str(), 0644), 0);
        }},
-      {"directory", [](const ScopedTempDir& dir, const fs::path&) {
-         fs::create_directory(dir / "netmail/9.msg");
-       }},
+      {"directory", [](const ScopedTempDir& dir,
+                       const fs::path&) { fs::create_directory(dir / "netmail/9.msg"); }},
       {"symbolic link to a request outside",
        [](const ScopedTempDir& dir, const fs::path& outside) {
          fs::create_symlink(outside, dir / "netmail/9.msg");
        }},
-      {"symbolic link to a directory", [](const ScopedTempDir& dir, const fs::path&) {
+      {"symbolic link to a directory",
+       [](const ScopedTempDir& dir, const fs::path&) {
          fs::create_directory(dir / "elsewhere");
          fs::create_directory_symlink(dir / "elsewhere", dir / "netmail/9.msg");
        }},
-      {"dangling symbolic link", [](const ScopedTempDir& dir, const fs::path&) {
+      {"dangling symbolic link",
+       [](const ScopedTempDir& dir, const fs::path&) {
          fs::create_symlink(dir / "nothing.msg", dir / "netmail/9.msg");
        }},
   };
   for (const auto& c : kCases) {
     ScopedTempDir dir;
     const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
-    for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
+    for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"})
+      fs::copy_file(examples / name, dir / name);
     for (const char* db : {"db/cooking/", "db/desserts/"}) {
       dir.Write(std::string(db) + "KOBU_ET.MAX", "0\r\n");
       dir.Write(std::string(db) + "KOBU_EC.MAX", "0\r\n");
@@ -77,7 +79,8 @@ TEST(OddMessageFilesTest, AFileThatIsNoRegularFileIsPassedOverAndNamed) {
     EXPECT_NE(result.output.find("Found 10 Messages, and .. 2 requests\n" +
                                  std::string(kNotRegularFileNotice) + ".\\NETMAIL\\9.msg\n"),
               std::string::npos)
-        << c.kind << "\n" << result.output;
+        << c.kind << "\n"
+        << result.output;
     EXPECT_TRUE(Received(dir.Read("netmail/2.msg"))) << c.kind;
     EXPECT_TRUE(Received(dir.Read("netmail/10.msg"))) << c.kind;
     EXPECT_TRUE(dir.Exists("netmail/11.msg") && dir.Exists("netmail/12.msg")) << c.kind;

@@ -16,12 +16,11 @@ TEST(OrderedWorkTest, DeliversEveryPieceInOrderAfterItsWorkWithinTheWindow) {
     std::size_t threads;
     std::size_t count;
     std::size_t window;
-  } kCases[] = {{0, 5, 1}, {1, 1, 1}, {1, 7, 1}, {3, 0, 4}, {3, 50, 1},
-                {3, 50, 2}, {4, 200, 8}, {8, 3, 16}};
+  } kCases[] = {{0, 5, 1},  {1, 1, 1},  {1, 7, 1},   {3, 0, 4},
+                {3, 50, 1}, {3, 50, 2}, {4, 200, 8}, {8, 3, 16}};
   for (const auto& c : kCases) {
-    const std::string label = std::to_string(c.threads) + " threads, " +
-                              std::to_string(c.count) + " pieces, window " +
-                              std::to_string(c.window);
+    const std::string label = std::to_string(c.threads) + " threads, " + std::to_string(c.count) +
+                              " pieces, window " + std::to_string(c.window);
     OrderedWork workers(c.threads);
     std::vector<std::size_t> results(c.count, 0);
     std::atomic<std::size_t> delivered = 0;

@@ -59,10 +59,10 @@ TEST(ProgressIndicatorTest, GlyphsTurnThroughSevenCharactersAndAnEmptyEighth) {
 
 TEST(ProgressIndicatorTest, AdvancingByManyCallsEqualsCallingOneByOne) {
   const struct {
-    int before;      // single calls made first
+    int before;  // single calls made first
     std::uint64_t calls;
-  } kCases[] = {{0, 0}, {0, 25}, {0, 26}, {3, 23}, {3, 22}, {0, 26 * 8}, {10, 26 * 9 + 5},
-                {25, 1}, {100, 1000003}};
+  } kCases[] = {{0, 0},      {0, 25},          {0, 26}, {3, 23},       {3, 22},
+                {0, 26 * 8}, {10, 26 * 9 + 5}, {25, 1}, {100, 1000003}};
   for (const auto& c : kCases) {
     ScreenLog one_by_one(true);
     ProgressIndicator single;

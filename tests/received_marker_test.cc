@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "host/files.h"
 #include "common/stored_message.h"
+#include "host/files.h"
 #include "support/message_files.h"
 #include "support/temp_dir.h"
 
@@ -22,7 +22,8 @@ class ReceivedMarkerTest : public ::testing::Test {
   // Messages 2, 3 and 4 with records, 5 without.
   ReceivedMarkerTest() {
     for (int number : {2, 3, 4, 5}) {
-      dir_.Write(Name(number), MessageFileBytes(NetmailHeader("KOBUSERVE", "A", 250, 101), "HELP\r"));
+      dir_.Write(Name(number),
+                 MessageFileBytes(NetmailHeader("KOBUSERVE", "A", 250, 101), "HELP\r"));
       taken_.push_back({number, dir_ / Name(number), number != 5});
     }
   }

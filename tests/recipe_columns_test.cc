@@ -40,12 +40,26 @@ class RecipeColumnsTest : public ::testing::Test {
 
 TEST_F(RecipeColumnsTest, HoldsFoldedTitlesAndCategoriesInRecordOrder) {
   PutIndex({
-      IndexRecordBuilder().Title("  Apple Pie ").Category(1, "Desserts").Category(2, "Pies").bytes(),
-      IndexRecordBuilder().Title("Chili").Category(1, "Main dish").Category(2, "", 0)
-          .Category(3, "Beef").bytes(),
+      IndexRecordBuilder()
+          .Title("  Apple Pie ")
+          .Category(1, "Desserts")
+          .Category(2, "Pies")
+          .bytes(),
+      IndexRecordBuilder()
+          .Title("Chili")
+          .Category(1, "Main dish")
+          .Category(2, "", 0)
+          .Category(3, "Beef")
+          .bytes(),
       IndexRecordBuilder().Title("Stew").Category(1, "", 0).Category(2, "Beef").bytes(),
-      IndexRecordBuilder().Title(std::string(60, 'l'), 90).Category(1, "a").Category(2, "B")
-          .Category(3, "C").Category(4, "D").Category(5, "abcdefghijk", 200).bytes(),
+      IndexRecordBuilder()
+          .Title(std::string(60, 'l'), 90)
+          .Category(1, "a")
+          .Category(2, "B")
+          .Category(3, "C")
+          .Category(4, "D")
+          .Category(5, "abcdefghijk", 200)
+          .bytes(),
   });
   const RecipeColumns columns = RecipeColumns::Load(Index());
   ASSERT_EQ(columns.size(), 4u);

@@ -50,13 +50,13 @@ TEST(RecipeExportTest, QuantityTexts) {
       {Single(0.55f), "  1/2"},          // ".550" holds ".5"
       {Single(0.6f), " .600"},
       {Single(0.05f), " .050"},
-      {Single(3.1f), "3.099"},  // 3.0999999046325684
+      {Single(3.1f), "3.099"},    // 3.0999999046325684
       {Single(-0.5f), "-1 1/2"},  // floor(-0.5) is -1
       {Single(-2.0f), "-2"},
       {-0.0, " "},
       // Below 0.01 the four characters come from the plain decimal text.
       {Single(0.001f), " .001"},
-      {Single(0.00001f), " "},  // ".000" has the value 0
+      {Single(0.00001f), " "},    // ".000" has the value 0
       {Single(2.004f), "2.003"},  // 2.0039999485015869: cut, not rounded
       {Single(130000.5f), "130000 1/2"},
   };
@@ -365,14 +365,12 @@ TEST(SendRecipeTest, RequestsOfARunAreAnsweredFromTheDatabaseEachOneUses) {
   WriteDatabase(fixture, {Simple("Apple Pie"), Simple("Rye Bread")});
   WriteDatabase(fixture, {Simple("Apple Strudel"), Simple("Rye Bread Deluxe"), Simple("Rye")},
                 "db2");
-  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "apple"),
-                         RecordLine(7, "ANN COOK", 2, "BAKING", "002"),
-                         RecordLine(7, "ANN COOK", 3, "apple", "002"),
-                         RecordLine(7, "ANN COOK", 3, "rye", "002"),
-                         RecordLine(8, "BOB BAKER", 3, "rye bread", "002"),
-                         RecordLine(8, "BOB BAKER", 2, "COOKING", "001"),
-                         RecordLine(8, "BOB BAKER", 3, "rye", "001"),
-                         RecordLine(8, "BOB BAKER", 3, "Apple", "001")});
+  fixture.WriteWorkFile(
+      {RecordLine(7, "ANN COOK", 3, "apple"), RecordLine(7, "ANN COOK", 2, "BAKING", "002"),
+       RecordLine(7, "ANN COOK", 3, "apple", "002"), RecordLine(7, "ANN COOK", 3, "rye", "002"),
+       RecordLine(8, "BOB BAKER", 3, "rye bread", "002"),
+       RecordLine(8, "BOB BAKER", 2, "COOKING", "001"), RecordLine(8, "BOB BAKER", 3, "rye", "001"),
+       RecordLine(8, "BOB BAKER", 3, "Apple", "001")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 8);
   const struct {
     std::string_view file;

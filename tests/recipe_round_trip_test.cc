@@ -10,8 +10,8 @@
 // with and without them.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "common/mealmaster_db.h"
+#include "common/stored_message.h"
 #include "common/text.h"
 #include "importer/mealmaster_text.h"
-#include "common/stored_message.h"
 #include "support/config_text.h"
 #include "support/message_files.h"
 #include "support/recipe_corpus.h"
@@ -115,10 +115,10 @@ void ImportCorpus(const ScopedTempDir& dir, const std::vector<std::string>& file
 std::vector<std::string> AskWithGet(const ScopedTempDir& dir,
                                     const std::vector<std::string>& wanted) {
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    dir.Write("netmail/" + std::to_string(i + 1) + ".msg",
-              MessageFileBytes(NetmailHeader("KOBUSERVE", "Tester " + std::to_string(i + 1), 250,
-                                             101),
-                               "GET: " + wanted[i] + "\r"));
+    dir.Write(
+        "netmail/" + std::to_string(i + 1) + ".msg",
+        MessageFileBytes(NetmailHeader("KOBUSERVE", "Tester " + std::to_string(i + 1), 250, 101),
+                         "GET: " + wanted[i] + "\r"));
   }
   const RunResult answered = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path());
   EXPECT_EQ(answered.exit_status, 0) << answered.output.substr(0, 2000);
@@ -311,9 +311,8 @@ void CountWords(std::string_view line, int sign, std::map<std::string, int>& cou
     const std::size_t end = std::min(text.find(' ', start), text.size());
     std::string_view word = std::string_view(text).substr(start, end - start);
     while (word.starts_with('-')) word.remove_prefix(1);
-    if (std::any_of(word.begin(), word.end(), [](char c) {
-          return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        })) {
+    if (std::any_of(word.begin(), word.end(),
+                    [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); })) {
       counts[std::string(word)] += sign;
     }
     pos = end;

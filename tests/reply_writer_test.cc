@@ -25,7 +25,8 @@ using ::kobu::testing::ScopedTempDir;
 
 // The trailer as the run builds it for 2:250/101.0 on 12-23-2026.
 const std::string kTrailer =
-    std::string("---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 12-23-2026 (2:250/101.0)\r\n") +
+    std::string(
+        "---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 12-23-2026 (2:250/101.0)\r\n") +
     '\0';
 
 class ReplyWriterTest : public ::testing::Test {
@@ -96,7 +97,8 @@ TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
   writer.FinishReply(EmptyLineFirst::kNo);
 
   ExpectedHeaderFields fields{"KOBUSERVE", "see@firstline", "S"};
-  EXPECT_EQ(dir_.Read("10.MSG"), ExpectedReplyHeader(fields) + ExpectedKludges(fields, kFirstSerial) +
+  EXPECT_EQ(dir_.Read("10.MSG"), ExpectedReplyHeader(fields) +
+                                     ExpectedKludges(fields, kFirstSerial) +
                                      "To: joe@example.com\r\n\r\n" + "body\r\n" + kTrailer);
 }
 
@@ -167,7 +169,8 @@ TEST_F(ReplyWriterTest, ListLinesPassingTheLimitStartTheNextPage) {
     return ExpectedReplyHeader(fields) + ExpectedKludges(fields, serial) + body;
   };
   const std::string more = "\r\n>>MORE>>\r\n" + kTrailer;
-  EXPECT_EQ(dir_.Read("42.MSG"), expected_page("List, Page 1", kFirstSerial, "a\r\nb\r\nc\r\n" + more));
+  EXPECT_EQ(dir_.Read("42.MSG"),
+            expected_page("List, Page 1", kFirstSerial, "a\r\nb\r\nc\r\n" + more));
   EXPECT_EQ(dir_.Read("43.MSG"), expected_page("List, Page 2", kSecondSerial, "d\r\ne\r\n" + more));
   EXPECT_EQ(dir_.Read("44.MSG"), expected_page("List, Page 3", kFirstSerial, kTrailer));
 }

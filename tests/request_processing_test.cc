@@ -61,23 +61,24 @@ TEST(RequestProcessingTest, EveryRecordTakesANumberAndUseWritesNoReply) {
       "-------- --------------------------------  ------- ---  ---------- ---\r\n"
       "COOKING  COOKING recipes                        10 yes           4 yes\r\n";
   EXPECT_EQ(fixture.Netmail("44.MSG"), ExpectedReplyHeader(list) +
-                                           ExpectedKludges(list, kSecondSerial) +
-                                           "Databases:\r\n" + table + FixtureTrailer());
+                                           ExpectedKludges(list, kSecondSerial) + "Databases:\r\n" +
+                                           table + FixtureTrailer());
   EXPECT_EQ(fixture.console().text(),
             "JOHN SMITH of (2:250/99.0) [01/01]\nPROCESSING: Sending HELP message\n"
             "JOHN SMITH of (2:250/99.0) [01/02]\nPROCESSING: Change Database to: COOKING\n"
             "JOHN SMITH of (2:250/99.0) [01/03]\nPROCESSING: Sending Database List message\n"
             "\nProcessed 3 request(s) to KOBUSERVE_Enhanced\n\n");
-  EXPECT_EQ(fixture.dir().Read("KOBU_E.LOG"),
-            LogHeader() + LogLine("JOHN SMITH", "01/01", "HELP") +
-                LogLine("JOHN SMITH", "01/02", "COOKING") +
-                LogLine("JOHN SMITH", "01/03", "DBLIST"));
+  EXPECT_EQ(fixture.dir().Read("KOBU_E.LOG"), LogHeader() + LogLine("JOHN SMITH", "01/01", "HELP") +
+                                                  LogLine("JOHN SMITH", "01/02", "COOKING") +
+                                                  LogLine("JOHN SMITH", "01/03", "DBLIST"));
 }
 
 TEST(RequestProcessingTest, PerMessageLimitSendsANoticeAndPassesOverTheRest) {
   RunFixture fixture(kLanguage, {RunFixture::Database{"COOKING"}}, 5, 2);
   fixture.WriteWorkFile({Record(7, "JOHN SMITH", 0, "HELP"), Record(7, "JOHN SMITH", 1, "DBLIST"),
-                         Record(7, "JOHN SMITH", 0, "Salt\xb3 \xba" "pepper\xba"),
+                         Record(7, "JOHN SMITH", 0,
+                                "Salt\xb3 \xba"
+                                "pepper\xba"),
                          Record(7, "JOHN SMITH", 0, "fourth"), Record(8, "JOHN SMITH", 0, "HELP"),
                          Record(9, "ANN \xb3 LEE", 0, "HELP")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 3);
@@ -115,20 +116,19 @@ TEST(RequestProcessingTest, PerScanLimitCountsConsecutiveMessagesOfOneRequester)
   EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReplyHeader(notice) +
                                            ExpectedKludges(notice, kSecondSerial) +
                                            "Too many messages.\r\n\r\n" + FixtureTrailer());
-  EXPECT_EQ(fixture.dir().Read("KOBU_E.LOG"),
-            LogHeader() + LogLine("JOHN SMITH", "01/01", "HELP") +
-                LogLine("JOHN SMITH", "02/01", "HELP"));
+  EXPECT_EQ(fixture.dir().Read("KOBU_E.LOG"), LogHeader() + LogLine("JOHN SMITH", "01/01", "HELP") +
+                                                  LogLine("JOHN SMITH", "02/01", "HELP"));
 }
 
 TEST(RequestProcessingTest, AlternatingRequestersStartTheMessageCountAgain) {
   RunFixture fixture(kLanguage, {RunFixture::Database{"COOKING"}}, 1, 5);
-  fixture.WriteWorkFile({Record(10, "ANN", 0, "HELP"), Record(11, "BOB", 0, "HELP"),
-                         Record(12, "ANN", 0, "HELP")});
+  fixture.WriteWorkFile(
+      {Record(10, "ANN", 0, "HELP"), Record(11, "BOB", 0, "HELP"), Record(12, "ANN", 0, "HELP")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 12, ".MSG"), 3);
   EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"13.MSG", "14.MSG", "15.MSG"}));
-  EXPECT_EQ(fixture.dir().Read("KOBU_E.LOG"),
-            LogHeader() + LogLine("ANN", "01/01", "HELP") + LogLine("BOB", "01/01", "HELP") +
-                LogLine("ANN", "01/01", "HELP"));
+  EXPECT_EQ(fixture.dir().Read("KOBU_E.LOG"), LogHeader() + LogLine("ANN", "01/01", "HELP") +
+                                                  LogLine("BOB", "01/01", "HELP") +
+                                                  LogLine("ANN", "01/01", "HELP"));
 }
 
 TEST(RequestProcessingTest, WhenBothLimitsAreExceededOnlyThePerMessageNoticeIsSent) {
@@ -147,10 +147,9 @@ TEST(RequestProcessingTest, NoValidInstructionIsAnsweredWithHelpUnderItsOwnSubje
   fixture.WriteWorkFile({Record(3, "ANN", 0, "No valid instruction found!")});
   ProcessRequests(fixture.run(), 3, ".msg");
   ExpectedHeaderFields fields{"KOBUSERVE", "ANN", "No valid instruction found!"};
-  EXPECT_EQ(fixture.Netmail("4.msg"), ExpectedReplyHeader(fields) +
-                                          ExpectedKludges(fields, kFirstSerial) +
-                                          "Help text for No valid instruction found! here\r\n" +
-                                          FixtureTrailer());
+  EXPECT_EQ(fixture.Netmail("4.msg"),
+            ExpectedReplyHeader(fields) + ExpectedKludges(fields, kFirstSerial) +
+                "Help text for No valid instruction found! here\r\n" + FixtureTrailer());
 }
 
 TEST(RequestProcessingTest, GatewayRequestShowsTheAddressAndLogsTheName) {
@@ -190,9 +189,10 @@ TEST(RequestProcessingTest, EachRunAppendsItsOwnLogBlock) {
 }
 
 TEST(RequestProcessingTest, UseSelectsTheDatabaseForTheTokensOfLaterReplies) {
-  RunFixture fixture("$---\r\n$HELPRESP\r\n$---\r\n%MAXR% titles, %MAXC% categories\r\n"
-                     "$---\r\n$YCAT\r\n$---\r\ny\r\n$---\r\n$YTITLES\r\n$---\r\ny\r\n$---\r\n",
-                     {RunFixture::Database{"COOKING", "10", "4"}, RunFixture::Database{"DESSERTS", "250", "12"}});
+  RunFixture fixture(
+      "$---\r\n$HELPRESP\r\n$---\r\n%MAXR% titles, %MAXC% categories\r\n"
+      "$---\r\n$YCAT\r\n$---\r\ny\r\n$---\r\n$YTITLES\r\n$---\r\ny\r\n$---\r\n",
+      {RunFixture::Database{"COOKING", "10", "4"}, RunFixture::Database{"DESSERTS", "250", "12"}});
   fixture.WriteWorkFile({Record(3, "ANN", 0, "HELP"), Record(3, "ANN", 2, "DESSERTS", "002"),
                          Record(3, "ANN", 0, "HELP", "002")});
   ProcessRequests(fixture.run(), 3, ".MSG");

@@ -63,7 +63,8 @@ TEST(SampleBbsTest, AnswersTheSampleRequests) {
   EXPECT_EQ(subjects, (std::vector<std::string>{"db: DESSERTS, Apple Pie", "db: COOKING, CHICKEN",
                                                 "db: COOKING, SOUP", "DBLIST",
                                                 "db: COOKING, K\x84sesp\x84tzle",
-                                                "db: DESSERTS, cr\x8Ame br\x96l\x82" "e"}));
+                                                "db: DESSERTS, cr\x8Ame br\x96l\x82"
+                                                "e"}));
   EXPECT_NE(dir.Read("netmail/6.msg").find("    Title: APPLE PIE\r\n"), std::string::npos);
   // The recipes from JSON-LD and from UTF-8, in code page 437.
   const std::string web = dir.Read("netmail/12.msg");
@@ -73,8 +74,14 @@ TEST(SampleBbsTest, AnswersTheSampleRequests) {
       << web;
   EXPECT_NE(web.find("\r\nSP\x84TZLE\r\nBeat the flour"), std::string::npos) << web;
   const std::string utf8 = dir.Read("netmail/14.msg");
-  EXPECT_NE(utf8.find("    Title: CR\x8AME BR\x96L\x82" "E\r\n"), std::string::npos) << utf8;
-  EXPECT_NE(utf8.find("Heat the oven to 150\xF8" "C."), std::string::npos) << utf8;
+  EXPECT_NE(utf8.find("    Title: CR\x8AME BR\x96L\x82"
+                      "E\r\n"),
+            std::string::npos)
+      << utf8;
+  EXPECT_NE(utf8.find("Heat the oven to 150\xF8"
+                      "C."),
+            std::string::npos)
+      << utf8;
   EXPECT_NE(utf8.find("Don't let it stand"), std::string::npos) << utf8;
 }
 

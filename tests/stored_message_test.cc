@@ -210,12 +210,12 @@ TEST(StoredMessageTest, OnlyARegularFileIsOpenedToBeTaken) {
   const struct {
     const char* kind;
     void (*make)(const ScopedTempDir& dir);  // makes 9.MSG
-    bool opened;  // else FatalError 64, nothing opened
+    bool opened;                             // else FatalError 64, nothing opened
   } kCases[] = {
       {"regular file", [](const ScopedTempDir& dir) { dir.Write("9.MSG", "header"); }, true},
       {"FIFO", [](const ScopedTempDir& dir) { ::mkfifo((dir / "9.MSG").c_str(), 0644); }, false},
-      {"directory", [](const ScopedTempDir& dir) { std::filesystem::create_directory(dir / "9.MSG"); },
-       false},
+      {"directory",
+       [](const ScopedTempDir& dir) { std::filesystem::create_directory(dir / "9.MSG"); }, false},
       {"symbolic link to a file",
        [](const ScopedTempDir& dir) {
          dir.Write("other", "header");
@@ -223,7 +223,9 @@ TEST(StoredMessageTest, OnlyARegularFileIsOpenedToBeTaken) {
        },
        false},
       {"dangling symbolic link",
-       [](const ScopedTempDir& dir) { std::filesystem::create_symlink(dir / "none", dir / "9.MSG"); },
+       [](const ScopedTempDir& dir) {
+         std::filesystem::create_symlink(dir / "none", dir / "9.MSG");
+       },
        false},
   };
   for (const auto& c : kCases) {

@@ -20,13 +20,13 @@ TEST(SubstringSearcherTest, FindsWhatFindFinds) {
       {"APPLE PIE\nCHERRY PIE\n", "PIE", 0, 6},
       {"APPLE PIE\nCHERRY PIE\n", "PIE", 7, 17},
       {"APPLE PIE\nCHERRY PIE\n", "PIE\n", 18, std::string_view::npos},
-      {"AAAAAB", "AAB", 0, 3},    // the last pair fits many times before the match
+      {"AAAAAB", "AAB", 0, 3},  // the last pair fits many times before the match
       {"ABABABC", "ABC", 0, 4},
-      {"XYZ", "XYZ", 0, 0},       // the needle is the whole haystack
+      {"XYZ", "XYZ", 0, 0},  // the needle is the whole haystack
       {"XY", "XYZ", 0, std::string_view::npos},
       {"XYZ", "XYZ", 1, std::string_view::npos},
       {"XYZ", "XYZ", 4, std::string_view::npos},  // from past the end
-      {"ab", "b", 0, 1},          // short needles
+      {"ab", "b", 0, 1},                          // short needles
       {"abc", "", 2, 2},
       {"a\xff\x01\x80z", "\xff\x01\x80", 0, 1},  // bytes of every value
   };
@@ -56,7 +56,8 @@ TEST(SubstringSearcherTest, AgreesWithFindOnRandomTexts) {
     auto text = [&](std::size_t length) {
       std::string s(length, ' ');
       for (char& c : s) {
-        c = any_byte ? static_cast<char>(random() % 256) : static_cast<char>('A' + random() % alphabet);
+        c = any_byte ? static_cast<char>(random() % 256)
+                     : static_cast<char>('A' + random() % alphabet);
       }
       return s;
     };

@@ -15,14 +15,14 @@ TEST(TextEncodingTest, DetectsUtf8OnlyWhenEveryHighByteIsPartOfIt) {
       {"", TextEncoding::kCp437, true},
       {"caf\xC3\xA9", TextEncoding::kUtf8, true},
       {"\xEF\xBB\xBFplain after a byte-order mark", TextEncoding::kUtf8, true},
-      {"\xEF\xBB\xBF then caf\x82", TextEncoding::kUtf8, false},  // the mark decides
+      {"\xEF\xBB\xBF then caf\x82", TextEncoding::kUtf8, false},        // the mark decides
       {"it\xE2\x80\x99s \xF0\x9F\x8D\xB0", TextEncoding::kUtf8, true},  // 3 and 4 bytes
-      {"caf\x82", TextEncoding::kCp437, false},                     // code page 437 e-acute
-      {"caf\xC3\xA9 and caf\x82", TextEncoding::kCp437, false},     // mixed
-      {"\xC0\xAF", TextEncoding::kCp437, false},                    // overlong "/"
-      {"\xE0\x80\xAF", TextEncoding::kCp437, false},                // overlong in 3 bytes
-      {"\xED\xA0\x80", TextEncoding::kCp437, false},                // a surrogate
-      {"\xF4\x90\x80\x80", TextEncoding::kCp437, false},            // beyond U+10FFFF
+      {"caf\x82", TextEncoding::kCp437, false},                         // code page 437 e-acute
+      {"caf\xC3\xA9 and caf\x82", TextEncoding::kCp437, false},         // mixed
+      {"\xC0\xAF", TextEncoding::kCp437, false},                        // overlong "/"
+      {"\xE0\x80\xAF", TextEncoding::kCp437, false},                    // overlong in 3 bytes
+      {"\xED\xA0\x80", TextEncoding::kCp437, false},                    // a surrogate
+      {"\xF4\x90\x80\x80", TextEncoding::kCp437, false},                // beyond U+10FFFF
       {"ends cut \xE2\x80", TextEncoding::kCp437, false},
       {"\xC9\xCD\xBB box drawing", TextEncoding::kCp437, false},
       // Past runs of ASCII read eight bytes at a time.
@@ -43,14 +43,35 @@ TEST(TextEncodingTest, ConvertsToCodePage437AndCountsWhatItHadToChange) {
     std::string_view expected;
     std::size_t replaced;
   } kCases[] = {
-      {TextEncoding::kUtf8, "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", "Cr\x8Ame br\x96l\x82" "e", 0},
+      {TextEncoding::kUtf8,
+       "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+       "e",
+       "Cr\x8Ame br\x96l\x82"
+       "e",
+       0},
       {TextEncoding::kUtf8, "20\xC2\xBA, \xC2\xBD cup", "20\xA7, \xAB cup", 0},
-      {TextEncoding::kUtf8, "\xEF\xBB\xBF" "A", "A", 0},
-      {TextEncoding::kUtf8, "it\xE2\x80\x99s", "it's", 1},                       // transliterated
-      {TextEncoding::kUtf8, "\xE4\xB8\xAD!", "?!", 1},                           // nothing near it
-      {TextEncoding::kUtf8, "a\xFF" "b\xE2\x80", "a?b?", 2},                     // not UTF-8
-      {TextEncoding::kUtf8, "a\x14" "b\x1A\r\n\t~", "a\x14" "b\x1A\r\n\t~", 0},  // controls kept
-      {TextEncoding::kLatin1, "Cr\xE8me br\xFBl\xE9" "e", "Cr\x8Ame br\x96l\x82" "e", 0},
+      {TextEncoding::kUtf8,
+       "\xEF\xBB\xBF"
+       "A",
+       "A", 0},
+      {TextEncoding::kUtf8, "it\xE2\x80\x99s", "it's", 1},  // transliterated
+      {TextEncoding::kUtf8, "\xE4\xB8\xAD!", "?!", 1},      // nothing near it
+      {TextEncoding::kUtf8,
+       "a\xFF"
+       "b\xE2\x80",
+       "a?b?", 2},  // not UTF-8
+      {TextEncoding::kUtf8,
+       "a\x14"
+       "b\x1A\r\n\t~",
+       "a\x14"
+       "b\x1A\r\n\t~",
+       0},  // controls kept
+      {TextEncoding::kLatin1,
+       "Cr\xE8me br\xFBl\xE9"
+       "e",
+       "Cr\x8Ame br\x96l\x82"
+       "e",
+       0},
       {TextEncoding::kLatin1, "20\xBA, \xBD cup", "20\xA7, \xAB cup", 0},
       {TextEncoding::kCp437, "Cr\x8Ame \xFF\xC9", "Cr\x8Ame \xFF\xC9", 0},
   };
@@ -77,9 +98,12 @@ TEST(TextEncodingTest, EncodingNames) {
     std::string_view name;
     std::optional<TextEncoding> encoding;
   } kCases[] = {
-      {"utf-8", TextEncoding::kUtf8},    {"UTF-8", TextEncoding::kUtf8},
-      {"cp437", TextEncoding::kCp437},   {"latin-1", TextEncoding::kLatin1},
-      {"Latin-1", TextEncoding::kLatin1}, {"utf8", std::nullopt},
+      {"utf-8", TextEncoding::kUtf8},
+      {"UTF-8", TextEncoding::kUtf8},
+      {"cp437", TextEncoding::kCp437},
+      {"latin-1", TextEncoding::kLatin1},
+      {"Latin-1", TextEncoding::kLatin1},
+      {"utf8", std::nullopt},
       {"", std::nullopt},
   };
   for (const auto& c : kCases) EXPECT_EQ(ParseEncodingName(c.name), c.encoding) << c.name;

@@ -112,15 +112,16 @@ TEST(TitleSearchTest, NoMatchSendsTheFailedText) {
   fixture.dir().Write("KOBUEWRK.TMP", "left from an earlier request\r\n");
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 4, "Quiche")});
   ProcessRequests(fixture.run(), 41, ".MSG");
-  EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(Fields("db: COOKING, Quiche"), kFirstSerial,
-                                                     "Nothing found.\r\n\r\n"));
+  EXPECT_EQ(fixture.Netmail("42.MSG"),
+            ExpectedReply(Fields("db: COOKING, Quiche"), kFirstSerial, "Nothing found.\r\n\r\n"));
   EXPECT_EQ(fixture.dir().Read("KOBUEWRK.TMP"), "");
 }
 
 TEST(TitleSearchTest, EmptyTitleIndexIsDeletedAndEveryRequestAsksForMaintenance) {
   RunFixture fixture(kLanguage);
   fixture.dir().Write("db1/KOBU_Et.CDF", "");
-  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 4, "pie"), RecordLine(7, "ANN COOK", 4, "cake")});
+  fixture.WriteWorkFile(
+      {RecordLine(7, "ANN COOK", 4, "pie"), RecordLine(7, "ANN COOK", 4, "cake")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 2);
   EXPECT_TRUE(fixture.NetmailFiles().empty());
   EXPECT_FALSE(fixture.dir().Exists("db1/KOBU_Et.CDF"));
@@ -158,11 +159,11 @@ TEST(SearchColumnTest, FindsEachGroupOnceInOrderAsTextByTextWould) {
   const struct {
     std::string_view needle;
     std::vector<std::size_t> expected;
-  } kCases[] = {
-      {"BEEF", {0, 2, 3}}, {"BEE", {0, 2, 3, 5}}, {"E", {0, 1, 2, 3, 5}},
-      {"", {0, 1, 2, 3, 5}},  // empty texts are never found
-      {"F\nX", {3}},           // a needle holding the separator
-      {"EF\nBE", {}}, {"BEEF", {0, 2, 3}}, {"DISH", {0}}, {"Z", {}}};
+  } kCases[] = {{"BEEF", {0, 2, 3}},    {"BEE", {0, 2, 3, 5}},
+                {"E", {0, 1, 2, 3, 5}}, {"", {0, 1, 2, 3, 5}},  // empty texts are never found
+                {"F\nX", {3}},                                  // a needle holding the separator
+                {"EF\nBE", {}},         {"BEEF", {0, 2, 3}},
+                {"DISH", {0}},          {"Z", {}}};
   for (const auto& c : kCases) {
     std::vector<std::size_t> found;
     column.Search(c.needle, [&](std::size_t g) {

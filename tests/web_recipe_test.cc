@@ -33,19 +33,28 @@ TEST(WebRecipeTest, TitleAndCategories) {
     std::vector<std::string> categories;
   } kCases[] = {
       {"Apple Pie", "", "APPLE PIE", {""}},
-      {"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" "e", "", "CR\x8AME BR\x96L\x82" "E", {""}},
+      {"Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9"
+       "e",
+       "",
+       "CR\x8AME BR\x96L\x82"
+       "E",
+       {""}},
       {"Tom &amp; Jerry&#39;s <b>Stew</b>", "", "TOM & JERRY'S STEW", {""}},
       {std::string(70, 'a'), "", std::string(60, 'A'), {""}},
       {"X", "\"recipeCategory\": \"Dessert\"", "X", {"Dessert"}},
-      {"X", "\"recipeCategory\": [\"Dessert\", \"Baking\"], \"recipeCuisine\": \"French\"", "X",
+      {"X",
+       "\"recipeCategory\": [\"Dessert\", \"Baking\"], \"recipeCuisine\": \"French\"",
+       "X",
        {"Dessert", "Baking", "French"}},
-      {"X", "\"recipeCategory\": \"Main course, Dinner\", \"recipeCuisine\": [\"Italian\"]", "X",
+      {"X",
+       "\"recipeCategory\": \"Main course, Dinner\", \"recipeCuisine\": [\"Italian\"]",
+       "X",
        {"Main course", "Dinner", "Italian"}},
       {"X",
-       "\"recipeCategory\": [\"a\", \"b\", \"c\", \"d\"], \"recipeCuisine\": [\"e\", \"f\"]", "X",
+       "\"recipeCategory\": [\"a\", \"b\", \"c\", \"d\"], \"recipeCuisine\": [\"e\", \"f\"]",
+       "X",
        {"a", "b", "c", "d", "e"}},
-      {"X", "\"recipeCategory\": [\"Soup\", \"Soup\"], \"recipeCuisine\": \"Soup\"", "X",
-       {"Soup"}},
+      {"X", "\"recipeCategory\": [\"Soup\", \"Soup\"], \"recipeCuisine\": \"Soup\"", "X", {"Soup"}},
       {"X", "\"recipeCategory\": \"Vegetarian dishes\"", "X", {"Vegetarian"}},
   };
   for (const auto& c : kCases) {
@@ -99,7 +108,9 @@ TEST(WebRecipeTest, IngredientLines) {
       {2, "tb", ""},
       {0, "  ", "salt to taste"},
       {3, "lg", "eggs, beaten & strained"},
-      {1, "c ", "cr\x8Ame fra\x8C" "che or sour cream,"},  // 28 characters, cut at a blank
+      {1, "c ",
+       "cr\x8Ame fra\x8C"
+       "che or sour cream,"},  // 28 characters, cut at a blank
       {0, "  ", "-whichever is at hand"},
   };
   ASSERT_EQ(recipe.ingredients.size(), std::size(kExpected));
@@ -155,7 +166,8 @@ TEST(WebRecipeTest, FindsRecipesWhereverTheDocumentHoldsThem) {
       {RecipeJson("", "One"), {"ONE"}},
       {"[" + RecipeJson("", "One") + ", " + RecipeJson("", "Two") + "]", {"ONE", "TWO"}},
       {"{\"@context\": \"https://schema.org\", \"@graph\": [{\"@type\": \"WebPage\", \"name\": "
-       "\"Page\"}, " + RecipeJson("", "In Graph") + "]}",
+       "\"Page\"}, " +
+           RecipeJson("", "In Graph") + "]}",
        {"IN GRAPH"}},
       {"{\"@type\": \"WebPage\", \"mainEntity\": " + RecipeJson("", "Main") + "}", {"MAIN"}},
       {"{\"@type\": [\"Recipe\", \"NewsArticle\"], \"name\": \"Typed twice\"}", {"TYPED TWICE"}},
@@ -182,7 +194,7 @@ TEST(WebRecipeTest, MalformedJsonAndRecipesThatCannotBeStored) {
       {"not json at all", 1, 0},
       {"{\"name\": \"caf\xE9\"}", 1, 0},  // JSON text is UTF-8
       {"", 1, 0},
-      {"{\"@type\": \"Recipe\"}", 0, 1},                // no name
+      {"{\"@type\": \"Recipe\"}", 0, 1},  // no name
       {"{\"@type\": \"Recipe\", \"name\": \"  \"}", 0, 1},
   };
   for (const auto& c : kCases) {
@@ -205,9 +217,12 @@ TEST(WebRecipeTest, MalformedJsonAndRecipesThatCannotBeStored) {
 TEST(WebRecipeTest, PageWithSeveralBlocksAndRecipes) {
   const std::string page =
       "<!DOCTYPE html><html><head><title>Recipes</title>"
-      "<script type=\"application/ld+json\">" + RecipeJson("", "First") + "</script>"
-      "<script type=\"application/ld+json\">{\"@graph\": [" + RecipeJson("", "Second") + ", " +
-      RecipeJson("", "Third") + "]}</script>"
+      "<script type=\"application/ld+json\">" +
+      RecipeJson("", "First") +
+      "</script>"
+      "<script type=\"application/ld+json\">{\"@graph\": [" +
+      RecipeJson("", "Second") + ", " + RecipeJson("", "Third") +
+      "]}</script>"
       "<script type=\"application/ld+json\">{\"@type\": \"Organization\"}</script>"
       "</head><body><p>Text</p></body></html>";
   const WebReadResult result = ReadWebPageRecipes(page);
@@ -222,7 +237,8 @@ TEST(WebRecipeTest, PageWithSeveralBlocksAndRecipes) {
 
   const WebReadResult broken = ReadWebPageRecipes(
       "<script type=\"application/ld+json\">{broken</script>"
-      "<script type=\"application/ld+json\">" + RecipeJson("", "Good") + "</script>");
+      "<script type=\"application/ld+json\">" +
+      RecipeJson("", "Good") + "</script>");
   EXPECT_EQ(broken.malformed_blocks, 1u);
   ASSERT_EQ(broken.recipes.size(), 1u);
   EXPECT_EQ(broken.recipes[0].recipe.title, "GOOD");
@@ -242,9 +258,9 @@ TEST(WebRecipeTest, FileKindByExtension) {
     std::string_view name;
     WebFileKind kind;
   } kCases[] = {
-      {"pie.json", WebFileKind::kJsonLd},   {"PIE.JSON", WebFileKind::kJsonLd},
-      {"pie.html", WebFileKind::kWebPage},  {"saved/Pie.HTM", WebFileKind::kWebPage},
-      {"pie.mmf", WebFileKind::kNone},      {"a.json/pie.txt", WebFileKind::kNone},
+      {"pie.json", WebFileKind::kJsonLd},  {"PIE.JSON", WebFileKind::kJsonLd},
+      {"pie.html", WebFileKind::kWebPage}, {"saved/Pie.HTM", WebFileKind::kWebPage},
+      {"pie.mmf", WebFileKind::kNone},     {"a.json/pie.txt", WebFileKind::kNone},
       {"json", WebFileKind::kNone},
   };
   for (const auto& c : kCases) EXPECT_EQ(WebFileKindOf(c.name), c.kind) << c.name;

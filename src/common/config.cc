@@ -108,7 +108,9 @@ std::string WithFinalBackslash(std::string_view text) {
 
 int ConfigNumber(std::string_view text) {
   std::string_view rest = TrimLeadingBlanks(text);
-  auto is_digit = [&](std::size_t i) { return i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; };
+  auto is_digit = [&](std::size_t i) {
+    return i < rest.size() && rest[i] >= '0' && rest[i] <= '9';
+  };
   std::size_t end = 0;
   if (end < rest.size() && (rest[end] == '-' || rest[end] == '+')) ++end;
   std::size_t digits = 0;
@@ -118,8 +120,8 @@ int ConfigNumber(std::string_view text) {
     while (is_digit(end)) ++end, ++digits;
   }
   if (digits == 0) return 0;
-  if (end < rest.size() && (rest[end] == 'e' || rest[end] == 'E' || rest[end] == 'd' ||
-                            rest[end] == 'D')) {
+  if (end < rest.size() &&
+      (rest[end] == 'e' || rest[end] == 'E' || rest[end] == 'd' || rest[end] == 'D')) {
     std::size_t exponent = end + 1;
     if (exponent < rest.size() && (rest[exponent] == '-' || rest[exponent] == '+')) ++exponent;
     if (is_digit(exponent)) {

@@ -146,10 +146,9 @@ double MbfSingle(const std::array<std::uint8_t, 4>& bytes) {
 
 IngredientRecord DecodeIngredient(std::span<const std::uint8_t> record) {
   IngredientRecord ingredient;
-  ingredient.quantity = MbfSingle({ByteAt(record, kQuantityMantissaOffset),
-                                   ByteAt(record, kQuantityMantissaOffset + 1),
-                                   ByteAt(record, kQuantityMantissaOffset + 2),
-                                   ByteAt(record, kQuantityExponentOffset)});
+  ingredient.quantity = MbfSingle(
+      {ByteAt(record, kQuantityMantissaOffset), ByteAt(record, kQuantityMantissaOffset + 1),
+       ByteAt(record, kQuantityMantissaOffset + 2), ByteAt(record, kQuantityExponentOffset)});
   ingredient.unit.resize(kUnitCodeWidth);
   for (std::size_t i = 0; i < kUnitCodeWidth; ++i) {
     ingredient.unit[i] = static_cast<char>(ByteAt(record, kUnitCodeOffset + i));
@@ -181,8 +180,7 @@ RecipeIndexRecord ReadIndexRecord(const std::filesystem::path& index_file, std::
   return ReadIndexRecord(HostFileSystem(), index_file, number);
 }
 
-IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
-                                std::size_t number) {
+IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file, std::size_t number) {
   const RecordFile file(ingredient_file, kIngredientRecordSize);
   return DecodeIngredient(ReadWholeRecord<kIngredientRecordSize>(file, number));
 }
@@ -207,8 +205,8 @@ void ForEachRecipeRecord(
     const std::size_t got = file->ReadRun(next, buffer);
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
-      visit(next + i, std::span<const std::uint8_t>(buffer).subspan(i * kIndexRecordSize,
-                                                                    kIndexRecordSize));
+      visit(next + i,
+            std::span<const std::uint8_t>(buffer).subspan(i * kIndexRecordSize, kIndexRecordSize));
     }
     next += got;
   }
@@ -273,7 +271,8 @@ Recipe RecipeReader::Read(std::size_t number) {
   const std::vector<std::size_t> ingredient_numbers = IngredientSlots(index);
   if (!ingredient_numbers.empty()) {
     if (!ingredients_) {
-      ingredients_.emplace(files_, directory_ / std::string(kIngredientFileName), kIngredientRecordSize);
+      ingredients_.emplace(files_, directory_ / std::string(kIngredientFileName),
+                           kIngredientRecordSize);
     }
     ReadRecords(*ingredients_, ingredient_numbers, buffer_,
                 [&](std::span<const std::uint8_t> bytes) {
@@ -284,12 +283,12 @@ Recipe RecipeReader::Read(std::size_t number) {
   const std::vector<std::size_t> direction_numbers = DirectionSlots(index);
   if (!direction_numbers.empty()) {
     if (!directions_) {
-      directions_.emplace(files_, directory_ / std::string(kDirectionFileName), kDirectionRecordSize);
+      directions_.emplace(files_, directory_ / std::string(kDirectionFileName),
+                          kDirectionRecordSize);
     }
-    ReadRecords(*directions_, direction_numbers, buffer_,
-                [&](std::span<const std::uint8_t> bytes) {
-                  recipe.directions.push_back(DecodeDirection(bytes));
-                });
+    ReadRecords(*directions_, direction_numbers, buffer_, [&](std::span<const std::uint8_t> bytes) {
+      recipe.directions.push_back(DecodeDirection(bytes));
+    });
   }
   return recipe;
 }

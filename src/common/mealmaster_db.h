@@ -120,8 +120,7 @@ RecipeIndexRecord ReadIndexRecord(FileSystem& files, const std::filesystem::path
                                   std::size_t number);
 
 // Record `number` of INGRED.MME; same errors as ReadIndexRecord.
-IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file,
-                                std::size_t number);
+IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file, std::size_t number);
 
 // Calls `visit` for every recipe record of `index_file` in ascending order:
 // records 2 .. RecipeRecordCount, with the record number and its 634 bytes.

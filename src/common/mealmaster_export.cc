@@ -112,8 +112,8 @@ std::vector<std::string> ExportLines(const Recipe& recipe) {
   return lines;
 }
 
-std::string ExportWorkFileText(const std::vector<std::string>& export_lines,
-                               GatewayPrefix prefix, const LocalDateTime& today) {
+std::string ExportWorkFileText(const std::vector<std::string>& export_lines, GatewayPrefix prefix,
+                               const LocalDateTime& today) {
   const std::string_view start = prefix == GatewayPrefix::kYes ? ";" : "";
   std::string text;
   for (const std::string& line : export_lines) {

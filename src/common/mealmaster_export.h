@@ -53,7 +53,8 @@ inline constexpr std::array<FractionRow, 12> kFractionTable = {{
 inline constexpr std::string_view kExportHeaderText = "----- Meal-Master(tm) format via ";
 // The part of the first line by which a reader knows our own export.
 inline constexpr std::string_view kExportMark = "format via KOBU_E";
-static_assert(kExportHeaderText.ends_with(kExportMark.substr(0, kExportMark.size() - kProgramName.size())) &&
+static_assert(kExportHeaderText.ends_with(kExportMark.substr(0, kExportMark.size() -
+                                                                    kProgramName.size())) &&
               kExportMark.ends_with(kProgramName));
 inline constexpr std::string_view kExportTitleLabel = "    Title: ";
 inline constexpr std::string_view kExportCategoriesLabel = "Categories: ";
@@ -91,8 +92,8 @@ enum class GatewayPrefix { kNo, kYes };
 // (unless it already ends in CR LF), then "Via: KOBU_E , " and the date as
 // mm-dd-yyyy, then "MMMMM"; for gateway mail every one of these lines begins
 // with ";".
-std::string ExportWorkFileText(const std::vector<std::string>& export_lines,
-                               GatewayPrefix prefix, const LocalDateTime& today);
+std::string ExportWorkFileText(const std::vector<std::string>& export_lines, GatewayPrefix prefix,
+                               const LocalDateTime& today);
 
 }  // namespace kobu
 

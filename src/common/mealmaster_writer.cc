@@ -72,8 +72,7 @@ void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecor
   // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
   const std::size_t first_direction_slot = std::max<std::size_t>(recipe.ingredients.size(), 1) + 1;
   for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
-    out[kSlotMapOffset + slot - 1] =
-        slot < first_direction_slot ? kIngredientMark : kDirectionMark;
+    out[kSlotMapOffset + slot - 1] = slot < first_direction_slot ? kIngredientMark : kDirectionMark;
   }
 }
 
@@ -99,9 +98,8 @@ std::array<std::uint8_t, 4> EncodeMbfSingle(double value) {
   // The largest MBF single is (2 - 2^-23) * 2^126; an IEEE single from 2^127
   // up has no MBF form. Checked on the double, before a conversion to float
   // that would be undefined for values beyond the float range.
-  const std::array<std::uint8_t, 4> largest = {0xFF, 0xFF,
-                                               static_cast<std::uint8_t>(negative ? 0xFF : 0x7F),
-                                               0xFF};
+  const std::array<std::uint8_t, 4> largest = {
+      0xFF, 0xFF, static_cast<std::uint8_t>(negative ? 0xFF : 0x7F), 0xFF};
   if (std::fabs(value) >= std::ldexp(1.0, 127)) return largest;
   const std::uint32_t bits = std::bit_cast<std::uint32_t>(static_cast<float>(value));
   const std::uint32_t ieee_exponent = (bits >> 23) & 0xFF;
@@ -118,8 +116,7 @@ std::array<std::uint8_t, 4> EncodeMbfSingle(double value) {
 }
 
 void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
-                       std::size_t first_direction,
-                       std::span<std::uint8_t, kIndexRecordSize> out) {
+                       std::size_t first_direction, std::span<std::uint8_t, kIndexRecordSize> out) {
   ThrowUnlessFits(recipe);
   EncodeIndexFields(recipe, out);
   for (std::size_t i = 0; i < recipe.ingredients.size(); ++i) {
@@ -288,8 +285,7 @@ void AppendRecipes(FileSystem& files, const std::filesystem::path& directory,
                    const std::vector<Recipe>& recipes) {
   for (const Recipe& recipe : recipes) {
     if (!RecipeFitsSlots(recipe)) {
-      throw FatalError(kErrorSubscriptOutOfRange,
-                       "recipe does not fit the slots: " + recipe.title);
+      throw FatalError(kErrorSubscriptOutOfRange, "recipe does not fit the slots: " + recipe.title);
     }
   }
   DatabaseWriter writer(files, directory);

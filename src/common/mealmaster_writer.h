@@ -27,7 +27,6 @@
 
 #include "common/mealmaster_format.h"
 #include "common/recipe.h"
-
 #include "host/file_system.h"
 
 namespace kobu {
@@ -58,8 +57,7 @@ std::array<std::uint8_t, 4> EncodeMbfSingle(double value);
 // held to 16 bits signed. Throws FatalError 9 when the recipe does not fit
 // the slots and 6 when a record number cannot be stored.
 void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
-                       std::size_t first_direction,
-                       std::span<std::uint8_t, kIndexRecordSize> out);
+                       std::size_t first_direction, std::span<std::uint8_t, kIndexRecordSize> out);
 void EncodeIngredient(const Ingredient& ingredient,
                       std::span<std::uint8_t, kIngredientRecordSize> out);
 void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out);
@@ -138,7 +136,7 @@ class DatabaseWriter {
   PendingFile ingredients_;
   PendingFile directions_;
   std::size_t recipes_appended_ = 0;
-  EncodedRecipe encoded_;  // the recipe being appended, reused
+  EncodedRecipe encoded_;    // the recipe being appended, reused
   std::future<void> write_;  // the write in the background, if any
 };
 

@@ -63,8 +63,8 @@ MultiPatternSearcher::MultiPatternSearcher(std::span<const std::string_view> pat
   for (std::size_t head = 0; head < queue.size(); ++head) {
     const std::size_t state = queue[head];
     const std::size_t fail = failure[state];
-    next_output_[state] = pattern_at_[fail] != kNone ? static_cast<std::int32_t>(fail)
-                                                     : next_output_[fail];
+    next_output_[state] =
+        pattern_at_[fail] != kNone ? static_cast<std::int32_t>(fail) : next_output_[fail];
     for (std::size_t c = 0; c < classes; ++c) {
       const std::size_t slot = state * classes + c;
       const std::uint32_t via_failure = table[fail * classes + c];

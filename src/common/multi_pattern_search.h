@@ -68,9 +68,11 @@ void MultiPatternSearcher::Scan(std::string_view text, Found&& found) const {
   for (std::size_t end = RunToEnd(text, 0, state); end != std::string_view::npos;
        end = RunToEnd(text, end, state)) {
     std::int32_t s = static_cast<std::int32_t>(state / class_count_);
-    if (pattern_at_[static_cast<std::size_t>(s)] == kNone) s = next_output_[static_cast<std::size_t>(s)];
+    if (pattern_at_[static_cast<std::size_t>(s)] == kNone)
+      s = next_output_[static_cast<std::size_t>(s)];
     while (s != kNone) {
-      const std::size_t pattern = static_cast<std::size_t>(pattern_at_[static_cast<std::size_t>(s)]);
+      const std::size_t pattern =
+          static_cast<std::size_t>(pattern_at_[static_cast<std::size_t>(s)]);
       if (!found(pattern, end)) return;
       s = next_output_[static_cast<std::size_t>(s)];
     }

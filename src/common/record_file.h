@@ -22,8 +22,7 @@ class RecordFile {
   // such file, or the error of the failed open.
   // The file is opened through `file_system` (the host's when not given).
   RecordFile(const std::filesystem::path& path, std::size_t record_size);
-  RecordFile(FileSystem& file_system, const std::filesystem::path& path,
-             std::size_t record_size);
+  RecordFile(FileSystem& file_system, const std::filesystem::path& path, std::size_t record_size);
 
   // As above, but nothing when the file does not exist.
   static std::optional<RecordFile> OpenIfPresent(const std::filesystem::path& path,
@@ -49,8 +48,7 @@ class RecordFile {
 
  private:
   RecordFile(File file, std::size_t record_size, std::size_t record_count);
-  static std::optional<RecordFile> Open(FileSystem& file_system,
-                                        const std::filesystem::path& path,
+  static std::optional<RecordFile> Open(FileSystem& file_system, const std::filesystem::path& path,
                                         std::size_t record_size, bool must_exist);
   // Reads exactly out.size() bytes at `offset` unless the file ends first;
   // returns the number of bytes read.

@@ -153,8 +153,8 @@ class MessageFile {
 
  private:
   explicit MessageFile(File file) : file_(std::move(file)) {}
-  static std::optional<MessageFile> Open(FileSystem& file_system,
-                                         const std::filesystem::path& path, OpenMode mode);
+  static std::optional<MessageFile> Open(FileSystem& file_system, const std::filesystem::path& path,
+                                         OpenMode mode);
 
   File file_;
 };

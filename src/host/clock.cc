@@ -27,8 +27,7 @@ LocalDateTime SystemClock::Now() {
 }
 
 double SystemClock::SteadySeconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 }  // namespace kobu

@@ -112,8 +112,10 @@ void TerminalConsole::Flush() {
     if (n < 0 && errno == EINTR) continue;
     // A closed pipe (EPIPE, with SIGPIPE ignored) or a terminal gone (EIO):
     // the console's text is lost from here on; the run goes on.
-    if (n <= 0) output_failed_ = true;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      output_failed_ = true;
+    else
+      done += static_cast<std::size_t>(n);
   }
   buffer_.clear();
 }

@@ -13,9 +13,7 @@ namespace {
 
 constexpr char kShownControl = '?';
 
-bool IsShownAsControl(unsigned char byte) {
-  return (byte < 0x20 && byte != '\n') || byte == 0x7f;
-}
+bool IsShownAsControl(unsigned char byte) { return (byte < 0x20 && byte != '\n') || byte == 0x7f; }
 
 // The UTF-8 form of one code page 437 byte; "?" when the C library cannot
 // convert it (its conversion tables missing).
@@ -27,7 +25,8 @@ std::string Utf8OfCodePage437(iconv_t converter, unsigned char byte) {
   char* out_next = out;
   std::size_t in_left = 1;
   std::size_t out_left = sizeof out;
-  if (::iconv(converter, &in_next, &in_left, &out_next, &out_left) == static_cast<std::size_t>(-1)) {
+  if (::iconv(converter, &in_next, &in_left, &out_next, &out_left) ==
+      static_cast<std::size_t>(-1)) {
     return std::string(1, kShownControl);
   }
   return std::string(out, static_cast<std::size_t>(out_next - out));

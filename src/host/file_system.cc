@@ -52,8 +52,8 @@ File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
 }
 
 std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
-  const bool existing_only =
-      mode == OpenMode::kRead || mode == OpenMode::kReadWrite || mode == OpenMode::kReadWriteRegular;
+  const bool existing_only = mode == OpenMode::kRead || mode == OpenMode::kReadWrite ||
+                             mode == OpenMode::kReadWriteRegular;
   const bool regular_only = mode == OpenMode::kReadWriteRegular;
   struct stat st;
   if (regular_only && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {

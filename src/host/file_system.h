@@ -28,14 +28,14 @@
 namespace kobu {
 
 enum class OpenMode {
-  kRead,             // an existing file, for reading
-  kReadWrite,        // an existing file, for reading and writing, else for reading only
+  kRead,       // an existing file, for reading
+  kReadWrite,  // an existing file, for reading and writing, else for reading only
   // As kReadWrite, but only a regular file, and never through a symbolic
   // link: a link, a directory, a FIFO or a device throws 64 (bad file name)
   // and is not opened, so that nothing blocks or reaches outside the folder.
   kReadWriteRegular,
-  kCreateExclusive,  // a new file; fails (EEXIST) when the name exists
-  kCreateOrOpen,     // an existing file as it is, or a new empty one; for writing
+  kCreateExclusive,   // a new file; fails (EEXIST) when the name exists
+  kCreateOrOpen,      // an existing file as it is, or a new empty one; for writing
   kCreateOrTruncate,  // an existing file emptied, or a new one; for writing
   kAppend             // an existing file or a new one; every write goes to its end
 };

@@ -1,6 +1,5 @@
 #include "host/files.h"
 
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -49,10 +48,13 @@ std::uintmax_t FileLength(FileSystem& file_system, const fs::path& path) {
   return entry && !entry->is_directory ? entry->size : 0;
 }
 
-bool FileHasContent(FileSystem& file_system, const fs::path& path) { return FileLength(file_system, path) > 0; }
+bool FileHasContent(FileSystem& file_system, const fs::path& path) {
+  return FileLength(file_system, path) > 0;
+}
 
 void WriteFile(FileSystem& file_system, const fs::path& path, std::string_view data) {
-  std::optional<File> file = file_system.Open(file_system.NameForCreate(path), OpenMode::kCreateOrOpen);
+  std::optional<File> file =
+      file_system.Open(file_system.NameForCreate(path), OpenMode::kCreateOrOpen);
   file->WriteAt(0, data);
   if (file->Size() != data.size()) file->Truncate(data.size());
   file->Close();

@@ -6,8 +6,9 @@
 namespace kobu {
 
 SeededRandom::SeededRandom()
-    : engine_(static_cast<std::uint64_t>(
-          std::chrono::system_clock::now().time_since_epoch().count())) {}
+    : engine_(
+          static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count())) {
+}
 
 double SeededRandom::NextUnit() {
   return std::uniform_real_distribution<double>(0.0, 1.0)(engine_);

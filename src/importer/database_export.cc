@@ -67,27 +67,26 @@ std::size_t ExportDatabase(const std::filesystem::path& directory, const LocalDa
   LineFile directions(directory / kDirectionFileName, kDirectionRecordSize);
   std::string pending;
   std::size_t count = 0;
-  ForEachRecipeRecord(directory / kIndexFileName,
-                      [&](std::size_t, std::span<const std::uint8_t> bytes) {
-                        const RecipeIndexRecord index = DecodeIndexRecord(bytes);
-                        Recipe recipe;
-                        recipe.title = index.title;
-                        recipe.categories = index.categories;
-                        recipe.yield = index.yield;
-                        recipe.yield_unit = index.yield_unit;
-                        ingredients.Read(IngredientSlots(index), [&](auto record) {
-                          recipe.ingredients.push_back(DecodeIngredient(record));
-                        });
-                        directions.Read(DirectionSlots(index), [&](auto record) {
-                          recipe.directions.push_back(DecodeDirection(record));
-                        });
-                        pending += ExportedRecipeText(recipe, today);
-                        ++count;
-                        if (pending.size() >= kWriteSize) {
-                          emit(pending);
-                          pending.clear();
-                        }
-                      });
+  ForEachRecipeRecord(
+      directory / kIndexFileName, [&](std::size_t, std::span<const std::uint8_t> bytes) {
+        const RecipeIndexRecord index = DecodeIndexRecord(bytes);
+        Recipe recipe;
+        recipe.title = index.title;
+        recipe.categories = index.categories;
+        recipe.yield = index.yield;
+        recipe.yield_unit = index.yield_unit;
+        ingredients.Read(IngredientSlots(index), [&](auto record) {
+          recipe.ingredients.push_back(DecodeIngredient(record));
+        });
+        directions.Read(DirectionSlots(index),
+                        [&](auto record) { recipe.directions.push_back(DecodeDirection(record)); });
+        pending += ExportedRecipeText(recipe, today);
+        ++count;
+        if (pending.size() >= kWriteSize) {
+          emit(pending);
+          pending.clear();
+        }
+      });
   if (!pending.empty()) emit(pending);
   return count;
 }

@@ -21,8 +21,8 @@ constexpr int kParseOptions =
 
 // Elements whose end (or, for <br>, whose place) breaks a line.
 constexpr std::string_view kLineBreakingElements[] = {
-    "br", "p", "div", "li", "ul", "ol", "tr", "h1", "h2", "h3", "h4", "h5", "h6",
-    "section", "article", "blockquote", "pre", "dt", "dd", "table"};
+    "br", "p",  "div", "li",      "ul",      "ol",         "tr",  "h1", "h2", "h3",
+    "h4", "h5", "h6",  "section", "article", "blockquote", "pre", "dt", "dd", "table"};
 // Elements whose content is no text.
 constexpr std::string_view kHiddenElements[] = {"script", "style", "head", "template"};
 
@@ -33,8 +33,8 @@ using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
 
 Document ParseHtml(std::string_view text, const char* encoding) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-  return Document(htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, encoding,
-                                 kParseOptions));
+  return Document(
+      htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, encoding, kParseOptions));
 }
 
 std::string_view NameOf(const xmlNode* node) {

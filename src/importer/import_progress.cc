@@ -32,8 +32,8 @@ std::string ImportProgress::LineText(double seconds) const {
   const double elapsed = seconds - start_;
   const std::size_t rate =
       elapsed > 0.0 ? static_cast<std::size_t>(static_cast<double>(recipes_) / elapsed) : 0;
-  const std::string counts = ": " + std::to_string(recipes_) + " recipes read, " +
-                             std::to_string(rate) + " recipes/s";
+  const std::string counts =
+      ": " + std::to_string(recipes_) + " recipes read, " + std::to_string(rate) + " recipes/s";
   std::string_view name = file_;
   if (name.size() + counts.size() > kProgressLineWidth) {
     const std::size_t room =

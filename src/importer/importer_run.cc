@@ -77,8 +77,8 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     SystemClock system_clock;
     return RunGuarded(
         [&] {
-          return RunExport(files, arguments[1], arguments.size() == 3 ? arguments[2] : "",
-                           console, options.clock ? *options.clock : system_clock);
+          return RunExport(files, arguments[1], arguments.size() == 3 ? arguments[2] : "", console,
+                           options.clock ? *options.clock : system_clock);
         },
         [&](int number, std::string_view detail) {
           console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) +
@@ -128,8 +128,8 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     };
     // Counts a recipe read; true when it is to be written, false when it is
     // too large for the database's slots and has been skipped by name.
-    const auto take = [&](const Recipe& recipe, const std::string& file,
-                          std::string_view separator, std::size_t place) {
+    const auto take = [&](const Recipe& recipe, const std::string& file, std::string_view separator,
+                          std::size_t place) {
       ++read;
       progress.RecipeRead();
       if (RecipeFitsSlots(recipe)) return true;
@@ -153,9 +153,8 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       }
       const WebFileKind web_kind = WebFileKindOf(name);
       if (web_kind != WebFileKind::kNone) {
-        const WebReadResult web = web_kind == WebFileKind::kJsonLd
-                                      ? ReadJsonLdRecipes(content)
-                                      : ReadWebPageRecipes(content);
+        const WebReadResult web = web_kind == WebFileKind::kJsonLd ? ReadJsonLdRecipes(content)
+                                                                   : ReadWebPageRecipes(content);
         replaced_characters += web.replaced;
         const bool found = !web.recipes.empty() || !web.skipped.empty();
         if (web.malformed_blocks > 0) {

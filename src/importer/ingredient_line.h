@@ -20,9 +20,9 @@
 namespace kobu {
 
 struct IngredientParts {
-  double quantity = 0.0;      // as a single-precision value
-  std::string unit = "  ";    // a Meal-Master unit code padded to 2 characters
-  std::string text;           // the rest, blanks around it removed
+  double quantity = 0.0;    // as a single-precision value
+  std::string unit = "  ";  // a Meal-Master unit code padded to 2 characters
+  std::string text;         // the rest, blanks around it removed
 };
 
 // Splits one ingredient line (UTF-8 or code page 437 text; only ASCII and

@@ -889,11 +889,10 @@ ParsedRecipe& NextRecipe(Piece& piece) {
 Layout ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
   HeaderProbe probe = ProbeHeader(lines.line());
   std::string_view header = probe.gateway ? lines.line().substr(1) : lines.line();
-  Layout layout =
-      ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
-  std::string_view end_marker =
-      (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker)) ? kMmmmmMarker
-                                                                          : kDashMarker;
+  Layout layout = ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
+  std::string_view end_marker = (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker))
+                                    ? kMmmmmMarker
+                                    : kDashMarker;
   body.clear();
   for (lines.Next(); !lines.done(); lines.Next()) {
     std::string_view line = lines.line();
@@ -924,9 +923,8 @@ void ReadPiece(std::string_view text, Piece& piece) {
     const Layout layout = ReadRecipeLines(lines, body);
     ParsedRecipe& parsed = NextRecipe(piece);
     Recipe& recipe = parsed.recipe;
-    bool has_title = layout == Layout::kOwnExport
-                         ? OwnExportBody(recipe, piece.memory).Read(body)
-                         : MealMasterBody(recipe, piece.memory).Read(body);
+    bool has_title = layout == Layout::kOwnExport ? OwnExportBody(recipe, piece.memory).Read(body)
+                                                  : MealMasterBody(recipe, piece.memory).Read(body);
     if (!has_title) {
       piece.skipped.push_back({header_number, std::string(kNoTitleReason)});
     } else if (!RecipeFitsSlots(recipe)) {
@@ -948,8 +946,7 @@ void DeliverPiece(Piece& piece, std::size_t lines_before, const RecipeHandler& o
   auto skipped = piece.skipped.begin();
   while (recipe < piece.recipe_count || skipped != piece.skipped.end()) {
     if (skipped == piece.skipped.end() ||
-        (recipe < piece.recipe_count &&
-         piece.recipes[recipe].line_number < skipped->line_number)) {
+        (recipe < piece.recipe_count && piece.recipes[recipe].line_number < skipped->line_number)) {
       ParsedRecipe& parsed = piece.recipes[recipe++];
       parsed.line_number += lines_before;
       on_recipe(std::move(parsed));

@@ -1,9 +1,8 @@
 #include "importer/web_recipe.h"
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "common/mealmaster_writer.h"
@@ -35,8 +34,7 @@ std::string CleanCut(std::string_view text, std::size_t width) {
 
 // `text` cut at blanks into pieces of at most `first_width` characters, then
 // `width` (a word longer than that is cut).
-std::vector<std::string> WrapAt(std::string_view text, std::size_t first_width,
-                                std::size_t width) {
+std::vector<std::string> WrapAt(std::string_view text, std::size_t first_width, std::size_t width) {
   std::vector<std::string> pieces;
   text = TrimBlanks(text);
   std::size_t limit = first_width;
@@ -330,7 +328,8 @@ void ReadBlock(std::string_view json, WebReadResult& result) {
     document = Json::parse(json.begin(), json.end());
   } catch (const Json::parse_error& error) {
     // Where the parser stopped, not its message: that quotes the input.
-    if (result.malformed_blocks++ == 0) result.first_error = "at byte " + std::to_string(error.byte);
+    if (result.malformed_blocks++ == 0)
+      result.first_error = "at byte " + std::to_string(error.byte);
     return;
   } catch (const Json::exception&) {
     if (result.malformed_blocks++ == 0) result.first_error = "unreadable";
@@ -367,8 +366,7 @@ WebReadResult ReadWebPageRecipes(std::string_view html) {
 }
 
 WebFileKind WebFileKindOf(std::string_view file_name) {
-  const std::string extension =
-      FoldUpper(std::filesystem::path(file_name).extension().string());
+  const std::string extension = FoldUpper(std::filesystem::path(file_name).extension().string());
   if (extension == ".JSON") return WebFileKind::kJsonLd;
   if (extension == ".HTML" || extension == ".HTM") return WebFileKind::kWebPage;
   return WebFileKind::kNone;

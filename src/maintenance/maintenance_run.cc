@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <optional>
 
+#include "common/command_line.h"
+#include "common/error_table.h"
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
@@ -12,8 +14,6 @@
 #include "host/guarded_main.h"
 #include "host/line_sort.h"
 #include "host/paths.h"
-#include "common/command_line.h"
-#include "common/error_table.h"
 
 namespace kobu {
 
@@ -92,8 +92,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   CheckDatabaseDirectory(database);
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
-  const std::string category_index_name =
-      database.directory + std::string(kCategoryIndexFileName);
+  const std::string category_index_name = database.directory + std::string(kCategoryIndexFileName);
   console.MoveTo(18, 1);
   console.Print(kBanner);
   console.MoveTo(22, 1);
@@ -103,8 +102,8 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   const std::filesystem::path index_file = MapPath(index_name);
   const std::size_t records = RecipeRecordCount(index_file);
   const std::size_t recipes = records > 0 ? records - 1 : 0;
-  std::string log = "|            " + database.name + " Recipes: " + std::to_string(recipes) +
-                    "\r\n";
+  std::string log =
+      "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n";
   if (recipes == 0) {
     log += "|            " + database.name + ": no recipe in " + index_name +
            ", empty indexes written\r\n";

@@ -7,16 +7,14 @@
 
 namespace kobu {
 
-ActivityLog::ActivityLog(FileSystem& files, const std::string& log_file,
-                         const LocalDateTime& now)
+ActivityLog::ActivityLog(FileSystem& files, const std::string& log_file, const LocalDateTime& now)
     : file_(std::move(*files.Open(ResolveForCreate(MapPath(log_file)), OpenMode::kAppend))) {
   Write("\r\n---------- " + DateText(now) + " " + std::string(kProgramName) + " " +
         std::string(kVersionText) + "\r\n");
 }
 
 void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view address,
-                                   std::string_view message_index,
-                                   std::string_view request_index,
+                                   std::string_view message_index, std::string_view request_index,
                                    std::string_view request_text) {
   std::string line = "R           ";
   line += from_name;

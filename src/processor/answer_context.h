@@ -16,8 +16,8 @@ namespace kobu {
 
 // The request being answered.
 struct CurrentRequest {
-  RequestRecord record;  // commas and double quotes restored
-  int code = 0;          // the record's code; 8 or 9 when a limit is exceeded
+  RequestRecord record;   // commas and double quotes restored
+  int code = 0;           // the record's code; 8 or 9 when a limit is exceeded
   int message_index = 1;  // `MessageIndex`
   int request_index = 1;  // `RequestIndex`
 

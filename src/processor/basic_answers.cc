@@ -7,9 +7,8 @@ namespace kobu {
 
 void SendHelp(AnswerContext& answer) {
   const std::string& text = answer.request.record.request_text;
-  answer.writer.StartReply(text == kNoValidInstructionText
-                               ? text
-                               : answer.run.language.robot_user_name + " - HELP!");
+  answer.writer.StartReply(
+      text == kNoValidInstructionText ? text : answer.run.language.robot_user_name + " - HELP!");
   answer.writer.WriteResponseText(answer.run.language.Block(TextKey::kHelpResp),
                                   answer.ReplyValues());
   answer.writer.FinishReply(EmptyLineFirst::kNo);
@@ -34,9 +33,9 @@ void AnswerUse(AnswerContext& answer) {
 void LimitNotice(AnswerContext& answer) {
   const CurrentRequest& request = answer.request;
   const bool too_many_messages = request.code == kTooManyMessagesCode;
-  const std::string subject =
-      too_many_messages ? "[msg:" + TwoDigitText(request.message_index) + "] "
-                        : "[req:" + TwoDigitText(request.request_index) + "] ";
+  const std::string subject = too_many_messages
+                                  ? "[msg:" + TwoDigitText(request.message_index) + "] "
+                                  : "[req:" + TwoDigitText(request.request_index) + "] ";
   answer.writer.StartReply(subject + request.record.request_text);
   answer.writer.WriteResponseText(
       answer.run.language.Block(too_many_messages ? TextKey::kMsgLimit : TextKey::kReqLimit),

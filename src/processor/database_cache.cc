@@ -225,8 +225,7 @@ bool TakeTitle(TitleMatch& match, const SearchColumn& titles, std::string_view w
 
 TitleMatch FindTitle(const SearchColumn& titles, std::string_view wanted) {
   TitleMatch match;
-  titles.Search(wanted,
-                [&](std::size_t group) { return TakeTitle(match, titles, wanted, group); });
+  titles.Search(wanted, [&](std::size_t group) { return TakeTitle(match, titles, wanted, group); });
   return match;
 }
 
@@ -303,13 +302,14 @@ RecipeColumns RecipeColumns::Load(FileSystem& files, const std::filesystem::path
   // At most a whole title and five whole categories per recipe, each with its
   // separator; a title is trimmed, so most of this room is never touched.
   recipes.titles_.Reserve(count * (kTitleWidth + 1), count, count);
-  recipes.categories_.Reserve(count * kMaxCategories * (kCategoryWidth + 1),
-                              count * kMaxCategories, count);
-  ForEachRecipeRecord(files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
-    const IndexRecordTexts texts = DecodeIndexTexts(record);
-    recipes.AddAsStored(number, texts.title,
-                        std::span(texts.categories).first(texts.category_count));
-  });
+  recipes.categories_.Reserve(count * kMaxCategories * (kCategoryWidth + 1), count * kMaxCategories,
+                              count);
+  ForEachRecipeRecord(
+      files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
+        const IndexRecordTexts texts = DecodeIndexTexts(record);
+        recipes.AddAsStored(number, texts.title,
+                            std::span(texts.categories).first(texts.category_count));
+      });
   recipes.titles_.FoldAll();
   recipes.categories_.FoldAll();
   return recipes;

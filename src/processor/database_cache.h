@@ -1,7 +1,7 @@
 // What a run keeps of each database it answers from, so that every file is
 // read once per run however many requests use it: the title and category
-// index files that the maintenance program writes, the entries of the title index for the ALL: search, and the
-// titles and categories of INDEX.MME for the GET: and CAT: searches.
+// index files that the maintenance program writes, the entries of the title index for the ALL:
+// search, and the titles and categories of INDEX.MME for the GET: and CAT: searches.
 //
 // Texts are searched in a `SearchColumn`: one contiguous buffer, folded to
 // upper case once when it is built, with a fast substring search over the
@@ -54,9 +54,7 @@ class SearchColumn {
   std::size_t text_count() const { return text_starts_.size() - 1; }
   std::string_view text(std::size_t i) const;
   // The texts of group `g`: text(first_text(g)) .. text(first_text(g + 1) - 1).
-  std::size_t first_text(std::size_t g) const {
-    return one_text_per_group_ ? g : group_starts_[g];
-  }
+  std::size_t first_text(std::size_t g) const { return one_text_per_group_ ? g : group_starts_[g]; }
 
   // Calls `found` for every group holding a text that is not empty and
   // contains `needle` (a plain substring), in ascending group order, each

@@ -199,7 +199,8 @@ std::string DebugReportText(RunState& run) {
   report.Line();
   report.Line(kDatabaseSection);
   report.Line();
-  for (const DatabaseEntry& database : config.databases) AddListing(run.host.files, report, database.directory);
+  for (const DatabaseEntry& database : config.databases)
+    AddListing(run.host.files, report, database.directory);
   report.Line();
   report.Line(kLanguageFileSection);
   report.Line();
@@ -243,8 +244,8 @@ std::string DirectoryListingText(FileSystem& files, const std::filesystem::path&
     struct tm local;
     localtime_r(&entry.modified, &local);
     char line[64];
-    std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d  ", local.tm_mon + 1,
-                  local.tm_mday, local.tm_year + 1900, local.tm_hour, local.tm_min);
+    std::snprintf(line, sizeof line, "%02d-%02d-%04d  %02d:%02d  ", local.tm_mon + 1, local.tm_mday,
+                  local.tm_year + 1900, local.tm_hour, local.tm_min);
     text += line;
     if (entry.is_directory) {
       std::snprintf(line, sizeof line, "%14s  ", "<DIR>");

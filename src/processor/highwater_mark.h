@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "host/file_system.h"
 #include "common/stored_message.h"
+#include "host/file_system.h"
 
 namespace kobu {
 

@@ -1,7 +1,7 @@
 #include "processor/message_file_name.h"
 
-#include "host/paths.h"
 #include "common/stored_message.h"
+#include "host/paths.h"
 
 namespace kobu {
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/stored_message.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -9,7 +10,6 @@
 #include "processor/message_file_name.h"
 #include "processor/request_extraction.h"
 #include "processor/request_record.h"
-#include "common/stored_message.h"
 #include "processor/work_file.h"
 
 namespace kobu {
@@ -85,8 +85,8 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   console.MoveTo(23, 1);
   console.PrintLine(std::string(kCheckingLineBlanks, ' '));
   console.MoveTo(23, 1);
-  console.PrintLine(robot_user_name + std::string(kCheckingText) +
-                    config.netmail_area + PadOrCut(kMessagePattern, kCheckingPatternWidth));
+  console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
+                    PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
   const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
   MessageListing listing = ListMessageFiles(run.host.files, directory);

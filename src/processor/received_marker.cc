@@ -4,10 +4,10 @@
 #include <exception>
 #include <optional>
 
+#include "common/stored_message.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "processor/reply_writer.h"
-#include "common/stored_message.h"
 
 namespace kobu {
 

@@ -40,10 +40,9 @@ void SendRecipe(AnswerContext& answer) {
   }
   run.progress.ClearProgress(console);
   const Recipe recipe = files.ReadRecipe(recipes.record_number(*found));
-  const std::string export_text =
-      ExportWorkFileText(ExportLines(recipe),
-                         writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
-                         run.host.clock.Now());
+  const std::string export_text = ExportWorkFileText(
+      ExportLines(recipe), writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
+      run.host.clock.Now());
   run.export_work_file.Write(export_text);
 
   const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "common/stored_message.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/program_texts.h"
-#include "common/stored_message.h"
 
 namespace kobu {
 
@@ -93,7 +93,9 @@ std::string ReplyWriter::KludgeBlock() {
   block += "\r\n";
   block += "\x01PID: " + std::string(kProgramName) + " " + std::string(kVersionText) + " " +
            std::string(TrimLeadingBlanks(kNoticeText)) + "\r\n";
-  block += "\x01" "FLAGS DIR\r\n";
+  block +=
+      "\x01"
+      "FLAGS DIR\r\n";
   if (AddressWord(addressee_.point) > 0) block += "\x01TOPT " + addressee_.point + "\r\n";
   return block;
 }

@@ -19,27 +19,27 @@
 #include <string_view>
 
 #include "common/config.h"
+#include "common/stored_message.h"
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/random_source.h"
 #include "processor/language_file.h"
-#include "common/stored_message.h"
 #include "processor/tokens.h"
 
 namespace kobu {
 
 // Where a reply goes, from the request's work-file record.
 struct ReplyAddressee {
-  std::string to_name;            // the to-name of the request message: the reply's sender
-  std::string from_name;          // the requester's name
-  std::string requester_address;  // Internet address of gateway mail, else empty
+  std::string to_name;                 // the to-name of the request message: the reply's sender
+  std::string from_name;               // the requester's name
+  std::string requester_address;       // Internet address of gateway mail, else empty
   std::string zone, net, node, point;  // the reply address as decimal texts
 };
 
 struct ReplyWriterSettings {
-  OwnAddress own_address;       // texts as configured
-  std::string netmail_area;     // as configured, ends with a backslash
-  std::string message_trailer;  // `MessageTrailer`
+  OwnAddress own_address;          // texts as configured
+  std::string netmail_area;        // as configured, ends with a backslash
+  std::string message_trailer;     // `MessageTrailer`
   std::string extension = ".MSG";  // letter case of the netmail directory's files
 };
 

@@ -55,8 +55,8 @@ std::optional<int> CodeValue(const std::string& code_text) {
 }
 
 ReplyAddressee AddresseeOf(const RequestRecord& record) {
-  return {record.to_name,   record.from_name, record.requester_address, record.zone_text,
-          record.net_text,  record.node_text, record.point_text};
+  return {record.to_name,  record.from_name, record.requester_address, record.zone_text,
+          record.net_text, record.node_text, record.point_text};
 }
 
 // A record of the sorted work file as the run takes it: numbered within its
@@ -161,9 +161,10 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
   Console& console = run.host.console;
   ActivityLog log(run.host.files, run.config.log_file, run.host.clock.Now());
   const std::string work_file = ReadFile(run.host.files, MapPath(kWorkFileName));
-  ReplyWriter writer(run.host.files, {run.config.own_address, run.config.netmail_area, run.message_trailer,
-                      extension},
-                     highest_message_number, run.host.clock, run.host.random);
+  ReplyWriter writer(
+      run.host.files,
+      {run.config.own_address, run.config.netmail_area, run.message_trailer, extension},
+      highest_message_number, run.host.clock, run.host.random);
   const std::vector<NumberedRequest> requests = NumberRequests(work_file, run.config);
   PlanSearches(run, requests);
   AnswerBatches batches(writer, marker);

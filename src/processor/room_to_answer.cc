@@ -32,8 +32,8 @@ void ProbeNewFile(FileSystem& files, const std::filesystem::path& path) {
 }  // namespace
 
 void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_directory,
-                       const std::filesystem::path& working_directory,
-                       int highest_message_number, Console& console) {
+                       const std::filesystem::path& working_directory, int highest_message_number,
+                       Console& console) {
   if (highest_message_number >= kHighestMessageNumber) {
     console.PrintLine("");
     console.PrintLine(kRenumberText);

@@ -30,8 +30,8 @@ inline constexpr std::string_view kRenumberText =
 // a probe "KOBU_E.$$P" in each, writes a few bytes to it and removes it
 // again.
 void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_directory,
-                       const std::filesystem::path& working_directory,
-                       int highest_message_number, Console& console);
+                       const std::filesystem::path& working_directory, int highest_message_number,
+                       Console& console);
 
 }  // namespace kobu
 

@@ -35,7 +35,8 @@ void DeleteWorkFiles(RunState& run) {
   DeleteIfExists(run.host.files, MapPath(kWorkFileName));
   DeleteIfExists(run.host.files, MapPath(kListingFileName));
   DeleteIfExists(run.host.files, MapPath(kExportWorkFileName));
-  DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
+  DeleteIfExists(run.host.files,
+                 MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
   DeleteIfExists(run.host.files, MapPath(kRoomProbeName));
   DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kRoomProbeName));
 }

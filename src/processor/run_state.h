@@ -45,15 +45,15 @@ struct RunState {
   LanguageTexts language;  // texts after load-time substitution
   TokenTable tokens;       // `TokenTable`, with the %CRESP% and %TRESP% values
 
-  std::string current_database = "001";  // `CurrentDatabase`
-  SelectedDatabase selected;             // derived from the database selected last
-  std::string default_db_name;           // `DbName` of row 1, for the status block
+  std::string current_database = "001";    // `CurrentDatabase`
+  SelectedDatabase selected;               // derived from the database selected last
+  std::string default_db_name;             // `DbName` of row 1, for the status block
   std::vector<std::string> db_list_table;  // `DbListTable`
   std::string own_address_text;            // `OwnAddressText`
   std::string message_trailer;             // `MessageTrailer`
 
-  ProgressIndicator progress;     // the search spinner, turning across requests
-  DatabaseCache database_cache;  // database files read once per run
+  ProgressIndicator progress;       // the search spinner, turning across requests
+  DatabaseCache database_cache;     // database files read once per run
   ExportWorkFile export_work_file;  // KOBUEWRK.TMP, open for the run
 };
 

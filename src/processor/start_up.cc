@@ -58,8 +58,7 @@ void ShowPrefersScreen(Console& console) {
 constexpr std::string_view kDebugSwitch = "/DEBUG";
 constexpr std::string_view kNoCatSwitch = "/NOCAT";
 constexpr std::string_view kNoTitlesSwitch = "/NOTITLES";
-constexpr std::array<std::string_view, 3> kSwitches = {kDebugSwitch, kNoCatSwitch,
-                                                       kNoTitlesSwitch};
+constexpr std::array<std::string_view, 3> kSwitches = {kDebugSwitch, kNoCatSwitch, kNoTitlesSwitch};
 
 // A first word that begins with "/" is a switch in DOS forms; on this host it
 // may also be an absolute path, which counts when it names an existing file.
@@ -111,11 +110,12 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
   std::size_t blank = command_line.find(' ');
   if (command_line.empty()) {
     ShowPrefersScreen(console);
-    choice.abort_message = "DEFAULT Configuration file: \"" + std::string(kDefaultConfigFile) +
-                           "\" does not exist!";
+    choice.abort_message =
+        "DEFAULT Configuration file: \"" + std::string(kDefaultConfigFile) + "\" does not exist!";
   } else if (blank != std::string_view::npos) {
     std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
-    if (first_word.front() != '/' || IsExistingHostFile(files, first_word) || IsHostPath(first_word)) {
+    if (first_word.front() != '/' || IsExistingHostFile(files, first_word) ||
+        IsHostPath(first_word)) {
       choice.config_file = std::string(first_word);
       switch_text = command_line.substr(blank);  // a host path may hold "/DEBUG"
     } else {
@@ -130,9 +130,7 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
   return choice;
 }
 
-bool ConfigFileExists(std::string_view config_file) {
-  return FileHasContent(MapPath(config_file));
-}
+bool ConfigFileExists(std::string_view config_file) { return FileHasContent(MapPath(config_file)); }
 
 std::string MissingConfigMessage(const StartUpChoice& choice) {
   if (!choice.abort_message.empty()) return choice.abort_message;

@@ -25,7 +25,8 @@ inline constexpr std::string_view kSortingText = "Sorting work file ...";
 // missing), writes the record's line and closes the file again, so every
 // record is on disk before the next one is formed. A failed write throws
 // FatalError (a full disk is 61).
-void AppendRequestRecord(FileSystem& files, const std::filesystem::path& work_file, const RequestRecord& record);
+void AppendRequestRecord(FileSystem& files, const std::filesystem::path& work_file,
+                         const RequestRecord& record);
 
 // `SortWorkFile`: when the work file is missing or empty, prints "",
 // "None to KOBUSERVE_Enhanced", "", "" and returns false: the caller ends the

@@ -131,8 +131,7 @@ std::optional<DirectoryEntry> FaultFileSystem::Status(const fs::path& path) {
   return base_.Status(path);
 }
 
-std::size_t FaultFileSystem::ReadAt(const File& file, std::uint64_t offset,
-                                    std::span<char> out) {
+std::size_t FaultFileSystem::ReadAt(const File& file, std::uint64_t offset, std::span<char> out) {
   return base_.ReadAt(file, offset, out);
 }
 
@@ -140,7 +139,8 @@ void FaultFileSystem::WriteAt(File& file, std::uint64_t offset, std::string_view
   Check(FaultOperation::kWrite, file.path());
   const int write = Count(FaultOperation::kWrite);
   if (disk_full_from_write_ > 0 && write >= disk_full_from_write_) {
-    if (write == disk_full_from_write_) base_.WriteAt(file, offset, data.substr(0, data.size() / 2));
+    if (write == disk_full_from_write_)
+      base_.WriteAt(file, offset, data.substr(0, data.size() / 2));
     ThrowFileError(ENOSPC, file.path().string());
   }
   base_.WriteAt(file, offset, data);

@@ -108,7 +108,7 @@ class FaultFileSystem : public FileSystem {
   FileSystem& base_;
   std::vector<Fault> faults_;
   std::map<FaultOperation, int> counts_;
-  int disk_full_from_write_ = 0;  // 0: never
+  int disk_full_from_write_ = 0;           // 0: never
   std::vector<std::string> write_denied_;  // name parts
   // The content each changed file would have after a power cut; nothing for
   // a file that would not exist.

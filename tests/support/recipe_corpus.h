@@ -26,12 +26,12 @@ bool RecipeCorpusRequired();
 
 // Ends the running test when the corpus is absent: a skip, or a failure
 // where the corpus is required.
-#define KOBU_SKIP_WITHOUT_RECIPE_CORPUS()                                   \
-  do {                                                                      \
-    if (auto missing = ::kobu::testing::MissingRecipeCorpus()) {            \
-      if (::kobu::testing::RecipeCorpusRequired()) FAIL() << *missing;      \
-      GTEST_SKIP() << *missing;                                             \
-    }                                                                       \
+#define KOBU_SKIP_WITHOUT_RECIPE_CORPUS()                              \
+  do {                                                                 \
+    if (auto missing = ::kobu::testing::MissingRecipeCorpus()) {       \
+      if (::kobu::testing::RecipeCorpusRequired()) FAIL() << *missing; \
+      GTEST_SKIP() << *missing;                                        \
+    }                                                                  \
   } while (false)
 
 #endif  // KOBU_TESTS_SUPPORT_RECIPE_CORPUS_H_

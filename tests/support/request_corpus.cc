@@ -36,8 +36,8 @@ constexpr std::size_t kAttributeLow = 186;
 constexpr char kReceivedBit = 4;
 
 std::vector<Recipe> CorpusRecipes() {
-  const char* const kDishes[] = {"Apple Pie", "Chicken Soup", "Rye Bread", "Green Salad",
-                                 "Beef Stew", "Plum Cake"};
+  const char* const kDishes[] = {"Apple Pie",   "Chicken Soup", "Rye Bread",
+                                 "Green Salad", "Beef Stew",    "Plum Cake"};
   const char* const kCategories[] = {"Pies", "Soups", "Breads", "Salads", "Main dish", "Cakes"};
   std::vector<Recipe> recipes;
   for (int i = 0; i < 60; ++i) {
@@ -47,7 +47,8 @@ std::vector<Recipe> CorpusRecipes() {
     recipe.yield = 4;
     recipe.yield_unit = "servings";
     recipe.ingredients = {{2.0, "c ", "flour"}, {1.0, "ts", "salt"}};
-    recipe.directions = {"Mix everything.", "Cook it until done, number " + std::to_string(i) + "."};
+    recipe.directions = {"Mix everything.",
+                         "Cook it until done, number " + std::to_string(i) + "."};
     recipes.push_back(recipe);
   }
   return recipes;
@@ -56,22 +57,33 @@ std::vector<Recipe> CorpusRecipes() {
 // The body of request message i: the kinds in turn.
 std::string RequestBody(int i) {
   switch (i % 12) {
-    case 0: return "HELP\r";
-    case 1: return "DBLIST\r";
-    case 2: return "USE: COOKING\rGET: Apple Pie " + std::to_string(i % 10 + 1) + "\r";
-    case 3: return "GET: Chicken Soup " + std::to_string(i % 10 + 1) + "\r";
-    case 4: return "GET: No Such Dish\r";
-    case 5: return "ALL: pie\r";
-    case 6: return "CAT: soups\r";
-    case 7: return "TITLES\r";
-    case 8: return "CATEGORIES\r";
-    case 9: return "Hello robot, what can you do?\r";
+    case 0:
+      return "HELP\r";
+    case 1:
+      return "DBLIST\r";
+    case 2:
+      return "USE: COOKING\rGET: Apple Pie " + std::to_string(i % 10 + 1) + "\r";
+    case 3:
+      return "GET: Chicken Soup " + std::to_string(i % 10 + 1) + "\r";
+    case 4:
+      return "GET: No Such Dish\r";
+    case 5:
+      return "ALL: pie\r";
+    case 6:
+      return "CAT: soups\r";
+    case 7:
+      return "TITLES\r";
+    case 8:
+      return "CATEGORIES\r";
+    case 9:
+      return "Hello robot, what can you do?\r";
     case 10: {
       std::string body;  // seven requests: two over the limit of five
       for (int k = 1; k <= 7; ++k) body += "GET: Rye Bread " + std::to_string(k) + "\r";
       return body;
     }
-    default: return "HELP\rDBLIST\rGET: Beef Stew 2\r";
+    default:
+      return "HELP\rDBLIST\rGET: Beef Stew 2\r";
   }
 }
 
@@ -97,9 +109,9 @@ FileTree MakeRequestCorpus(int requests, const fs::path& maintenance_program) {
   scratch.Write("netmail/1.msg",
                 MessageFileBytes(NetmailHeader("SYSOP", "A FRIEND", 250, 101), "Hello\r"));
   for (int i = 0; i < requests; ++i) {
-    scratch.Write("netmail/" + std::to_string(kCorpusFirstRequest + i) + ".msg",
-                  MessageFileBytes(NetmailHeader("KOBUSERVE", RequesterName(i), 250, 101),
-                                   RequestBody(i)));
+    scratch.Write(
+        "netmail/" + std::to_string(kCorpusFirstRequest + i) + ".msg",
+        MessageFileBytes(NetmailHeader("KOBUSERVE", RequesterName(i), 250, 101), RequestBody(i)));
   }
   return SnapshotFiles(scratch.path());
 }

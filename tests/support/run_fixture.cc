@@ -32,7 +32,8 @@ const std::vector<double>& FixtureSerialDraws() {
 }
 
 std::string FixtureTrailer() {
-  return std::string("---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 03-07-1996 (2:250/101.0)\r\n") +
+  return std::string(
+             "---\r\n* Origin: KOBU_E1.00 - FidoNet recipe robot, 03-07-1996 (2:250/101.0)\r\n") +
          '\0';
 }
 
@@ -125,7 +126,9 @@ std::string ExpectedKludges(const ExpectedHeaderFields& f, std::string_view seri
   kludges += "\x01MSGID: 2:250/101" + (f.orig_point == 0 ? "" : "." + own_point) + " " +
              std::string(serial) + "\r\n";
   kludges += "\x01PID: KOBU_E 1.00 - FidoNet recipe robot\r\n";
-  kludges += "\x01" "FLAGS DIR\r\n";
+  kludges +=
+      "\x01"
+      "FLAGS DIR\r\n";
   if (f.dest_point > 0) kludges += "\x01TOPT " + std::to_string(f.dest_point) + "\r\n";
   return kludges;
 }

@@ -40,7 +40,8 @@ class RunFixture {
 
   // `language` is the content of a language file; the databases get the
   // directories "db1\", "db2\", ...
-  explicit RunFixture(std::string_view language, std::vector<FixtureDatabase> databases = {FixtureDatabase{"COOKING"}},
+  explicit RunFixture(std::string_view language,
+                      std::vector<FixtureDatabase> databases = {FixtureDatabase{"COOKING"}},
                       int requests_per_scan = 5, int requests_per_msg = 5);
 
   ScopedTempDir& dir() { return dir_; }
@@ -52,7 +53,9 @@ class RunFixture {
   void WriteWorkFile(const std::vector<std::string>& lines);
   // The names of the files in the netmail directory, in name order.
   std::vector<std::string> NetmailFiles() const;
-  std::string Netmail(std::string_view name) const { return dir_.Read("netmail/" + std::string(name)); }
+  std::string Netmail(std::string_view name) const {
+    return dir_.Read("netmail/" + std::string(name));
+  }
 
  private:
   ScopedTempDir dir_;

@@ -47,8 +47,7 @@ struct StartFailure {
 
 std::string StartFailureText(const StartFailure& failure) {
   static const char* const kSteps[] = {"cannot set up the limits, standard streams and user",
-                                       "cannot change to the working directory",
-                                       "execve failed"};
+                                       "cannot change to the working directory", "execve failed"};
   const int step = failure.step >= 0 && failure.step <= 2 ? failure.step : 2;
   return std::string(kSteps[step]) + ": " + std::strerror(failure.error);
 }
@@ -56,8 +55,8 @@ std::string StartFailureText(const StartFailure& failure) {
 // Only async-signal-safe calls between fork and exec.
 [[noreturn]] void StartChild(const char* program, char* const* argv, char* const* envp,
                              const char* working_dir, int stdin_fd, int stdout_fd, int stderr_fd,
-                             const rlimit* file_size_limit,
-                             const std::pair<uid_t, gid_t>* user, int start_fd) {
+                             const rlimit* file_size_limit, const std::pair<uid_t, gid_t>* user,
+                             int start_fd) {
   StartFailure failure{0, 0};
   ::signal(SIGPIPE, SIG_DFL);  // an ignored signal would stay ignored across exec
   if (file_size_limit != nullptr) {
