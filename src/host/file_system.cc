@@ -149,6 +149,26 @@ std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& direc
   return entries;
 }
 
+std::vector<DirectoryEntry> PosixFileSystem::ListDirectoryNames(const fs::path& directory) {
+  std::vector<DirectoryEntry> entries;
+  std::error_code ec;
+  fs::directory_iterator it(directory, ec);
+  if (ec) return entries;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    DirectoryEntry entry;
+    entry.name = it->path().filename().string();
+    // The kind comes with the listing; only a symbolic link (or a file
+    // system that does not tell kinds) costs a stat, to see what it points to.
+    std::error_code kind_error;
+    entry.is_directory = it->is_directory(kind_error);
+    entries.push_back(std::move(entry));
+  }
+  std::sort(entries.begin(), entries.end(),
+            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
 std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
   // One call for a name that is not there, the common case.
   struct stat st;

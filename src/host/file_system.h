@@ -72,6 +72,12 @@ class FileSystem {
   virtual void SyncFileSystem(const std::filesystem::path& directory) = 0;
   // The entries of a directory in name order; empty when it cannot be read.
   virtual std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) = 0;
+  // The same entries with their names and whether each is a directory only
+  // (size and time 0): what the netmail scan needs of a directory of
+  // thousands of messages, which the host lists without a stat of each.
+  virtual std::vector<DirectoryEntry> ListDirectoryNames(const std::filesystem::path& directory) {
+    return ListDirectory(directory);
+  }
   // The entry of this exact name, or nothing. A symbolic link stands for
   // what it points to; one that points nowhere for itself.
   virtual std::optional<DirectoryEntry> Status(const std::filesystem::path& path) = 0;
@@ -106,6 +112,7 @@ class PosixFileSystem : public FileSystem {
   void SyncDirectory(const std::filesystem::path& directory) override;
   void SyncFileSystem(const std::filesystem::path& directory) override;
   std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;
+  std::vector<DirectoryEntry> ListDirectoryNames(const std::filesystem::path& directory) override;
   std::optional<DirectoryEntry> Status(const std::filesystem::path& path) override;
 
   std::size_t ReadAt(const File& file, std::uint64_t offset, std::span<char> out) override;

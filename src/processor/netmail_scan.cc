@@ -40,7 +40,7 @@ struct MessageListing {
 MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>& directory) {
   MessageListing listing;
   if (!directory) return listing;
-  for (DirectoryEntry& entry : ListDirectory(files, *directory)) {
+  for (DirectoryEntry& entry : files.ListDirectoryNames(*directory)) {
     const MessageFileName parsed = ParseMessageFileName(entry.name);
     if (parsed.kind == MessageNameKind::kOther) continue;
     if (entry.is_directory) {
