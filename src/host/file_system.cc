@@ -127,7 +127,14 @@ void PosixFileSystem::SyncFileSystem(const fs::path& directory) {
   if (result != 0) ThrowFileError(saved, name.string());
 }
 
-std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& directory) {
+namespace {
+
+enum class EntryDetails { kKindOnly, kSizeAndTime };
+
+// The entries of `directory` in name order. With kKindOnly the kind comes
+// with the listing, and only a symbolic link (or a file system that does not
+// tell kinds) costs a stat, to see what it points to.
+std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails details) {
   std::vector<DirectoryEntry> entries;
   std::error_code ec;
   fs::directory_iterator it(directory, ec);
@@ -136,8 +143,10 @@ std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& direc
     if (ec) break;
     DirectoryEntry entry;
     entry.name = it->path().filename().string();
-    struct stat st;
-    if (::stat(it->path().c_str(), &st) == 0) {
+    if (details == EntryDetails::kKindOnly) {
+      std::error_code kind_error;
+      entry.is_directory = it->is_directory(kind_error);
+    } else if (struct stat st; ::stat(it->path().c_str(), &st) == 0) {
       entry.is_directory = S_ISDIR(st.st_mode);
       entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);
       entry.modified = st.st_mtime;
@@ -149,24 +158,14 @@ std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& direc
   return entries;
 }
 
+}  // namespace
+
+std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& directory) {
+  return ListEntries(directory, EntryDetails::kSizeAndTime);
+}
+
 std::vector<DirectoryEntry> PosixFileSystem::ListDirectoryNames(const fs::path& directory) {
-  std::vector<DirectoryEntry> entries;
-  std::error_code ec;
-  fs::directory_iterator it(directory, ec);
-  if (ec) return entries;
-  for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) break;
-    DirectoryEntry entry;
-    entry.name = it->path().filename().string();
-    // The kind comes with the listing; only a symbolic link (or a file
-    // system that does not tell kinds) costs a stat, to see what it points to.
-    std::error_code kind_error;
-    entry.is_directory = it->is_directory(kind_error);
-    entries.push_back(std::move(entry));
-  }
-  std::sort(entries.begin(), entries.end(),
-            [](const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; });
-  return entries;
+  return ListEntries(directory, EntryDetails::kKindOnly);
 }
 
 std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
