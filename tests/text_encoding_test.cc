@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace kobu {
 namespace {
 
@@ -34,6 +36,35 @@ TEST(TextEncodingTest, DetectsUtf8OnlyWhenEveryHighByteIsPartOfIt) {
     EXPECT_EQ(DetectEncoding(c.input), c.encoding) << c.input;
     EXPECT_EQ(IsValidUtf8(c.input), c.valid_utf8) << c.input;
   }
+}
+
+// Long runs of ASCII are passed over in blocks of 64 bytes; a sequence may
+// start just before a block's end, straddle it or follow several blocks, and
+// a bad byte after a good sequence still decides.
+TEST(TextEncodingTest, DetectsAcrossBlocksOfAscii) {
+  const std::string ascii(200, 'a');
+  const struct {
+    std::size_t before;  // ASCII bytes before `bytes`
+    std::string_view bytes;
+    std::size_t after;  // ASCII bytes after them
+    TextEncoding encoding;
+  } kCases[] = {
+      {63, "\xC3\xA9", 0, TextEncoding::kUtf8},   // straddles the first block's end
+      {64, "\xC3\xA9", 64, TextEncoding::kUtf8},  // starts a block
+      {62, "\xE2\x80\x99", 65, TextEncoding::kUtf8},
+      {130, "\xC3", 0, TextEncoding::kCp437},  // cut at the end
+      {63, "\xC3", 64, TextEncoding::kCp437},  // cut before a block of ASCII
+      {64, "\x82", 128, TextEncoding::kCp437},
+      {128, "", 0, TextEncoding::kCp437},
+  };
+  for (const auto& c : kCases) {
+    const std::string text =
+        ascii.substr(0, c.before) + std::string(c.bytes) + ascii.substr(0, c.after);
+    EXPECT_EQ(DetectEncoding(text), c.encoding) << c.before << " " << c.after;
+  }
+  // A good sequence in one block and a bad byte blocks later.
+  const std::string mixed = "caf\xC3\xA9" + ascii + "\x82" + ascii;
+  EXPECT_EQ(DetectEncoding(mixed), TextEncoding::kCp437);
 }
 
 TEST(TextEncodingTest, ConvertsToCodePage437AndCountsWhatItHadToChange) {

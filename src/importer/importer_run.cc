@@ -190,7 +190,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         }
         continue;
       }
-      const TextEncoding encoding = forced_encoding.value_or(DetectEncoding(content));
+      const TextEncoding encoding = forced_encoding ? *forced_encoding : DetectEncoding(content);
       if (encoding != TextEncoding::kCp437) {
         Cp437Text text = ConvertToCp437(content, encoding);
         replaced_characters += text.replaced;

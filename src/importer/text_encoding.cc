@@ -2,6 +2,7 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -45,6 +46,26 @@ std::size_t Utf8SequenceLength(std::string_view text) {
   if ((length == 3 && value < 0x800) || (length == 4 && value < 0x10000)) return 0;
   if ((value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
   return length;
+}
+
+constexpr std::size_t kAsciiWords = 8;
+constexpr std::size_t kAsciiBlock = kAsciiWords * sizeof(std::uint64_t);
+
+// The bytes of the blocks of 64 at the start of `text` that hold ASCII only;
+// 0 when the first block is shorter or holds another byte. The eight words
+// of a block are tested together, which the compiler turns into vector code.
+
+std::size_t AsciiBlockBytes(std::string_view text) {
+  std::size_t done = 0;
+  while (text.size() - done >= kAsciiBlock) {
+    std::uint64_t words[kAsciiWords];
+    std::memcpy(words, text.data() + done, kAsciiBlock);
+    std::uint64_t any = 0;
+    for (const std::uint64_t word : words) any |= word;
+    if ((any & 0x8080808080808080u) != 0) break;
+    done += kAsciiBlock;
+  }
+  return done;
 }
 
 // One iconv conversion descriptor, closed when done.
@@ -133,19 +154,17 @@ TextEncoding DetectEncoding(std::string_view text) {
   if (text.starts_with(kUtf8ByteOrderMark)) return TextEncoding::kUtf8;
   bool non_ascii = false;
   while (!text.empty()) {
-    // Runs of ASCII, the bulk of most files, eight bytes at a time.
-    std::uint64_t eight;
-    if (text.size() >= sizeof eight) {
-      std::memcpy(&eight, text.data(), sizeof eight);
-      if ((eight & 0x8080808080808080u) == 0) {
-        text.remove_prefix(sizeof eight);
-        continue;
-      }
+    // Runs of ASCII, the bulk of most files, a block at a time: the importer
+    // looks at every file before it reads it, so this pass lies on its path.
+    text.remove_prefix(AsciiBlockBytes(text));
+    // Then the block that is not (or the short end) sequence by sequence.
+    const std::size_t block_end = text.size() - std::min(text.size(), kAsciiBlock);
+    while (text.size() > block_end) {
+      const std::size_t length = Utf8SequenceLength(text);
+      if (length == 0) return TextEncoding::kCp437;
+      non_ascii = non_ascii || length > 1;
+      text.remove_prefix(length);
     }
-    const std::size_t length = Utf8SequenceLength(text);
-    if (length == 0) return TextEncoding::kCp437;
-    non_ascii = non_ascii || length > 1;
-    text.remove_prefix(length);
   }
   return non_ascii ? TextEncoding::kUtf8 : TextEncoding::kCp437;
 }
