@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "host/fatal_error.h"
@@ -94,6 +96,32 @@ TEST_F(FilesTest, OpeningADirectoryAsAFileFails) {
                         OpenMode::kCreateOrTruncate, OpenMode::kAppend}) {
     EXPECT_THROW(HostFileSystem().Open(dir_.path() / "dir", mode), FatalError)
         << static_cast<int>(mode);
+  }
+}
+
+// More parts than one call of the host takes, empty ones among them, after
+// what the file holds; the same through a file system that writes each part
+// with Append.
+TEST_F(FilesTest, AppendAllWritesThePartsInOrderAfterTheFile) {
+  std::vector<std::string> parts;
+  std::string joined = "before\n";
+  for (std::size_t i = 0; i < 3000; ++i) {
+    parts.push_back(i % 7 == 3 ? std::string()
+                               : std::string(1 + i % 13, static_cast<char>('a' + i % 26)));
+    joined += parts.back();
+  }
+  testing::FaultFileSystem wrapping(HostFileSystem());
+  const struct {
+    const char* name;
+    FileSystem* files;
+  } kCases[] = {{"host", &HostFileSystem()}, {"wrapping", &wrapping}};
+  for (const auto& c : kCases) {
+    const fs::path path = dir_ / c.name;
+    AppendToFile(*c.files, path, "before\n");
+    std::optional<File> file = c.files->Open(path, OpenMode::kAppend);
+    file->AppendAll(parts);
+    file->Close();
+    EXPECT_EQ(ReadFile(path), joined) << c.name;
   }
 }
 

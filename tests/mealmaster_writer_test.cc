@@ -402,6 +402,46 @@ TEST(MealMasterWriterFilesTest, ManyRecipesAcrossSeveralWrites) {
   }
 }
 
+// Batches and single recipes may follow one another, in files that already
+// hold recipes and across the writer's buffer limit: the files are those
+// that appending each recipe on its own writes.
+TEST(MealMasterWriterFilesTest, BatchesWriteWhatTheirRecipesWriteOneByOne) {
+  std::vector<Recipe> recipes;
+  for (int round = 0; round < 2000; ++round) {
+    for (Recipe recipe : SampleRecipes()) {
+      recipe.title += " " + std::to_string(round);
+      recipes.push_back(std::move(recipe));
+    }
+  }
+  ScopedTempDir one_by_one;
+  ScopedTempDir batched;
+  const std::vector<Recipe> before = {SampleRecipes()[0]};
+  for (const ScopedTempDir* dir : {&one_by_one, &batched}) AppendRecipes(dir->path(), before);
+  AppendRecipes(one_by_one.path(), recipes);
+  {
+    DatabaseWriter writer(batched.path());
+    EncodedRecipeBatch batch;
+    EncodedRecipe encoded;
+    // Batches of 0 to 7 recipes, every eighth recipe appended on its own.
+    std::size_t next = 0;
+    for (std::size_t size = 0; next < recipes.size(); size = (size + 1) % 8) {
+      for (std::size_t i = 0; i < size && next < recipes.size(); ++i) {
+        EncodeRecipe(recipes[next++], encoded);
+        AddToBatch(encoded, batch);
+      }
+      writer.Append(batch);
+      EXPECT_TRUE(batch.empty());
+      if (next < recipes.size()) writer.Append(recipes[next++]);
+    }
+    writer.Finish();
+  }
+  for (const char* name : {"INDEX.MME", "INGRED.MME", "DIRECT.MME"}) {
+    EXPECT_EQ(ReadFile(batched / name), ReadFile(one_by_one / name)) << name;
+  }
+  EXPECT_EQ(ReadRecipe(batched.path(), 2).title, before[0].title);
+  EXPECT_EQ(ReadRecipe(batched.path(), 3 + recipes.size() - 1).title, recipes.back().title);
+}
+
 TEST(MealMasterWriterFilesTest, AFailedWriteInTheBackgroundIsThrownByFinish) {
   ScopedTempDir dir;
   testing::FaultFileSystem files(HostFileSystem());

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -74,6 +76,21 @@ void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecor
   for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
     out[kSlotMapOffset + slot - 1] = slot < first_direction_slot ? kIngredientMark : kDirectionMark;
   }
+}
+
+// Adds `base` to the record number a slot pointer holds.
+void RebaseSlot(std::uint8_t* record, std::size_t slot, std::size_t base) {
+  std::uint8_t* pointer = record + kSlotTableOffset + (slot - 1) * kSlotPointerSize;
+  const std::size_t value = pointer[0] | (pointer[1] << 8) | (pointer[2] << 16);
+  WriteSlot(record, slot, value + 1 + base);
+}
+
+// Appends `buffers` to the file at `path` in their order, with few calls.
+void AppendBuffers(FileSystem& files, const std::filesystem::path& path,
+                   const std::vector<std::string>& buffers) {
+  std::optional<File> file = files.Open(files.NameForCreate(path), OpenMode::kAppend);
+  file->AppendAll(buffers);
+  file->Close();
 }
 
 void ThrowUnlessFits(const Recipe& recipe) {
@@ -169,6 +186,36 @@ void EncodeRecipe(const Recipe& recipe, EncodedRecipe& encoded) {
   }
 }
 
+void EncodedRecipeBatch::Clear() {
+  index.clear();
+  ingredients.clear();
+  directions.clear();
+  lines.clear();
+  ingredient_count = 0;
+  direction_count = 0;
+}
+
+void AddToBatch(const EncodedRecipe& recipe, EncodedRecipeBatch& batch) {
+  const std::string_view records = recipe.records;
+  const std::size_t index_start = batch.index.size();
+  batch.index.append(records.substr(0, kIndexRecordSize));
+  auto* index_record = reinterpret_cast<std::uint8_t*>(batch.index.data() + index_start);
+  // Counted from the batch's first line records, which are record 1.
+  for (std::size_t i = 0; i < recipe.ingredients; ++i) {
+    WriteSlot(index_record, 1 + i, batch.ingredient_count + 1 + i);
+  }
+  for (std::size_t i = 0; i < recipe.directions; ++i) {
+    WriteSlot(index_record, kSlotCount - i, batch.direction_count + 1 + i);
+  }
+  const std::size_t ingredient_bytes = recipe.ingredients * kIngredientRecordSize;
+  batch.ingredients.append(records.substr(kIndexRecordSize, ingredient_bytes));
+  batch.directions.append(records.substr(kIndexRecordSize + ingredient_bytes));
+  batch.ingredient_count += recipe.ingredients;
+  batch.direction_count += recipe.directions;
+  batch.lines.push_back({static_cast<std::uint8_t>(recipe.ingredients),
+                         static_cast<std::uint8_t>(recipe.directions)});
+}
+
 DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path& path,
                                                     std::size_t record_size,
                                                     PartialRecord partial_record) {
@@ -237,8 +284,60 @@ void DatabaseWriter::Append(const EncodedRecipe& recipe) {
   directions_.next_record += direction_count;
   ++index_.next_record;
   ++recipes_appended_;
+  WriteWhenLarge();
+}
 
-  if (index_.buffer.size() + ingredients_.buffer.size() + directions_.buffer.size() >=
+void DatabaseWriter::Append(EncodedRecipeBatch& batch) {
+  if (batch.empty()) return;
+  if (ingredients_.next_record + batch.ingredient_count > kMaxSlotRecordNumber + 1 ||
+      directions_.next_record + batch.direction_count > kMaxSlotRecordNumber + 1) {
+    throw FatalError(kErrorOverflow, "too many lines for the slot pointers");
+  }
+  // The batch's line records 1, 2, ... become the files' next ones.
+  auto* index_record = reinterpret_cast<std::uint8_t*>(batch.index.data());
+  for (const EncodedRecipeBatch::Lines& lines : batch.lines) {
+    for (std::size_t i = 0; i < lines.ingredients; ++i) {
+      RebaseSlot(index_record, 1 + i, ingredients_.next_record - 1);
+    }
+    for (std::size_t i = 0; i < lines.directions; ++i) {
+      RebaseSlot(index_record, kSlotCount - i, directions_.next_record - 1);
+    }
+    index_record += kIndexRecordSize;
+  }
+  const std::pair<PendingFile*, std::string*> parts[] = {{&index_, &batch.index},
+                                                         {&ingredients_, &batch.ingredients},
+                                                         {&directions_, &batch.directions}};
+  for (const auto& [file, bytes] : parts) {
+    // The bytes appended recipe by recipe before the batch stay before it.
+    if (!file->buffer.empty()) {
+      queued_bytes_ += file->buffer.size();
+      file->queued.push_back(std::move(file->buffer));
+      file->buffer.clear();
+    }
+    if (bytes->empty()) continue;
+    queued_bytes_ += bytes->size();
+    file->queued.push_back(std::move(*bytes));
+  }
+  ingredients_.next_record += batch.ingredient_count;
+  directions_.next_record += batch.direction_count;
+  index_.next_record += batch.lines.size();
+  recipes_appended_ += batch.lines.size();
+  batch.Clear();
+  for (std::string* bytes : {&batch.index, &batch.ingredients, &batch.directions}) {
+    ReuseSpare(*bytes);
+  }
+  WriteWhenLarge();
+}
+
+void DatabaseWriter::ReuseSpare(std::string& buffer) {
+  if (spare_.empty()) return;
+  buffer.swap(spare_.back());
+  spare_.pop_back();
+}
+
+void DatabaseWriter::WriteWhenLarge() {
+  if (queued_bytes_ + index_.buffer.size() + ingredients_.buffer.size() +
+          directions_.buffer.size() >=
       kFlushThreshold) {
     StartWrite();
   }
@@ -255,25 +354,43 @@ void DatabaseWriter::AwaitWrite() {
 
 void DatabaseWriter::StartWrite() {
   AwaitWrite();
+  // The buffers written last time serve the next batches, as few as they
+  // need: memory given back and taken anew is slow to come by.
+  constexpr std::size_t kMostSpare = 256;
   for (PendingFile* file : {&ingredients_, &directions_, &index_}) {
-    file->writing.swap(file->buffer);
-    file->buffer.clear();
+    for (std::string& written : file->writing) {
+      if (spare_.size() == kMostSpare) break;
+      written.clear();
+      spare_.push_back(std::move(written));
+    }
+    TakeUnwritten(*file, file->writing);
   }
+  queued_bytes_ = 0;
   write_ = std::async(std::launch::async, [this] {
     // Lines first, so that no index record on disk refers to a missing line.
     for (const PendingFile* file : {&ingredients_, &directions_, &index_}) {
-      if (!file->writing.empty()) AppendToFile(files_, file->path, file->writing);
+      if (!file->writing.empty()) AppendBuffers(files_, file->path, file->writing);
     }
   });
 }
 
+void DatabaseWriter::TakeUnwritten(PendingFile& file, std::vector<std::string>& out) {
+  out.swap(file.queued);
+  file.queued.clear();
+  if (!file.buffer.empty()) {
+    out.push_back(std::move(file.buffer));
+    file.buffer.clear();
+  }
+}
+
 void DatabaseWriter::Finish() {
   AwaitWrite();
+  queued_bytes_ = 0;
   // Lines first, so that no index record on disk refers to a missing line.
   for (PendingFile* file : {&ingredients_, &directions_, &index_}) {
-    if (file->buffer.empty()) continue;
-    AppendToFile(files_, file->path, file->buffer);
-    file->buffer.clear();
+    std::vector<std::string> unwritten;
+    TakeUnwritten(*file, unwritten);
+    if (!unwritten.empty()) AppendBuffers(files_, file->path, unwritten);
   }
 }
 

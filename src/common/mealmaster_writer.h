@@ -77,6 +77,32 @@ struct EncodedRecipe {
 // FatalError 9 when it does not fit the slots.
 void EncodeRecipe(const Recipe& recipe, EncodedRecipe& out);
 
+// The records of recipes that follow one another, gathered into one buffer
+// per file, so that the writer takes them as they stand instead of copying
+// every record (the importer gathers a piece of text's recipes on the
+// thread that read them). The slot pointers count the batch's own line
+// records from 1; the writer adds the place of the batch's first line
+// records in the files.
+struct EncodedRecipeBatch {
+  struct Lines {
+    std::uint8_t ingredients = 0;
+    std::uint8_t directions = 0;
+  };
+  std::string index;
+  std::string ingredients;
+  std::string directions;
+  std::vector<Lines> lines;  // of each recipe, in order
+  std::size_t ingredient_count = 0;
+  std::size_t direction_count = 0;
+
+  bool empty() const { return lines.empty(); }
+  // Empties the batch, keeping its memory.
+  void Clear();
+};
+
+// Adds `recipe` to the end of `batch`.
+void AddToBatch(const EncodedRecipe& recipe, EncodedRecipeBatch& batch);
+
 // Appends recipes to the three files of one directory, holding the records in
 // memory and writing each file with few large appends. While one batch of
 // records is written on a thread of its own, the next one is gathered; the
@@ -104,6 +130,11 @@ class DatabaseWriter {
   void Append(const Recipe& recipe);
   // The same for a recipe encoded before; throws only FatalError 6.
   void Append(const EncodedRecipe& recipe);
+  // The same for a batch of recipes, whose buffers the writer takes over;
+  // the batch is left empty, with the memory of buffers written before, so
+  // that gathering the next batch allocates little. Throws only FatalError 6
+  // (nothing added, the batch as it was).
+  void Append(EncodedRecipeBatch& batch);
 
   // Writes every buffered record. Records appended after the last Finish are
   // lost when the writer is destroyed.
@@ -118,16 +149,25 @@ class DatabaseWriter {
     std::filesystem::path path;
     std::size_t record_size = 0;
     std::size_t next_record = 0;  // number the next appended record gets
-    std::string buffer;           // bytes not yet written
-    std::string writing;          // bytes being written in the background
+    std::string buffer;           // bytes appended recipe by recipe, not yet written
+    // Buffers not yet written, in file order; `buffer` goes on after them.
+    std::vector<std::string> queued;
+    std::vector<std::string> writing;  // buffers being written in the background
   };
 
   // What becomes of a partial last record left by a write that failed.
   enum class PartialRecord { kFillUp, kCutOff };
   PendingFile Prepare(const std::filesystem::path& path, std::size_t record_size,
                       PartialRecord partial_record);
+  // Starts a write when the records not yet written are many.
+  void WriteWhenLarge();
   // Hands the buffered records to a write in the background.
   void StartWrite();
+  // Moves the file's bytes not yet written, in order, into `out` (emptied
+  // first, its memory kept).
+  static void TakeUnwritten(PendingFile& file, std::vector<std::string>& out);
+  // `buffer`, emptied, if there is a spare one; else left as it is.
+  void ReuseSpare(std::string& buffer);
   // Waits for that write; throws its failure.
   void AwaitWrite();
 
@@ -136,8 +176,10 @@ class DatabaseWriter {
   PendingFile ingredients_;
   PendingFile directions_;
   std::size_t recipes_appended_ = 0;
-  EncodedRecipe encoded_;    // the recipe being appended, reused
-  std::future<void> write_;  // the write in the background, if any
+  std::size_t queued_bytes_ = 0;    // in the files' `queued` buffers
+  std::vector<std::string> spare_;  // written buffers, emptied, memory kept
+  EncodedRecipe encoded_;           // the recipe being appended, reused
+  std::future<void> write_;         // the write in the background, if any
 };
 
 // Appends all `recipes` to the database in `directory` in their order.

@@ -73,6 +73,12 @@ void File::Append(std::string_view data) {
   file_system_->Append(*this, data);
 }
 
+void File::AppendAll(std::span<const std::string> parts) {
+  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
+  if (!writable_) throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only");
+  file_system_->AppendAll(*this, parts);
+}
+
 void File::Sync() {
   if (fd_ < 0) ThrowFileError(EBADF, path_.string());
   file_system_->Sync(*this);

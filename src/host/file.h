@@ -44,6 +44,8 @@ class File {
   void WriteAt(std::uint64_t offset, std::string_view data);
   // Writes all of `data` at the end of the file.
   void Append(std::string_view data);
+  // Writes the parts at the end of the file, one after the other.
+  void AppendAll(std::span<const std::string> parts);
   // Puts the written data on the disk (fdatasync).
   void Sync();
   std::uint64_t Size() const;

@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <system_error>
 
 #include "host/fatal_error.h"
@@ -221,6 +223,39 @@ void PosixFileSystem::Append(File& file, std::string_view data) {
       ThrowFileError(errno, file.path().string());
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void FileSystem::AppendAll(File& file, std::span<const std::string> parts) {
+  for (const std::string& part : parts) Append(file, part);
+}
+
+void PosixFileSystem::AppendAll(File& file, std::span<const std::string> parts) {
+  // At the end as it is now, as Append.
+  if (::lseek(file.descriptor(), 0, SEEK_END) < 0) ThrowFileError(errno, file.path().string());
+  std::size_t next = 0;    // the first part not wholly written
+  std::size_t offset = 0;  // bytes of it written
+  while (next < parts.size()) {
+    std::vector<iovec> pieces;
+    for (std::size_t i = next; i < parts.size() && pieces.size() < IOV_MAX; ++i) {
+      const std::size_t skip = i == next ? offset : 0;
+      if (parts[i].size() == skip) continue;
+      pieces.push_back({const_cast<char*>(parts[i].data()) + skip, parts[i].size() - skip});
+    }
+    if (pieces.empty()) return;
+    const ssize_t n = ::writev(file.descriptor(), pieces.data(), static_cast<int>(pieces.size()));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowFileError(errno, file.path().string());
+    }
+    // Past the parts written, to the first one that is not.
+    auto written = static_cast<std::size_t>(n);
+    while (next < parts.size() && written >= parts[next].size() - offset) {
+      written -= parts[next].size() - offset;
+      offset = 0;
+      ++next;
+    }
+    offset += written;
   }
 }
 

@@ -91,6 +91,8 @@ class FileSystem {
   virtual std::size_t ReadAt(const File& file, std::uint64_t offset, std::span<char> out) = 0;
   virtual void WriteAt(File& file, std::uint64_t offset, std::string_view data) = 0;
   virtual void Append(File& file, std::string_view data) = 0;
+  // As Append of the parts joined; the host's writes many parts per call.
+  virtual void AppendAll(File& file, std::span<const std::string> parts);
   virtual void Sync(File& file) = 0;
   virtual std::uint64_t Size(const File& file) = 0;
   virtual void Truncate(File& file, std::uint64_t length) = 0;
@@ -118,6 +120,7 @@ class PosixFileSystem : public FileSystem {
   std::size_t ReadAt(const File& file, std::uint64_t offset, std::span<char> out) override;
   void WriteAt(File& file, std::uint64_t offset, std::string_view data) override;
   void Append(File& file, std::string_view data) override;
+  void AppendAll(File& file, std::span<const std::string> parts) override;
   void Sync(File& file) override;
   std::uint64_t Size(const File& file) override;
   void Truncate(File& file, std::uint64_t length) override;

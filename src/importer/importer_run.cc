@@ -196,21 +196,21 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         replaced_characters += text.replaced;
         content = std::move(text.text);
       }
-      // Each recipe is written as soon as it is read, so a large file is
-      // never held as recipes all at once.
+      // The recipes of each piece of text are written as soon as it is
+      // read, so a large file is never held as recipes all at once. The
+      // reader hands on only recipes that fit the slots, each counted here,
+      // and then their records gathered, which the writer takes as they are.
       text_reader.Read(
           content,
           [&](ParsedRecipe&& parsed) {
-            if (take(parsed.recipe, name, kLinePlace, parsed.line_number)) {
-              writer.Append(parsed.records);
-              ++imported;
-            }
+            if (take(parsed.recipe, name, kLinePlace, parsed.line_number)) ++imported;
           },
           [&](SkippedRecipe&& skip) {
             ++read;
             progress.RecipeRead();
             report_skip(location(name, kLinePlace, skip.line_number), skip.reason);
-          });
+          },
+          [&](EncodedRecipeBatch& batch) { writer.Append(batch); });
     }
     writer.Finish();
     progress.Clear();

@@ -863,6 +863,7 @@ class LineCursor {
 
 using RecipeHandler = std::function<void(ParsedRecipe&&)>;
 using SkipHandler = std::function<void(SkippedRecipe&&)>;
+using BatchHandler = std::function<void(EncodedRecipeBatch&)>;
 
 // What one piece of a text gives: the recipes whose header lines start in
 // it, numbered from its first line as line 1, and how many lines it has.
@@ -875,6 +876,7 @@ struct Piece {
   std::vector<ParsedRecipe> recipes;  // this piece's are the first recipe_count
   std::size_t recipe_count = 0;
   std::vector<SkippedRecipe> skipped;
+  EncodedRecipeBatch batch;  // the records of the recipes, when gathered
   ReadingMemory memory;
 };
 
@@ -908,10 +910,12 @@ Layout ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
 }
 
 // Reads the recipes of `text` whose header lines start in the piece (the
-// last of them may go on past its end), and counts the piece's lines.
-void ReadPiece(std::string_view text, Piece& piece) {
+// last of them may go on past its end), and counts the piece's lines. With
+// `gather`, their records are also gathered into the piece's batch.
+void ReadPiece(std::string_view text, Piece& piece, bool gather) {
   piece.recipe_count = 0;
   piece.skipped.clear();
+  piece.batch.Clear();
   LineCursor lines(text, piece.begin, piece.end);
   while (!lines.done() && lines.start() < piece.end) {
     if (!ProbeHeader(lines.line()).is_header) {
@@ -932,6 +936,7 @@ void ReadPiece(std::string_view text, Piece& piece) {
     } else {
       parsed.line_number = header_number;
       EncodeRecipe(recipe, parsed.records);
+      if (gather) AddToBatch(parsed.records, piece.batch);
       ++piece.recipe_count;
     }
   }
@@ -941,7 +946,7 @@ void ReadPiece(std::string_view text, Piece& piece) {
 // Hands on a piece's recipes and skipped ones in text order, numbered from
 // the `lines_before` lines of the pieces before it.
 void DeliverPiece(Piece& piece, std::size_t lines_before, const RecipeHandler& on_recipe,
-                  const SkipHandler& on_skipped) {
+                  const SkipHandler& on_skipped, const BatchHandler& on_batch) {
   std::size_t recipe = 0;
   auto skipped = piece.skipped.begin();
   while (recipe < piece.recipe_count || skipped != piece.skipped.end()) {
@@ -955,6 +960,7 @@ void DeliverPiece(Piece& piece, std::size_t lines_before, const RecipeHandler& o
       on_skipped(std::move(*skipped++));
     }
   }
+  if (on_batch) on_batch(piece.batch);
 }
 
 // ---------------------------------------------------------------------------
@@ -1005,7 +1011,8 @@ MealMasterTextReader::~MealMasterTextReader() = default;
 
 void MealMasterTextReader::Read(std::string_view content,
                                 const std::function<void(ParsedRecipe&&)>& on_recipe,
-                                const std::function<void(SkippedRecipe&&)>& on_skipped) {
+                                const std::function<void(SkippedRecipe&&)>& on_skipped,
+                                const std::function<void(EncodedRecipeBatch&)>& on_batch) {
   content = WithoutEndOfFile(content);
   // Every header line starts a recipe, whatever comes before it, so pieces
   // that start at line starts are read alone, side by side, each recipe by
@@ -1028,11 +1035,11 @@ void MealMasterTextReader::Read(std::string_view content,
     Piece& piece = slots[i % window];
     piece.begin = starts[i];
     piece.end = starts[i + 1];
-    ReadPiece(content, piece);
+    ReadPiece(content, piece, static_cast<bool>(on_batch));
   };
   auto deliver = [&](std::size_t i) {
     Piece& piece = slots[i % window];
-    DeliverPiece(piece, lines_before, on_recipe, on_skipped);
+    DeliverPiece(piece, lines_before, on_recipe, on_skipped, on_batch);
     lines_before += piece.lines;
   };
   if (threads == 0) {

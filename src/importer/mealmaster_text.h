@@ -142,8 +142,12 @@ class MealMasterTextReader {
   MealMasterTextReader& operator=(const MealMasterTextReader&) = delete;
   ~MealMasterTextReader();
 
+  // When `on_batch` is given, it is handed the records of each piece's
+  // recipes gathered into one batch, after those recipes; it may take the
+  // batch's buffers and leave others, whose memory is then used again.
   void Read(std::string_view content, const std::function<void(ParsedRecipe&&)>& on_recipe,
-            const std::function<void(SkippedRecipe&&)>& on_skipped);
+            const std::function<void(SkippedRecipe&&)>& on_skipped,
+            const std::function<void(EncodedRecipeBatch&)>& on_batch = {});
 
  private:
   struct State;
