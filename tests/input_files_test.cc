@@ -42,5 +42,33 @@ TEST(InputFilesTest, GivesEachFileInTurnOrThatItCannotBeRead) {
   }
 }
 
+// The encoding found while reading belongs to the file Next gave last,
+// also after a file that could not be read.
+TEST(InputFilesTest, DetectsTheEncodingOfEachFile) {
+  ScopedTempDir dir;
+  dir.Write("utf8.mmf", "Cr\xC3\xA8me br\xC3\xBBl\xC3\xA9" + std::string(200, 'e'));
+  dir.Write("cp437.mmf", std::string(200, 'e') + "caf\x82");
+  dir.Write("ascii.mmf", "plain");
+  const struct {
+    const char* name;
+    bool readable;
+    TextEncoding encoding;
+  } kCases[] = {
+      {"utf8.mmf", true, TextEncoding::kUtf8},   {"cp437.mmf", true, TextEncoding::kCp437},
+      {"utf8.mmf", true, TextEncoding::kUtf8},   {"missing.mmf", false, TextEncoding::kCp437},
+      {"ascii.mmf", true, TextEncoding::kCp437},
+  };
+  std::vector<std::filesystem::path> paths;
+  for (const auto& c : kCases) paths.push_back(dir / c.name);
+  InputFiles inputs(HostFileSystem(), paths, /*detect_encoding=*/true);
+  std::string content;
+  for (const auto& c : kCases) {
+    ASSERT_EQ(inputs.Next(content), c.readable) << c.name;
+    if (c.readable) {
+      EXPECT_EQ(inputs.encoding(), c.encoding) << c.name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kobu

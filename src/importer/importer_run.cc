@@ -140,7 +140,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     MealMasterTextReader text_reader;  // its threads and memory serve every file
     std::vector<std::filesystem::path> paths;
     for (std::size_t i = 1; i < arguments.size(); ++i) paths.push_back(MapPath(arguments[i]));
-    InputFiles inputs(files, std::move(paths));
+    InputFiles inputs(files, std::move(paths), /*detect_encoding=*/!forced_encoding);
     std::string content;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
@@ -190,7 +190,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         }
         continue;
       }
-      const TextEncoding encoding = forced_encoding ? *forced_encoding : DetectEncoding(content);
+      const TextEncoding encoding = forced_encoding ? *forced_encoding : inputs.encoding();
       if (encoding != TextEncoding::kCp437) {
         Cp437Text text = ConvertToCp437(content, encoding);
         replaced_characters += text.replaced;

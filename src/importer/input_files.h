@@ -11,13 +11,17 @@
 #include <vector>
 
 #include "host/file_system.h"
+#include "importer/text_encoding.h"
 
 namespace kobu {
 
 class InputFiles {
  public:
   // Reads through `files`, which is then used from two threads at once.
-  InputFiles(FileSystem& files, std::vector<std::filesystem::path> paths);
+  // With `detect_encoding`, each file's encoding is found on the reading
+  // thread too (the importer's own thread is the busiest).
+  InputFiles(FileSystem& files, std::vector<std::filesystem::path> paths,
+             bool detect_encoding = false);
   InputFiles(const InputFiles&) = delete;
   InputFiles& operator=(const InputFiles&) = delete;
   ~InputFiles();
@@ -27,6 +31,9 @@ class InputFiles {
   // read it). Called once for every path, in order; other failures of the
   // reading are thrown here.
   bool Next(std::string& content);
+  // What DetectEncoding gives for the content Next gave last, when the
+  // files are read with detection.
+  TextEncoding encoding() const { return encoding_; }
 
  private:
   void StartReading();  // the file at next_, into ahead_
@@ -34,7 +41,10 @@ class InputFiles {
   FileSystem& files_;
   std::vector<std::filesystem::path> paths_;
   std::size_t next_ = 0;
-  std::string ahead_;          // the next file's content, being read
+  bool detect_encoding_ = false;
+  std::string ahead_;                                   // the next file's content, being read
+  TextEncoding ahead_encoding_ = TextEncoding::kCp437;  // and its encoding
+  TextEncoding encoding_ = TextEncoding::kCp437;
   std::future<bool> reading_;  // whether it could be read
 };
 
