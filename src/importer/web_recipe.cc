@@ -93,6 +93,18 @@ void CollectRecipes(const Json& node, int depth, std::vector<const Json*>& recip
   }
 }
 
+// The value itself, or each entry when it is a list: schema.org allows one
+// text or a list of them for most properties.
+std::vector<const Json*> EntriesOf(const Json& value) {
+  std::vector<const Json*> entries;
+  if (value.is_array()) {
+    for (const Json& entry : value) entries.push_back(&entry);
+  } else {
+    entries.push_back(&value);
+  }
+  return entries;
+}
+
 // A value as raw text (UTF-8, may hold HTML): a string, a number, the first
 // text of a list, an object's "@value", "name" or "text".
 std::string RawText(const Json& value, int depth = 0) {
@@ -154,13 +166,7 @@ class RecipeMapper {
   // Every text of a value: a string, or each entry of a list; a string of
   // comma-separated names gives each of them.
   void AddNames(const Json& value, std::vector<std::string>& names) {
-    std::vector<const Json*> entries;
-    if (value.is_array()) {
-      for (const Json& entry : value) entries.push_back(&entry);
-    } else {
-      entries.push_back(&value);
-    }
-    for (const Json* entry : entries) {
+    for (const Json* entry : EntriesOf(value)) {
       const std::string text = OneLine(RawText(*entry));
       std::string_view rest(text);
       while (true) {
@@ -232,13 +238,7 @@ class RecipeMapper {
   }
 
   void MapIngredients(const Json& value, Recipe& recipe) {
-    std::vector<const Json*> entries;
-    if (value.is_array()) {
-      for (const Json& entry : value) entries.push_back(&entry);
-    } else {
-      entries.push_back(&value);
-    }
-    for (const Json* entry : entries) {
+    for (const Json* entry : EntriesOf(value)) {
       // Parsed before the conversion, which would turn "⅓" into "?".
       const std::string line = HtmlFragmentText(RawText(*entry));
       std::string flat = line;
