@@ -3,8 +3,8 @@
 // and without a power cut after it (writes after the last sync dropped); a
 // run that cannot write its probe or finds the disk full. After each, a
 // second run completes, and together the runs answer every request message
-// as one run without a fault does: no request lost, at most one batch of
-// replies written twice, no half-written message file.
+// as one run without a fault does: no request lost, only the replies of
+// the batch in progress written twice, no half-written message file.
 //
 // The normal suite fails a sample of the operations; KOBU_FULL_KILL_TEST=1
 // (set by .ci/run) fails every one.
@@ -37,12 +37,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kRequests = 60;
+// The steady clock moves on at every look, and the answering looks once per
+// record: a batch is saved after this many records.
+constexpr int kRecordsPerBatch = 25;
 // Operations failed per kind in the normal suite.
 constexpr int kSampledOperations = 6;
 
 // One in-process run of the request processor in the current directory.
 int RunRobot(FileSystem& files, RecordingConsole& console) {
   FixedClock clock({1996, 3, 7, 9, 5, 3});
+  // A batch of replies is saved every few records, as in a run that answers
+  // for several seconds.
+  clock.AdvanceOnEveryLook(AnswerBatches::kBatchSeconds / kRecordsPerBatch);
   SequenceRandom random({0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8});
   FixedMemoryGauge memory(640 * 1024);
   Host host{console, clock, random, memory, files};
@@ -58,7 +64,7 @@ std::vector<std::string> HalfWrittenReplies(const FileTree& before, const FileTr
   return problems;
 }
 
-enum class Then { kNextRun, kPowerCutThenNextRun };
+enum class Then { kNextRun, kPowerCutThenNextRun, kPowerCutOldFilesKeptThenNextRun };
 
 struct FaultRun {
   std::string name;
@@ -83,7 +89,6 @@ class AnswerFaultsTest : public ::testing::Test {
     }
     const FileTree after = SnapshotFiles(dir.path());
     expected_ = new ReplyCount(RepliesBetween(*corpus_, after));
-    most_repeated_ = AnswerBatches::kRepliesPerBatch + MostRepliesOfOneMessage(*corpus_, after);
   }
   static void TearDownTestSuite() {
     delete corpus_;
@@ -121,6 +126,9 @@ class AnswerFaultsTest : public ::testing::Test {
           << first_console.text();
     }
     if (c.then == Then::kPowerCutThenNextRun) files.PowerCut();
+    if (c.then == Then::kPowerCutOldFilesKeptThenNextRun) {
+      files.PowerCut(FaultFileSystem::PowerCutKind::kOldFilesWrittenBack);
+    }
     const FileTree after_first = SnapshotFiles(dir.path());
     EXPECT_EQ(HalfWrittenReplies(*corpus_, after_first), std::vector<std::string>{});
     FileTree without_temporary = after_first;
@@ -142,19 +150,33 @@ class AnswerFaultsTest : public ::testing::Test {
     AddReplies(answered, RepliesBetween(after_first, after_second));
     int extra = 0;
     EXPECT_EQ(CompareReplies(*expected_, answered, extra), std::vector<std::string>{});
-    EXPECT_LE(extra, most_repeated_);
+    // Only the batch in progress is sent again: no message marked after the
+    // first run is answered twice, and no reply more often than the first
+    // run wrote it since its last saved batch.
+    const std::set<std::string> unfinished =
+        RequestersOf(after_first, UnmarkedRequests(after_first));
+    for (const std::string& requester : RepeatedRequesters(*expected_, answered)) {
+      EXPECT_TRUE(unfinished.contains(requester)) << requester << " answered again";
+    }
+    const ReplyCount first_replies = RepliesBetween(*corpus_, after_first);
+    EXPECT_LE(extra, RepliesTo(first_replies, unfinished));
+    // And that batch is one: the messages answered but not marked are those
+    // of one batch's records and the message in progress.
+    int answered_unmarked = 0;
+    for (const std::string& requester : unfinished) {
+      if (RepliesTo(first_replies, {requester}) > 0) ++answered_unmarked;
+    }
+    EXPECT_LE(answered_unmarked, kRecordsPerBatch + 1);
   }
 
   static FileTree* corpus_;
   static ReplyCount* expected_;
   static int reference_exit_;
-  static int most_repeated_;
 };
 
 FileTree* AnswerFaultsTest::corpus_ = nullptr;
 ReplyCount* AnswerFaultsTest::expected_ = nullptr;
 int AnswerFaultsTest::reference_exit_ = -1;
-int AnswerFaultsTest::most_repeated_ = 0;
 
 TEST_F(AnswerFaultsTest, WithoutAFaultTheRunAnswersEverything) {
   EXPECT_EQ(reference_exit_, 0);
@@ -195,6 +217,12 @@ TEST_F(AnswerFaultsTest, PowerCutAfterAFailureTheNextRunStillAnswersEveryRequest
     Check({"power cut after failed sync " + std::to_string(n),
            [&](FaultFileSystem& f) { f.FailNth(FaultOperation::kSync, n, EIO); },
            Then::kPowerCutThenNextRun});
+    // The disk stops syncing; the marks of the messages were written back,
+    // the replies not synced are lost: a message is marked only after its
+    // replies are on disk.
+    Check({"power cut with old files written back, syncs failing from " + std::to_string(n),
+           [&](FaultFileSystem& f) { f.FailFromNth(FaultOperation::kSync, n, EIO); },
+           Then::kPowerCutOldFilesKeptThenNextRun});
   }
 }
 

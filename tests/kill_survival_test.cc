@@ -2,8 +2,8 @@
 // point the kill lands at, the netmail directory holds only whole replies
 // and the request messages have only gained their Received bit; and the
 // next run finishes the work: together the two runs answer every request
-// message exactly as one uninterrupted run does, at most one batch of
-// replies written twice, none lost. A message is marked received only once
+// message exactly as one uninterrupted run does, only the replies of the
+// batch in progress written twice, none lost. A message is marked received only once
 // its replies are on disk, so a killed run leaves every message it had not
 // finished unmarked for the next run.
 //
@@ -18,7 +18,6 @@
 #include <string>
 #include <vector>
 
-#include "processor/received_marker.h"
 #include "support/request_corpus.h"
 #include "support/run_files.h"
 #include "support/run_program.h"
@@ -74,7 +73,6 @@ class KillSurvivalTest : public ::testing::Test {
     reference_exit_ = reference.exit_status;
     const FileTree after = SnapshotFiles(dir.path());
     expected_ = new ReplyCount(RepliesBetween(*corpus_, after));
-    most_of_one_message_ = MostRepliesOfOneMessage(*corpus_, after);
     reference_unmarked_ = static_cast<int>(UnmarkedRequests(after).size());
   }
   static void TearDownTestSuite() {
@@ -85,14 +83,12 @@ class KillSurvivalTest : public ::testing::Test {
   static FileTree* corpus_;
   static ReplyCount* expected_;
   static int reference_exit_;
-  static int most_of_one_message_;
   static int reference_unmarked_;
 };
 
 FileTree* KillSurvivalTest::corpus_ = nullptr;
 ReplyCount* KillSurvivalTest::expected_ = nullptr;
 int KillSurvivalTest::reference_exit_ = -1;
-int KillSurvivalTest::most_of_one_message_ = 0;
 int KillSurvivalTest::reference_unmarked_ = -1;
 
 TEST_F(KillSurvivalTest, TheUninterruptedRunAnswersEveryRequest) {
@@ -113,7 +109,6 @@ TEST_F(KillSurvivalTest, KilledAtRandomMomentsTheNextRunFinishesTheWork) {
   // at once (in the start-up or the scan), the last ones after the last
   // reply (while the last marks are set).
   std::uniform_int_distribution<int> moment(0, replies);
-  const int most_repeated = AnswerBatches::kRepliesPerBatch + most_of_one_message_;
   int killed_runs = 0;
   for (int k = 0; k < kills; ++k) {
     const int at = moment(generator);
@@ -158,7 +153,14 @@ TEST_F(KillSurvivalTest, KilledAtRandomMomentsTheNextRunFinishesTheWork) {
     AddReplies(answered, RepliesBetween(after_kill, after_next));
     int extra = 0;
     EXPECT_EQ(CompareReplies(*expected_, answered, extra), std::vector<std::string>{});
-    EXPECT_LE(extra, most_repeated);
+    // Only the batch in progress is sent again: no message marked at the
+    // kill is answered twice, and no reply more often than the killed run
+    // wrote it since its last saved batch.
+    const std::set<std::string> unfinished = RequestersOf(after_kill, unmarked);
+    for (const std::string& requester : RepeatedRequesters(*expected_, answered)) {
+      EXPECT_TRUE(unfinished.contains(requester)) << requester << " answered again";
+    }
+    EXPECT_LE(extra, RepliesTo(RepliesBetween(*corpus_, after_kill), unfinished));
   }
   EXPECT_GT(killed_runs, 0);
 }

@@ -9,6 +9,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/random_source.h"
+#include "support/fault_file_system.h"
 #include "support/run_fixture.h"
 #include "support/temp_dir.h"
 
@@ -226,6 +227,55 @@ TEST_F(ReplyWriterTest, ANumberTakenInEitherSpellingIsPassedBy) {
     EXPECT_FALSE(dir_.Exists("KOBU_E.$$$")) << c.existing << c.extension;
     std::filesystem::remove(dir_.path() / c.existing);
     std::filesystem::remove(dir_.path() / ("45" + c.extension));
+  }
+}
+
+// A reply is written without a name where the file system makes unnamed
+// files, else under the temporary name: either way it appears whole under
+// its number or not at all, and nothing else is left.
+TEST_F(ReplyWriterTest, AReplyAppearsWholeOrNotAtAllWithOrWithoutUnnamedFiles) {
+  using ::kobu::testing::FaultFileSystem;
+  using ::kobu::testing::FaultOperation;
+  const struct {
+    const char* name;
+    FaultOperation kind;
+    int error;     // 0: no fault
+    int expected;  // the error number of the run, 0 for none
+  } kCases[] = {
+      {"no fault", FaultOperation::kWrite, 0, 0},
+      {"disk full", FaultOperation::kWrite, ENOSPC, kErrorDiskFull},
+      {"link denied", FaultOperation::kLink, EACCES, kErrorPermissionDenied},
+      {"create denied", FaultOperation::kOpen, EACCES, kErrorPermissionDenied},
+  };
+  ExpectedHeaderFields fields{"KOBUSERVE", "JOHN SMITH", "S"};
+  fields.dest_point = 3;
+  const std::string expected_reply =
+      ExpectedReplyHeader(fields) + ExpectedKludges(fields, kFirstSerial) + "Text\r\n" + kTrailer;
+  for (bool unnamed_files : {true, false}) {
+    for (const auto& c : kCases) {
+      const std::string trace = std::string(c.name) + (unnamed_files ? ", unnamed" : ", named");
+      FaultFileSystem files(HostFileSystem());
+      if (!unnamed_files) files.WithoutUnnamedFiles();
+      if (c.error != 0) files.FailNth(c.kind, 1, c.error);
+      SequenceRandom random(FixtureSerialDraws());
+      ReplyWriter writer(files, Settings(), 41, clock_, random);
+      writer.TakeMessageNumber();
+      writer.PrepareReply(Requester());
+      writer.StartReply("S");
+      writer.AppendText("Text\r\n");
+      int error = 0;
+      try {
+        writer.FinishReply(EmptyLineFirst::kNo);
+      } catch (const FatalError& e) {
+        error = e.number();
+      }
+      EXPECT_EQ(error, c.expected) << trace;
+      if (c.expected == 0) {
+        EXPECT_EQ(dir_.Read("42.MSG"), expected_reply) << trace;
+        std::filesystem::remove(dir_.path() / "42.MSG");
+      }
+      EXPECT_TRUE(std::filesystem::is_empty(dir_.path())) << trace;
+    }
   }
 }
 

@@ -39,13 +39,20 @@ class FixedClock : public Clock {
   explicit FixedClock(LocalDateTime t) : time_(t) {}
   LocalDateTime Now() override { return time_; }
   void Set(LocalDateTime t) { time_ = t; }
-  double SteadySeconds() override { return steady_seconds_; }
+  double SteadySeconds() override {
+    const double now = steady_seconds_;
+    steady_seconds_ += step_;
+    return now;
+  }
   // Lets the steady clock go on by `seconds`.
   void Advance(double seconds) { steady_seconds_ += seconds; }
+  // Lets the steady clock go on by `seconds` after every look at it.
+  void AdvanceOnEveryLook(double seconds) { step_ = seconds; }
 
  private:
   LocalDateTime time_;
   double steady_seconds_ = 0.0;
+  double step_ = 0.0;
 };
 
 }  // namespace kobu

@@ -109,6 +109,44 @@ bool PosixFileSystem::Unlink(const fs::path& path) {
   ThrowFileError(errno, path.string());
 }
 
+std::optional<File> FileSystem::CreateUnnamed(const fs::path&) { return std::nullopt; }
+
+bool FileSystem::LinkUnnamed(File& file, const fs::path&) {
+  ThrowFileError(EOPNOTSUPP, file.path().string());
+}
+
+namespace {
+
+// The name by which an open file is linked: /proc/self/fd/N names the file
+// itself (linkat follows it), for any user; without /proc there is none.
+std::string DescriptorName(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
+bool DescriptorNamesExist() {
+  static const bool exist = ::access("/proc/self/fd", X_OK) == 0;
+  return exist;
+}
+
+}  // namespace
+
+std::optional<File> PosixFileSystem::CreateUnnamed(const fs::path& path) {
+  if (!DescriptorNamesExist()) return std::nullopt;
+  const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  const int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    // A kernel or file system without unnamed files.
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) return std::nullopt;
+    ThrowFileError(errno, path.string());
+  }
+  return File(*this, fd, path, true);
+}
+
+bool PosixFileSystem::LinkUnnamed(File& file, const fs::path& to) {
+  const std::string from = DescriptorName(file.descriptor());
+  if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  if (errno == EEXIST) return false;
+  ThrowFileError(errno, to.string());
+}
+
 void PosixFileSystem::SyncDirectory(const fs::path& directory) {
   const fs::path name = directory.empty() ? fs::path(".") : directory;
   const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

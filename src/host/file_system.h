@@ -64,6 +64,15 @@ class FileSystem {
   virtual void Rename(const std::filesystem::path& from, const std::filesystem::path& to) = 0;
   // Removes the name; false when there was none.
   virtual bool Unlink(const std::filesystem::path& path) = 0;
+  // A new, empty file in the directory of `path` that has no name yet, so
+  // that no other program sees it half written and nothing is left of it
+  // when the process dies; `LinkUnnamed` gives it its name. Until then
+  // `path` names it in messages only. Nothing where the file system cannot
+  // make such files: the caller then writes under a temporary name.
+  virtual std::optional<File> CreateUnnamed(const std::filesystem::path& path);
+  // Gives the file `CreateUnnamed` made the name `to`, unless `to` exists
+  // (false then).
+  virtual bool LinkUnnamed(File& file, const std::filesystem::path& to);
   // Puts the directory's entries (names made, renamed, removed) on the disk.
   virtual void SyncDirectory(const std::filesystem::path& directory) = 0;
   // Puts everything written on the file system that holds `directory` on
@@ -111,6 +120,8 @@ class PosixFileSystem : public FileSystem {
                             const std::filesystem::path& to) override;
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Unlink(const std::filesystem::path& path) override;
+  std::optional<File> CreateUnnamed(const std::filesystem::path& path) override;
+  bool LinkUnnamed(File& file, const std::filesystem::path& to) override;
   void SyncDirectory(const std::filesystem::path& directory) override;
   void SyncFileSystem(const std::filesystem::path& directory) override;
   std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;

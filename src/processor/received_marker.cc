@@ -64,8 +64,12 @@ void ReceivedMarker::Finish() {
   MarkCompleted();
 }
 
-AnswerBatches::AnswerBatches(ReplyWriter& writer, ReceivedMarker* marker)
-    : writer_(writer), marker_(marker), uncaught_at_start_(std::uncaught_exceptions()) {}
+AnswerBatches::AnswerBatches(ReplyWriter& writer, ReceivedMarker* marker, Clock& clock)
+    : writer_(writer),
+      marker_(marker),
+      clock_(clock),
+      batch_start_(clock.SteadySeconds()),
+      uncaught_at_start_(std::uncaught_exceptions()) {}
 
 AnswerBatches::~AnswerBatches() {
   if (finished_ || std::uncaught_exceptions() <= uncaught_at_start_) return;
@@ -80,7 +84,9 @@ AnswerBatches::~AnswerBatches() {
 
 void AnswerBatches::RecordStarts(int message_number) {
   if (marker_ != nullptr) marker_->RecordStarts(message_number);
-  if (writer_.unsynced_replies() >= kRepliesPerBatch) Checkpoint();
+  if (clock_.SteadySeconds() - batch_start_ < kBatchSeconds) return;
+  Checkpoint();
+  batch_start_ = clock_.SteadySeconds();
 }
 
 void AnswerBatches::Finish() {

@@ -5,8 +5,9 @@
 // but does not mark it. A message is marked only when every record of it
 // has been answered (or passed over by the limits) and its replies are on
 // disk: the answering loop tells the marker where each record starts, and
-// after every batch of replies, and at the end, the replies are made
-// durable and only then are the complete messages marked. So a run that is
+// after every batch of replies (about a second of answering), and at the
+// end, the replies are made durable and only then are the complete
+// messages marked. So a run that is
 // killed, loses power or fails part-way leaves the rest of its messages
 // unmarked, and the next run takes and answers them again: at most the
 // replies of one batch are sent twice, none is lost.
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/clock.h"
 #include "host/file_system.h"
 
 namespace kobu {
@@ -64,19 +66,22 @@ class ReceivedMarker {
   std::vector<int> marked_;
 };
 
-// The batches of the answering loop: after every `kRepliesPerBatch`
-// replies, and at the end, the replies written are made durable and then
-// the complete messages are marked. When the loop ends by a failure, the
-// messages complete by then are saved the same way on the way out, unless
-// a sync of replies failed (then nothing more is marked: what a failed sync
-// wrote cannot be trusted).
+// The batches of the answering loop: once a batch has been open for
+// `kBatchSeconds` of answering, at the start of the next record, and at the
+// end, the replies written are made durable and then the complete messages
+// are marked. Bounded by time rather than by a number of replies, the syncs
+// cost a small part of a run however fast or slow the disk is, and a crash
+// sends again at most the replies of about a second. When the loop ends by a
+// failure, the messages complete by then are saved the same way on the way
+// out, unless a sync of replies failed (then nothing more is marked: what a
+// failed sync wrote cannot be trusted).
 class AnswerBatches {
  public:
-  static constexpr int kRepliesPerBatch = 50;
+  static constexpr double kBatchSeconds = 1.0;
 
   // `marker` may be null: the replies are still made durable, nothing is
-  // marked.
-  AnswerBatches(ReplyWriter& writer, ReceivedMarker* marker);
+  // marked. The batches are timed on `clock`'s steady seconds.
+  AnswerBatches(ReplyWriter& writer, ReceivedMarker* marker, Clock& clock);
   ~AnswerBatches();
   AnswerBatches(const AnswerBatches&) = delete;
   AnswerBatches& operator=(const AnswerBatches&) = delete;
@@ -91,6 +96,8 @@ class AnswerBatches {
 
   ReplyWriter& writer_;
   ReceivedMarker* marker_;
+  Clock& clock_;
+  double batch_start_;
   int uncaught_at_start_;
   bool sync_failed_ = false;
   bool finished_ = false;

@@ -173,24 +173,48 @@ void ReplyWriter::RemoveTemporary(const std::filesystem::path& temporary) {
 }
 
 void ReplyWriter::CommitMessage() {
-  // The temporary reply needs no lookup without regard to letter case: the
-  // start-up deleted any leftover of it and every reply removes it again, so
-  // no other spelling is there, and the lookup would list a netmail directory
-  // of thousands of files for every reply.
+  // The reply is written as a file without a name where the file system
+  // has them, else under the temporary name, and gets its number only when
+  // complete: a tosser never sees half a reply, and a run that dies leaves
+  // none. The temporary name needs no lookup without regard to letter case:
+  // the start-up deleted any leftover of it and every reply removes it
+  // again, so no other spelling is there, and the lookup would list a
+  // netmail directory of thousands of files for every reply.
   const std::filesystem::path temporary = netmail_directory_ / std::string(kReplyTemporaryName);
-  try {
-    std::optional<File> file = files_.Open(temporary, OpenMode::kCreateOrTruncate);
-    file->WriteAt(0, message_);
-    file->Close();
-  } catch (const FatalError&) {
-    RemoveTemporary(temporary);  // no half reply stays behind
-    throw;
+  if (std::optional<File> unnamed = files_.CreateUnnamed(temporary)) {
+    unnamed->WriteAt(0, message_);
+    GiveNumber(
+        [&](const std::filesystem::path& target) { return files_.LinkUnnamed(*unnamed, target); },
+        [] {});
+    unnamed->Close();
+  } else {
+    try {
+      std::optional<File> file = files_.Open(temporary, OpenMode::kCreateOrTruncate);
+      file->WriteAt(0, message_);
+      file->Close();
+    } catch (const FatalError&) {
+      RemoveTemporary(temporary);  // no half reply stays behind
+      throw;
+    }
+    const auto remove_temporary = [&] { RemoveTemporary(temporary); };
+    GiveNumber(
+        [&](const std::filesystem::path& target) {
+          return files_.LinkWithoutReplacing(temporary, target);
+        },
+        remove_temporary);
+    // Gone already where the name was given by a rename instead of a link.
+    remove_temporary();
   }
-  // The message gets its number only now, and never replaces a file: a
+  ++unsynced_;
+}
+
+void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::path&)>& give_name,
+                             const std::function<void()>& on_failure) {
+  // The message gets the next free number, and never replaces a file: a
   // number whose file exists in any spelling is passed by.
   for (;;) {
     if (highest_message_number_ > kHighestMessageNumber) {
-      RemoveTemporary(temporary);
+      on_failure();
       throw FatalError(kErrorOverflow, "message number above 32767");
     }
     const std::string number = std::to_string(highest_message_number_);
@@ -204,18 +228,15 @@ void ReplyWriter::CommitMessage() {
     if (!taken(".MSG") && !taken(".msg")) {
       bool named = false;
       try {
-        named = files_.LinkWithoutReplacing(temporary, target);
+        named = give_name(target);
       } catch (const FatalError&) {
-        RemoveTemporary(temporary);
+        on_failure();
         throw;
       }
-      if (named) break;
+      if (named) return;
     }
     ++highest_message_number_;
   }
-  // Gone already where the name was given by a rename instead of a link.
-  RemoveTemporary(temporary);
-  ++unsynced_;
 }
 
 void ReplyWriter::SyncReplies() {

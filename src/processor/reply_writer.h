@@ -114,6 +114,11 @@ class ReplyWriter {
   std::string KludgeBlock();
   void AppendTrailer();
   void CommitMessage();
+  // Links the complete reply to the next free message number with `give_name`
+  // (false: the name exists); `on_failure` cleans up before a failure is
+  // thrown on.
+  void GiveNumber(const std::function<bool(const std::filesystem::path&)>& give_name,
+                  const std::function<void()>& on_failure);
   void RemoveTemporary(const std::filesystem::path& temporary);
 
   FileSystem& files_;

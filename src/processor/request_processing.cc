@@ -167,7 +167,7 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
       highest_message_number, run.host.clock, run.host.random);
   const std::vector<NumberedRequest> requests = NumberRequests(work_file, run.config);
   PlanSearches(run, requests);
-  AnswerBatches batches(writer, marker);
+  AnswerBatches batches(writer, marker, run.host.clock);
 
   int processed_count = 0;
   for (const NumberedRequest& numbered : requests) {

@@ -22,6 +22,10 @@ void FaultFileSystem::FailNth(FaultOperation kind, int nth, int error, std::stri
   faults_.push_back({kind, nth, error, std::move(name_part)});
 }
 
+void FaultFileSystem::FailFromNth(FaultOperation kind, int nth, int error, std::string name_part) {
+  faults_.push_back({kind, nth, error, std::move(name_part), true});
+}
+
 void FaultFileSystem::DenyWriting(std::string name_part) {
   write_denied_.push_back(std::move(name_part));
 }
@@ -45,7 +49,10 @@ void FaultFileSystem::Check(FaultOperation kind, const fs::path& path) {
   for (Fault& fault : faults_) {
     if (fault.kind != kind) continue;
     if (!fault.name_part.empty() && name.find(fault.name_part) == std::string::npos) continue;
-    if (++fault.seen == fault.nth) ThrowFileError(fault.error, path.string());
+    ++fault.seen;
+    if (fault.seen == fault.nth || (fault.and_later && fault.seen > fault.nth)) {
+      ThrowFileError(fault.error, path.string());
+    }
   }
 }
 
@@ -53,12 +60,13 @@ void FaultFileSystem::Track(const fs::path& path) {
   if (durable_.count(path) == 0) durable_[path] = ContentOf(base_, path);
 }
 
-void FaultFileSystem::PowerCut() {
+void FaultFileSystem::PowerCut(PowerCutKind kind) {
   for (const auto& [path, content] : durable_) {
     if (!content) {
       base_.Unlink(path);
       continue;
     }
+    if (kind == PowerCutKind::kOldFilesWrittenBack) continue;
     std::optional<File> file = base_.Open(path, OpenMode::kCreateOrTruncate);
     file->WriteAt(0, *content);
     file->Close();
@@ -110,6 +118,25 @@ bool FaultFileSystem::Unlink(const fs::path& path) {
   Check(FaultOperation::kUnlink, path);
   durable_.erase(path);
   return base_.Unlink(path);
+}
+
+std::optional<File> FaultFileSystem::CreateUnnamed(const fs::path& path) {
+  if (!unnamed_files_) return std::nullopt;
+  Check(FaultOperation::kOpen, path);
+  const std::string name = path.filename().string();
+  for (const std::string& part : write_denied_) {
+    if (name.find(part) != std::string::npos) ThrowFileError(EACCES, path.string());
+  }
+  std::optional<File> file = base_.CreateUnnamed(path);
+  if (file) file->BindTo(*this);
+  return file;
+}
+
+bool FaultFileSystem::LinkUnnamed(File& file, const fs::path& to) {
+  Check(FaultOperation::kLink, to);
+  if (!base_.LinkUnnamed(file, to)) return false;
+  durable_[to] = std::nullopt;  // made now, never synced
+  return true;
 }
 
 void FaultFileSystem::SyncDirectory(const fs::path& directory) {

@@ -30,10 +30,10 @@
 namespace kobu::testing {
 
 enum class FaultOperation {
-  kOpen,    // an open that creates or writes (not an open for reading)
+  kOpen,    // an open that creates or writes (not an open for reading), CreateUnnamed
   kWrite,   // WriteAt and Append
   kSync,    // Sync of a file and SyncDirectory
-  kLink,    // LinkWithoutReplacing
+  kLink,    // LinkWithoutReplacing and LinkUnnamed
   kRename,  // Rename
   kUnlink,  // Unlink
   kTruncate
@@ -46,12 +46,17 @@ class FaultFileSystem : public FileSystem {
   // The `nth` operation of `kind` (counted from 1) on a path whose file name
   // contains `name_part` (every path when empty) fails with `error`.
   void FailNth(FaultOperation kind, int nth, int error, std::string name_part = "");
+  // The same, and every later one too: a disk that stopped working.
+  void FailFromNth(FaultOperation kind, int nth, int error, std::string name_part = "");
   // Files whose file name contains `name_part` are files the program may
   // only read, as one of another user with mode 444 (which root, running the
   // tests, could write): an open that may fall back to reading (kReadWrite,
   // kReadWriteRegular) opens them for reading only, any other open for
   // writing fails with EACCES.
   void DenyWriting(std::string name_part);
+  // As a file system that cannot make unnamed files: CreateUnnamed gives
+  // nothing, so that programs write under a temporary name instead.
+  void WithoutUnnamedFiles() { unnamed_files_ = false; }
   // The `nth` write (of any file) and all after it fail with ENOSPC.
   void DiskFullFromWrite(int nth);
   // How many operations of `kind` were asked for so far (failed ones too).
@@ -64,13 +69,22 @@ class FaultFileSystem : public FileSystem {
   // when first opened for writing, if never synced); files made and never
   // synced are removed. Name operations (link, rename, unlink) are taken as
   // lasting at once. Files still open must not be used afterwards.
-  void PowerCut();
+  // With kOldFilesWrittenBack, the disk had written back the changes of the
+  // files that were there before (as it may at any time, unasked), but none
+  // of a file made since: what a program that changes an old file only
+  // after syncing the new ones must survive.
+  enum class PowerCutKind { kUnsyncedLost, kOldFilesWrittenBack };
+  void PowerCut(PowerCutKind kind = PowerCutKind::kUnsyncedLost);
 
   std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) override;
   bool LinkWithoutReplacing(const std::filesystem::path& from,
                             const std::filesystem::path& to) override;
   void Rename(const std::filesystem::path& from, const std::filesystem::path& to) override;
   bool Unlink(const std::filesystem::path& path) override;
+  // An unnamed file is not on disk before it is named: only its name and
+  // what was synced since last through a power cut.
+  std::optional<File> CreateUnnamed(const std::filesystem::path& path) override;
+  bool LinkUnnamed(File& file, const std::filesystem::path& to) override;
   void SyncDirectory(const std::filesystem::path& directory) override;
   // Counts as a sync (kSync); every file written through this file system
   // is then on disk as it is now.
@@ -97,6 +111,7 @@ class FaultFileSystem : public FileSystem {
     int nth;
     int error;
     std::string name_part;
+    bool and_later = false;
     int seen = 0;
   };
 
@@ -108,7 +123,8 @@ class FaultFileSystem : public FileSystem {
   FileSystem& base_;
   std::vector<Fault> faults_;
   std::map<FaultOperation, int> counts_;
-  int disk_full_from_write_ = 0;           // 0: never
+  int disk_full_from_write_ = 0;  // 0: never
+  bool unnamed_files_ = true;
   std::vector<std::string> write_denied_;  // name parts
   // The content each changed file would have after a power cut; nothing for
   // a file that would not exist.

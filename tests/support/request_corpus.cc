@@ -30,6 +30,7 @@ constexpr std::string_view kConfig =
 constexpr std::size_t kHeaderSize = 190;
 constexpr std::size_t kDateTimeOffset = 144;
 constexpr std::size_t kDateTimeSize = 20;
+constexpr std::size_t kFromNameOffset = 0;
 constexpr std::size_t kToNameOffset = 36;
 constexpr std::size_t kNameSize = 36;
 constexpr std::size_t kAttributeLow = 186;
@@ -178,16 +179,6 @@ std::vector<std::string> CompareReplies(const ReplyCount& expected, const ReplyC
   return problems;
 }
 
-int MostRepliesOfOneMessage(const FileTree& before, const FileTree& after) {
-  std::map<std::string, int> by_requester;
-  for (const std::string& path : NewReplies(before, after)) {
-    ++by_requester[Field(after.at(path), kToNameOffset, kNameSize)];
-  }
-  int most = 0;
-  for (const auto& [name, n] : by_requester) most = std::max(most, n);
-  return most;
-}
-
 std::vector<std::string> UnmarkedRequests(const FileTree& tree) {
   std::vector<std::string> unmarked;
   for (const auto& [path, content] : tree) {
@@ -197,6 +188,34 @@ std::vector<std::string> UnmarkedRequests(const FileTree& tree) {
     if ((content[kAttributeLow] & kReceivedBit) == 0) unmarked.push_back(path);
   }
   return unmarked;
+}
+
+std::set<std::string> RequestersOf(const FileTree& tree, const std::vector<std::string>& paths) {
+  std::set<std::string> requesters;
+  for (const std::string& path : paths) {
+    auto it = tree.find(path);
+    if (it != tree.end()) requesters.insert(Field(it->second, kFromNameOffset, kNameSize));
+  }
+  return requesters;
+}
+
+int RepliesTo(const ReplyCount& replies, const std::set<std::string>& requesters) {
+  int count = 0;
+  for (const auto& [reply, n] : replies) {
+    if (requesters.contains(Field(reply, kToNameOffset, kNameSize))) count += n;
+  }
+  return count;
+}
+
+std::set<std::string> RepeatedRequesters(const ReplyCount& expected, const ReplyCount& answered) {
+  std::set<std::string> repeated;
+  for (const auto& [reply, n] : answered) {
+    auto found = expected.find(reply);
+    if (found != expected.end() && n > found->second) {
+      repeated.insert(Field(reply, kToNameOffset, kNameSize));
+    }
+  }
+  return repeated;
 }
 
 }  // namespace kobu::testing

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,11 +55,18 @@ void AddReplies(ReplyCount& total, const ReplyCount& more);
 std::vector<std::string> CompareReplies(const ReplyCount& expected, const ReplyCount& answered,
                                         int& extra);
 
-// The number of replies of the request message that yields the most.
-int MostRepliesOfOneMessage(const FileTree& before, const FileTree& after);
-
 // The request messages in `tree` that are not marked received.
 std::vector<std::string> UnmarkedRequests(const FileTree& tree);
+
+// The requesters of the request messages at `paths` in `tree` (each message
+// of the corpus has a requester of its own).
+std::set<std::string> RequestersOf(const FileTree& tree, const std::vector<std::string>& paths);
+
+// How many of `replies` go to one of `requesters`.
+int RepliesTo(const ReplyCount& replies, const std::set<std::string>& requesters);
+
+// The requesters to whom `answered` holds a reply more often than `expected`.
+std::set<std::string> RepeatedRequesters(const ReplyCount& expected, const ReplyCount& answered);
 
 }  // namespace kobu::testing
 
