@@ -6,6 +6,10 @@
 //     write.
 //   copy: the physical limit of a request run: it reads the same messages
 //     and writes the same reply bytes, with no search at all.
+//   durable: the physical limit of a request run that loses no request: as
+//     copy, in the netmail directory itself, then the one sync that puts the
+//     replies on disk before any message is marked, the mark of every
+//     message (its attribute, in place) and the sync that keeps the marks.
 //
 //   request_baseline collect <netmail dir> <first reply number> <replies file>
 //     Gathers the replies KOBU_E wrote (message numbers from the first reply
@@ -13,7 +17,9 @@
 //     "<name> <length>" per reply, then their bytes one after the other.
 //   request_baseline run <messages dir> <count> <INDEX.MME> <replies file> <out dir>
 //   request_baseline copy <messages dir> <count> <replies file> <out dir>
-//     The timed work; messages are 1.msg .. <count>.msg; replies go to <out dir>.
+//   request_baseline durable <netmail dir> <count> <replies file>
+//     The timed work; messages are 1.msg .. <count>.msg; replies go to <out dir>
+//     (durable: to the netmail directory).
 #include <fcntl.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -191,6 +197,40 @@ int Copy(const std::string& messages, long count, const std::string& replies_fil
   return 0;
 }
 
+// The received bit is in the low byte of the attribute word at offset 186.
+constexpr off_t kAttributeOffset = 186;
+constexpr unsigned char kReceivedBit = 0x04;
+
+void SyncFileSystemOf(const std::string& directory) {
+  const int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0 || syncfs(fd) != 0) Fail(directory);
+  close(fd);
+}
+
+int Durable(const std::string& netmail, long count, const std::string& replies_file) {
+  std::size_t bytes = 0;
+  std::vector<std::pair<std::string, unsigned char>> messages;  // name, attribute byte
+  for (long i = 1; i <= count; ++i) {
+    std::string name = netmail + "/" + std::to_string(i) + ".msg";
+    const std::string message = ReadWhole(name);
+    bytes += message.size();
+    if (message.size() <= kAttributeOffset) Fail(name);
+    messages.emplace_back(std::move(name), static_cast<unsigned char>(message[kAttributeOffset]));
+  }
+  const std::size_t replies = WriteReplies(replies_file, netmail);
+  SyncFileSystemOf(netmail);
+  for (const auto& [message, attribute] : messages) {
+    const int fd = open(message.c_str(), O_WRONLY);
+    if (fd < 0) Fail(message);
+    const unsigned char marked = attribute | kReceivedBit;
+    if (pwrite(fd, &marked, 1, kAttributeOffset) != 1) Fail(message);
+    close(fd);
+  }
+  SyncFileSystemOf(netmail);
+  std::printf("%zu message bytes, %zu replies\n", bytes, replies);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -200,10 +240,12 @@ int main(int argc, char** argv) {
     return Run(argv[2], std::atol(argv[3]), argv[4], argv[5], argv[6]);
   }
   if (mode == "copy" && argc == 6) return Copy(argv[2], std::atol(argv[3]), argv[4], argv[5]);
+  if (mode == "durable" && argc == 5) return Durable(argv[2], std::atol(argv[3]), argv[4]);
   std::fprintf(stderr,
                "usage: request_baseline collect <netmail dir> <first reply> <replies file>\n"
                "       request_baseline run <messages dir> <count> <INDEX.MME> <replies file> "
                "<out dir>\n"
-               "       request_baseline copy <messages dir> <count> <replies file> <out dir>\n");
+               "       request_baseline copy <messages dir> <count> <replies file> <out dir>\n"
+               "       request_baseline durable <netmail dir> <count> <replies file>\n");
   return 2;
 }

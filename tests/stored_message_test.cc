@@ -176,6 +176,35 @@ TEST(StoredMessageTest, BodyIsEverythingAfterTheHeaderUnchanged) {
   EXPECT_EQ(ReadMessageBody(*file), body);
 }
 
+// The scan's one read of a message's start: the same header and body as
+// reading them apart, for files ending before, at and after the first read.
+TEST(StoredMessageTest, TheStartOfAMessageGivesTheSameHeaderAndBodyAsSeparateReads) {
+  ScopedTempDir dir;
+  const MessageHeader header = NetmailHeader("KOBUSERVE", "JOHN", 250, 10);
+  const std::size_t kSizes[] = {0,
+                                100,
+                                189,
+                                190,
+                                191,
+                                kMessageFirstRead - 1,
+                                kMessageFirstRead,
+                                kMessageFirstRead + 1,
+                                3 * kMessageFirstRead + 7};
+  for (std::size_t size : kSizes) {
+    std::string bytes = MessageFileBytes(header, "");
+    bytes.resize(size, 'b');
+    for (std::size_t i = kMessageHeaderSize; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
+    dir.Write("5.MSG", bytes);
+    std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "5.MSG");
+    ASSERT_TRUE(file) << size;
+    const MessageStart start(*file);
+    EXPECT_EQ(start.HeaderBytes(), ReadMessageHeaderBytes(*file)) << size;
+    EXPECT_EQ(start.HeaderBytes().has_value(), size >= kMessageHeaderSize) << size;
+    EXPECT_EQ(start.Body(*file), size > kMessageHeaderSize ? bytes.substr(kMessageHeaderSize) : "")
+        << size;
+  }
+}
+
 TEST(StoredMessageTest, ShortAndMissingFiles) {
   ScopedTempDir dir;
   dir.Write("3.MSG", std::string(189, 'a'));

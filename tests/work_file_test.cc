@@ -124,6 +124,27 @@ TEST(WorkFileTest, AppendCreatesTheFileAndAddsOneLinePerRecord) {
             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
 }
 
+TEST(WorkFileTest, TheScansWriterAppendsEachMessagesRecordsAndMakesNoFileWithoutOne) {
+  ScopedTempDir dir;
+  const std::filesystem::path work_file = dir / std::string(kWorkFileName);
+  WorkFileWriter writer(HostFileSystem(), work_file);
+  writer.Append({});
+  EXPECT_FALSE(dir.Exists("KOBU_E.SMA"));
+  const RequestRecord first[] = {Record(7, "001", "3", "Pie"), Record(7, "001", "0", "HELP")};
+  writer.Append(first);
+  // In the file as soon as the message's records are appended.
+  EXPECT_EQ(dir.Read("KOBU_E.SMA"),
+            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
+            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
+  const RequestRecord second[] = {Record(9, "002", "2", "DESSERTS")};
+  writer.Append(second);
+  writer.Close();
+  EXPECT_EQ(dir.Read("KOBU_E.SMA"),
+            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
+            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n"
+            "00009,002,KOBUSERVE,,SOME USER,9,990,5,0,2,DESSERTS\r\n");
+}
+
 TEST(WorkFileTest, NothingToSortEndsTheRun) {
   ScopedTempDir dir;
   for (bool present : {false, true}) {

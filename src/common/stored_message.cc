@@ -129,13 +129,32 @@ std::optional<MessageFile> MessageFile::OpenExisting(const fs::path& path) {
   return OpenExisting(HostFileSystem(), path);
 }
 
-std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
-  const std::string data = file.ReadAt(0, kMessageHeaderSize);
+namespace {
+
+std::optional<MessageHeaderBytes> HeaderBytesOf(std::string_view data) {
   if (data.size() < kMessageHeaderSize) return std::nullopt;
   MessageHeaderBytes bytes;
-  std::transform(data.begin(), data.end(), bytes.begin(),
+  std::transform(data.begin(), data.begin() + kMessageHeaderSize, bytes.begin(),
                  [](char c) { return static_cast<std::uint8_t>(c); });
   return bytes;
+}
+
+}  // namespace
+
+std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
+  return HeaderBytesOf(file.ReadAt(0, kMessageHeaderSize));
+}
+
+std::optional<MessageHeaderBytes> MessageStart::HeaderBytes() const {
+  return HeaderBytesOf(bytes_);
+}
+
+std::string MessageStart::Body(const MessageFile& file) const {
+  if (bytes_.size() <= kMessageHeaderSize) return std::string();  // the file ends there
+  std::string body = bytes_.substr(kMessageHeaderSize);
+  // A first read that came back full may have stopped short of the end.
+  if (bytes_.size() == kMessageFirstRead) body += file.ReadFrom(kMessageFirstRead);
+  return body;
 }
 
 MessageHeader ReadMessageHeader(const fs::path& path) {

@@ -176,6 +176,22 @@ void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes);
 // unchanged; empty for a file that holds only its header.
 std::string ReadMessageBody(const MessageFile& file);
 
+// A message file read from its start with one read of `kMessageFirstRead`
+// bytes, which holds the whole of most messages: the scan then needs no
+// second read for the header, nor for the body.
+inline constexpr std::size_t kMessageFirstRead = 4096;
+class MessageStart {
+ public:
+  explicit MessageStart(const MessageFile& file) : bytes_(file.ReadAt(0, kMessageFirstRead)) {}
+  // The 190 header bytes, or nothing when the file is shorter than a header.
+  std::optional<MessageHeaderBytes> HeaderBytes() const;
+  // As ReadMessageBody, reading only what the first read did not hold.
+  std::string Body(const MessageFile& file) const;
+
+ private:
+  std::string bytes_;
+};
+
 }  // namespace kobu
 
 #endif  // KOBU_COMMON_STORED_MESSAGE_H_

@@ -120,6 +120,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   const int own_node = NumericValue(config.own_address.node);
   const std::string robot_name_upper = FoldUpper(robot_user_name);
 
+  WorkFileWriter work(run.host.files, work_file);
   for (std::size_t number = 1; number < names.size(); ++number) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
     std::optional<MessageFile> file;
@@ -138,7 +139,8 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
       continue;
     }
     if (!file) continue;  // gone since the listing
-    std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
+    const MessageStart start(*file);
+    std::optional<MessageHeaderBytes> header_bytes = start.HeaderBytes();
     if (!header_bytes) {
       result.short_files.push_back(names[number]);
       notices.push_back(std::string(kShortFileNotice) + config.netmail_area + names[number]);
@@ -160,7 +162,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     // Not marked received here: the answering marks it once all its
     // records are done (processor/received_marker.h).
     const std::string from_name = FoldUpper(header.from_user_name);
-    const std::string body = ReadMessageBody(*file);
+    const std::string body = start.Body(*file);
     file->Close();
 
     ExtractionInputs extraction;
@@ -179,14 +181,13 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
       notices.push_back(std::string(kAddressOutOfRangeNotice) + config.netmail_area +
                         names[number]);
     }
-    for (const RequestRecord& record : extracted.records) {
-      AppendRequestRecord(run.host.files, work_file, record);
-      ++result.request_total;
-    }
+    work.Append(extracted.records);
+    result.request_total += static_cast<int>(extracted.records.size());
     result.taken.push_back(
         {static_cast<int>(number), *directory / names[number], !extracted.records.empty()});
   }
 
+  work.Close();
   console.PrintLine(ConsoleNumber(result.request_total) + std::string(kRequestsText));
   for (const std::string& notice : notices) console.PrintLine(notice);
   return result;

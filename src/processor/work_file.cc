@@ -9,6 +9,19 @@ void AppendRequestRecord(FileSystem& files, const std::filesystem::path& work_fi
   AppendToFile(files, work_file, FormatRequestRecord(record));
 }
 
+void WorkFileWriter::Append(std::span<const RequestRecord> records) {
+  if (records.empty()) return;
+  std::string lines;
+  for (const RequestRecord& record : records) lines += FormatRequestRecord(record);
+  if (!file_) file_ = files_.Open(files_.NameForCreate(work_file_), OpenMode::kAppend);
+  file_->Append(lines);
+}
+
+void WorkFileWriter::Close() {
+  if (file_) file_->Close();
+  file_.reset();
+}
+
 bool SortWorkFile(FileSystem& files, const std::filesystem::path& work_file, Console& console) {
   if (FileLength(files, work_file) == 0) {
     console.Print("\n");

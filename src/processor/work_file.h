@@ -7,6 +7,8 @@
 #define KOBU_PROCESSOR_WORK_FILE_H_
 
 #include <filesystem>
+#include <optional>
+#include <span>
 #include <string_view>
 
 #include "host/console.h"
@@ -22,11 +24,28 @@ inline constexpr std::string_view kNothingToAnswerText = "None to KOBUSERVE_Enha
 inline constexpr std::string_view kSortingText = "Sorting work file ...";
 
 // `AppendRequestRecord`: opens the work file for appending (creating it when
-// missing), writes the record's line and closes the file again, so every
-// record is on disk before the next one is formed. A failed write throws
-// FatalError (a full disk is 61).
+// missing), writes the record's line and closes the file again. A failed
+// write throws FatalError (a full disk is 61).
 void AppendRequestRecord(FileSystem& files, const std::filesystem::path& work_file,
                          const RequestRecord& record);
+
+// The work file as the scan fills it: opened for appending (created when
+// missing) at the first record and kept open, the records of each message
+// written with one write, so every message's records are in the file before
+// the next message is read. Nothing is made for a scan without records.
+class WorkFileWriter {
+ public:
+  WorkFileWriter(FileSystem& files, std::filesystem::path work_file)
+      : files_(files), work_file_(std::move(work_file)) {}
+  void Append(std::span<const RequestRecord> records);
+  // Closes the file; a failed close (a delayed write error) throws.
+  void Close();
+
+ private:
+  FileSystem& files_;
+  std::filesystem::path work_file_;
+  std::optional<File> file_;
+};
 
 // `SortWorkFile`: when the work file is missing or empty, prints "",
 // "None to KOBUSERVE_Enhanced", "", "" and returns false: the caller ends the
