@@ -109,5 +109,48 @@ TEST_F(FaultFileSystemTest, SyncOfTheFileSystemKeepsEveryFileAsItWas) {
   EXPECT_EQ(files_.Count(FaultOperation::kSync), 1);
 }
 
+// An unnamed file linked and never synced is gone after a power cut, as a
+// new file is; one synced after its link stays. With the old files written
+// back, their unsynced changes stay too, and still no unsynced new file.
+TEST_F(FaultFileSystemTest, PowerCutOfLinkedUnnamedFilesAndOfOldFilesWrittenBack) {
+  for (auto kind : {FaultFileSystem::PowerCutKind::kUnsyncedLost,
+                    FaultFileSystem::PowerCutKind::kOldFilesWrittenBack}) {
+    const bool written_back = kind == FaultFileSystem::PowerCutKind::kOldFilesWrittenBack;
+    ScopedTempDir dir;
+    FaultFileSystem files(HostFileSystem());
+    dir.Write("old", "before");
+    auto link_new = [&](const std::string& name) {
+      std::optional<File> file = files.CreateUnnamed(dir / "tmp");
+      if (!file) return false;
+      file->WriteAt(0, name);
+      EXPECT_TRUE(files.LinkUnnamed(*file, dir / name));
+      return true;
+    };
+    if (!link_new("synced")) GTEST_SKIP() << "this file system makes no unnamed files";
+    files.SyncFileSystem(dir.path());
+    link_new("unsynced");
+    std::optional<File> old = files.Open(dir / "old", OpenMode::kCreateOrOpen);
+    old->WriteAt(0, "marked");
+    old->Close();
+    files.PowerCut(kind);
+    EXPECT_EQ(dir.Read("synced"), "synced") << written_back;
+    EXPECT_FALSE(files.Status(dir / "unsynced")) << written_back;
+    EXPECT_EQ(dir.Read("old"), written_back ? "marked" : "before") << written_back;
+  }
+}
+
+TEST_F(FaultFileSystemTest, FailFromNthFailsThatOperationAndEveryLaterOne) {
+  files_.FailFromNth(FaultOperation::kSync, 2, EIO);
+  files_.SyncFileSystem(dir_.path());
+  for (int i = 0; i < 3; ++i) {
+    try {
+      files_.SyncFileSystem(dir_.path());
+      FAIL() << "sync " << i + 2 << " did not fail";
+    } catch (const FatalError&) {
+    }
+  }
+  EXPECT_EQ(files_.Count(FaultOperation::kSync), 4);
+}
+
 }  // namespace
 }  // namespace kobu::testing

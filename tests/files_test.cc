@@ -125,6 +125,35 @@ TEST_F(FilesTest, AppendAllWritesThePartsInOrderAfterTheFile) {
   }
 }
 
+// A file made without a name is seen by nobody until it is linked, whole;
+// it never replaces a file, and one never linked leaves nothing.
+TEST_F(FilesTest, AnUnnamedFileAppearsOnlyWhenLinkedAndNeverReplacesOne) {
+  FileSystem& files = HostFileSystem();
+  std::optional<File> file = files.CreateUnnamed(dir_ / "KOBU_E.$$$");
+  if (!file) GTEST_SKIP() << "this file system makes no unnamed files";
+  file->WriteAt(0, "the reply");
+  EXPECT_TRUE(fs::is_empty(dir_.path()));
+  dir_.Write("1.MSG", "another program's");
+  EXPECT_FALSE(files.LinkUnnamed(*file, dir_ / "1.MSG"));
+  EXPECT_EQ(dir_.Read("1.MSG"), "another program's");
+  EXPECT_TRUE(files.LinkUnnamed(*file, dir_ / "2.MSG"));
+  file->Close();
+  EXPECT_EQ(dir_.Read("2.MSG"), "the reply");
+  {
+    std::optional<File> dropped = files.CreateUnnamed(dir_ / "KOBU_E.$$$");
+    ASSERT_TRUE(dropped);
+    dropped->WriteAt(0, "never linked");
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.MSG", "2.MSG"}));
+  EXPECT_EQ(ErrorNumberOf([&] { files.CreateUnnamed(dir_ / "missing" / "x"); }),
+            kErrorPathNotFound);
+}
+
 TEST_F(FilesTest, ReadFileReturnsTheBytes) {
   const std::string bytes("a\r\nb\0c\xff", 7);
   dir_.Write("data.bin", bytes);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <system_error>
@@ -141,6 +142,15 @@ std::optional<File> PosixFileSystem::CreateUnnamed(const fs::path& path) {
 }
 
 bool PosixFileSystem::LinkUnnamed(File& file, const fs::path& to) {
+  // The descriptor itself is the quicker way, but only a process that may
+  // search any directory can link by it; the others get ENOENT, once.
+  static std::atomic<bool> by_descriptor{true};
+  if (by_descriptor.load(std::memory_order_relaxed)) {
+    if (::linkat(file.descriptor(), "", AT_FDCWD, to.c_str(), AT_EMPTY_PATH) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != ENOENT) ThrowFileError(errno, to.string());
+    by_descriptor.store(false, std::memory_order_relaxed);
+  }
   const std::string from = DescriptorName(file.descriptor());
   if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
   if (errno == EEXIST) return false;
