@@ -3,6 +3,7 @@
 // search gives. The input is the column's texts, one per line, a line "%%",
 // then the needles, one per line; a "|" in a text line splits it into the
 // texts of one group, as a recipe's categories are.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,15 +52,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
 
-  std::vector<std::vector<std::size_t>> found(needles.size());
-  groups.SearchMany(needles, [&](std::size_t needle, std::size_t group) {
-    found[needle].push_back(group);
-    return true;
-  });
+  // The column in one piece or cut into up to four searched side by side.
+  const std::size_t pieces = 1 + size % 4;
+  const std::vector<kobu::SearchColumn::NeedleHits> found =
+      groups.FindAll(needles, std::size_t{1} << 30, false, pieces);
+  const std::vector<kobu::SearchColumn::NeedleHits> first_two =
+      groups.FindAll(needles, 2, false, pieces);
   const std::vector<kobu::TitleMatch> matches = kobu::FindTitles(titles, needles);
   KOBU_FUZZ_CHECK(matches.size() == needles.size());
   for (std::size_t n = 0; n < needles.size(); ++n) {
-    KOBU_FUZZ_CHECK(found[n] == OwnSearch(groups, needles[n]));
+    const std::vector<std::size_t> own = OwnSearch(groups, needles[n]);
+    KOBU_FUZZ_CHECK(found[n].groups == own && !found[n].more);
+    KOBU_FUZZ_CHECK(first_two[n].more == (own.size() > 2));
+    KOBU_FUZZ_CHECK(std::equal(first_two[n].groups.begin(), first_two[n].groups.end(), own.begin(),
+                               own.begin() + std::min<std::size_t>(own.size(), 2)));
     const kobu::TitleMatch one = kobu::FindTitle(titles, needles[n]);
     KOBU_FUZZ_CHECK(matches[n].first_equal == one.first_equal);
     KOBU_FUZZ_CHECK(matches[n].first_containing == one.first_containing);

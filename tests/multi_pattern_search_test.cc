@@ -165,7 +165,7 @@ std::vector<std::size_t> GroupsOneByOne(const SearchColumn& column, std::string_
   return groups;
 }
 
-TEST(SearchManyTest, GivesEachNeedleWhatItsOwnSearchGives) {
+TEST(FindAllTest, GivesEachNeedleWhatItsOwnSearchGives) {
   std::mt19937 random(1225);
   const struct {
     std::string_view alphabet;  // of the texts; needles leave out the line feed but one
@@ -199,24 +199,35 @@ TEST(SearchManyTest, GivesEachNeedleWhatItsOwnSearchGives) {
       texts.push_back(texts[3]);
       texts.push_back(texts[4]);
       const std::vector<std::string_view> needles(texts.begin(), texts.end());
-      // Each needle stops after a limit of its own, some never.
-      std::vector<std::size_t> limits;
-      for (std::size_t n = 0; n < needles.size(); ++n) limits.push_back(n % 4 == 0 ? 2 : 1000000);
-
-      std::vector<std::vector<std::size_t>> found(needles.size());
-      column.SearchMany(needles, [&](std::size_t n, std::size_t g) {
-        found[n].push_back(g);
-        return found[n].size() < limits[n];
-      });
-      for (std::size_t n = 0; n < needles.size(); ++n) {
-        ASSERT_EQ(found[n], GroupsOneByOne(column, needles[n], limits[n]))
-            << c.alphabet << " round " << round << " needle '" << needles[n] << "'";
+      // A few groups kept, or all; the column in one piece or cut into
+      // several searched side by side.
+      for (const std::size_t keep : {std::size_t{1}, std::size_t{2}, std::size_t{1000000}}) {
+        const std::size_t pieces = std::size_t{1} + static_cast<std::size_t>(round) % 4;
+        const bool want_equal = round % 2 == 0;
+        const std::vector<SearchColumn::NeedleHits> found =
+            column.FindAll(needles, keep, want_equal, pieces);
+        ASSERT_EQ(found.size(), needles.size());
+        for (std::size_t n = 0; n < needles.size(); ++n) {
+          const std::vector<std::size_t> all = GroupsOneByOne(column, needles[n], 1000000);
+          std::optional<std::size_t> equal;
+          for (std::size_t g : all) {
+            if (!equal && !needles[n].empty() && column.text(column.first_text(g)) == needles[n]) {
+              equal = g;
+            }
+          }
+          const std::string trace = std::string(c.alphabet) + " round " + std::to_string(round) +
+                                    " keep " + std::to_string(keep) + " needle '" +
+                                    std::string(needles[n]) + "'";
+          ASSERT_EQ(found[n].groups, GroupsOneByOne(column, needles[n], keep)) << trace;
+          EXPECT_EQ(found[n].more, all.size() > keep) << trace;
+          EXPECT_EQ(found[n].first_equal, want_equal ? equal : std::nullopt) << trace;
+        }
       }
     }
   }
 }
 
-TEST(SearchManyTest, FindTitlesGivesWhatFindTitleGives) {
+TEST(FindAllTest, FindTitlesGivesWhatFindTitleGives) {
   std::mt19937 random(2512);
   for (int round = 0; round < 30; ++round) {
     SearchColumn titles;
@@ -247,7 +258,7 @@ TEST(SearchManyTest, FindTitlesGivesWhatFindTitleGives) {
   }
 }
 
-TEST(SearchManyTest, FindTitleTakesTheFirstEqualTitle) {
+TEST(FindAllTest, FindTitleTakesTheFirstEqualTitle) {
   SearchColumn titles;
   for (std::string_view title : {"BEAN DIP A LA DR. PEPPER", "", "BEAN DIP", "BEAN DIP", "DIP"}) {
     titles.Add(title);

@@ -222,13 +222,13 @@ TEST(SearchColumnTest, GroupsOfOneTextBeforeOthersKeepTheirTexts) {
       return true;
     });
     EXPECT_EQ(found, c.expected) << c.needle;
-    std::vector<std::size_t> shared;
     const std::string_view needles[] = {c.needle};
-    column.SearchMany(needles, [&](std::size_t, std::size_t g) {
-      shared.push_back(g);
-      return true;
-    });
-    EXPECT_EQ(shared, c.expected) << c.needle;
+    for (std::size_t pieces : {1, 2, 3}) {
+      const std::vector<SearchColumn::NeedleHits> shared =
+          column.FindAll(needles, c.expected.size() + 1, false, pieces);
+      EXPECT_EQ(shared[0].groups, c.expected) << c.needle << " in " << pieces << " pieces";
+      EXPECT_FALSE(shared[0].more) << c.needle;
+    }
   }
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <bitset>
+#include <exception>
 #include <functional>
 #include <limits>
+#include <thread>
 
 #include "common/config.h"
 #include "common/index_files.h"
@@ -143,9 +145,49 @@ void SearchColumn::Search(std::string_view needle,
   }
 }
 
-void SearchColumn::SearchMany(
-    std::span<const std::string_view> needles,
-    const std::function<bool(std::size_t needle, std::size_t group)>& found) const {
+namespace {
+
+// A piece of a column searched on a thread of its own holds at least this
+// many bytes: below that, starting the thread costs more than it saves.
+constexpr std::size_t kSmallestPiece = std::size_t{1} << 19;
+constexpr std::size_t kMostPieces = 8;
+
+std::size_t PiecesFor(std::size_t bytes) {
+  const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  return std::clamp<std::size_t>(bytes / kSmallestPiece, 1, std::min(processors, kMostPieces));
+}
+
+// Runs piece(i) for every i in [0, count), all but the first on threads of
+// their own; a failure of any is thrown again here once all have ended.
+void SideBySide(std::size_t count, const std::function<void(std::size_t)>& piece) {
+  std::vector<std::exception_ptr> errors(count);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 1; i < count; ++i) {
+    threads.emplace_back([&, i] {
+      try {
+        piece(i);
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    });
+  }
+  try {
+    if (count > 0) piece(0);
+  } catch (...) {
+    errors[0] = std::current_exception();
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
+}  // namespace
+
+std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
+    std::span<const std::string_view> needles, std::size_t keep, bool want_equal,
+    std::size_t pieces) const {
+  std::vector<NeedleHits> result(needles.size());
   // The distinct needles that a pass over the buffer serves, each with the
   // needles it stands for; the rare others (empty, holding the separator or
   // very long) are searched one by one.
@@ -156,7 +198,18 @@ void SearchColumn::SearchMany(
     const std::string_view needle = needles[n];
     if (needle.empty() || needle.size() > kLongestSharedNeedle ||
         needle.find(kSeparator) != std::string_view::npos) {
-      Search(needle, [&](std::size_t g) { return found(n, g); });
+      NeedleHits& hits = result[n];
+      Search(needle, [&](std::size_t g) {
+        if (want_equal && !hits.first_equal && !needle.empty() && text(first_text(g)) == needle) {
+          hits.first_equal = g;
+        }
+        if (hits.groups.size() < keep) {
+          hits.groups.push_back(g);
+        } else {
+          hits.more = true;
+        }
+        return !hits.more || (want_equal && !hits.first_equal && !needle.empty());
+      });
       continue;
     }
     const auto [it, inserted] = pattern_of.emplace(needle, patterns.size());
@@ -166,6 +219,9 @@ void SearchColumn::SearchMany(
     }
     users[it->second].push_back(n);
   }
+  if (patterns.empty()) return result;
+  if (pieces == 0) pieces = PiecesFor(buffer_.size());
+  pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(group_count_, 1));
   for (std::size_t begin = 0; begin < patterns.size();) {
     std::size_t end = begin;
     std::size_t states = 1;
@@ -179,33 +235,78 @@ void SearchColumn::SearchMany(
       states = states_with_next;
       ++end;
     }
-    SearchPass(std::span(patterns).subspan(begin, end - begin),
-               std::span(users).subspan(begin, end - begin), found);
+    const MultiPatternSearcher searcher(
+        std::span<const std::string_view>(patterns).subspan(begin, end - begin));
+    std::vector<std::vector<NeedleHits>> found(pieces);
+    SideBySide(pieces, [&](std::size_t i) {
+      FindAllInPiece(searcher, end - begin, keep, want_equal, group_count_ * i / pieces,
+                     group_count_ * (i + 1) / pieces, found[i]);
+    });
+    // The pieces in column order: the first groups kept, the first equal.
+    for (std::size_t p = 0; p < end - begin; ++p) {
+      NeedleHits merged;
+      for (std::vector<NeedleHits>& piece : found) {
+        NeedleHits& hits = piece[p];
+        if (!merged.first_equal) merged.first_equal = hits.first_equal;
+        for (std::size_t g : hits.groups) {
+          if (merged.groups.size() < keep) {
+            merged.groups.push_back(g);
+          } else {
+            merged.more = true;
+          }
+        }
+        merged.more = merged.more || hits.more;
+      }
+      for (std::size_t n : users[begin + p]) result[n] = merged;
+    }
     begin = end;
   }
+  return result;
 }
 
-void SearchColumn::SearchPass(std::span<const std::string_view> patterns,
-                              std::span<const std::vector<std::size_t>> users,
-                              const std::function<bool(std::size_t, std::size_t)>& found) const {
-  const MultiPatternSearcher searcher(patterns);
+void SearchColumn::FindAllInPiece(const MultiPatternSearcher& searcher, std::size_t pattern_count,
+                                  std::size_t keep, bool want_equal, std::size_t first_group,
+                                  std::size_t end_group, std::vector<NeedleHits>& hits) const {
+  hits.assign(pattern_count, NeedleHits());
+  if (first_group >= end_group) return;
+  const std::size_t piece_start = text_starts_[first_text(first_group)];
+  const std::size_t piece_end = text_starts_[first_text(end_group)];
+  const std::string_view piece =
+      std::string_view(buffer_).substr(piece_start, piece_end - piece_start);
   constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
-  std::vector<std::size_t> last_group(patterns.size(), kNoGroup);
-  // The needles of each pattern still asking, and the patterns still asked.
-  std::vector<std::vector<std::size_t>> asking(users.begin(), users.end());
-  std::size_t live_patterns = patterns.size();
-  std::size_t t = 0;  // the text of the last hit, or one before it
-  std::size_t g = 0;  // the group of text t, or one before it
-  searcher.Scan(buffer_, [&](std::size_t p, std::size_t end) {
-    if (asking[p].empty()) return true;
+  std::vector<std::size_t> last_group(pattern_count, kNoGroup);
+  // A pattern is done in this piece once it holds more than `keep` groups
+  // and, when asked, its first equal one.
+  std::size_t live_patterns = pattern_count;
+  std::size_t t = first_text(first_group);  // the text of the last hit, or one before it
+  std::size_t g = first_group;              // the group of text t, or one before it
+  // The piece starts at a text's start, where the automaton is at its start
+  // state anyway (the separator is in no pattern).
+  searcher.Scan(piece, [&](std::size_t p, std::size_t piece_offset) {
+    NeedleHits& found = hits[p];
+    const bool equal_done = !want_equal || found.first_equal;
+    if (found.more && equal_done) return true;
+    const std::size_t end = piece_start + piece_offset;
     // No pattern holds the separator, so a hit lies inside one text; ends
     // come in ascending order.
     t = LastAtOrBelow(text_starts_, t, end - 1);
     g = one_text_per_group_ ? t : LastAtOrBelow(group_starts_, g, t);
     if (last_group[p] == g) return true;  // each group once
-    last_group[p] = g;
-    std::erase_if(asking[p], [&](std::size_t needle) { return !found(needle, g); });
-    if (asking[p].empty()) --live_patterns;
+    if (!equal_done) {
+      const std::size_t start = end - searcher.pattern_length(p);
+      if (start == text_starts_[t] && end + 1 == text_starts_[t + 1] && t == first_text(g)) {
+        found.first_equal = g;
+      }
+    }
+    if (!found.more) {
+      last_group[p] = g;
+      if (found.groups.size() < keep) {
+        found.groups.push_back(g);
+      } else {
+        found.more = true;
+      }
+    }
+    if (found.more && (!want_equal || found.first_equal)) --live_patterns;
     return live_patterns > 0;
   });
 }
@@ -231,10 +332,12 @@ TitleMatch FindTitle(const SearchColumn& titles, std::string_view wanted) {
 
 std::vector<TitleMatch> FindTitles(const SearchColumn& titles,
                                    std::span<const std::string_view> wanted) {
+  const std::vector<SearchColumn::NeedleHits> hits = titles.FindAll(wanted, 1, true);
   std::vector<TitleMatch> matches(wanted.size());
-  titles.SearchMany(wanted, [&](std::size_t n, std::size_t group) {
-    return TakeTitle(matches[n], titles, wanted[n], group);
-  });
+  for (std::size_t n = 0; n < wanted.size(); ++n) {
+    if (!hits[n].groups.empty()) matches[n].first_containing = hits[n].groups.front();
+    matches[n].first_equal = hits[n].first_equal;
+  }
   return matches;
 }
 
@@ -391,17 +494,11 @@ std::vector<std::size_t> AllGroups(const SearchColumn& column, std::string_view 
 // (a run of many such requests would hold them all at once).
 std::vector<std::optional<std::vector<std::size_t>>> AllGroupsOfEach(
     const SearchColumn& column, std::span<const std::string_view> needles) {
-  std::vector<std::optional<std::vector<std::size_t>>> groups(needles.size(),
-                                                              std::vector<std::size_t>());
-  column.SearchMany(needles, [&](std::size_t needle, std::size_t group) {
-    std::optional<std::vector<std::size_t>>& kept = groups[needle];
-    if (kept->size() == kKeptGroupLimit) {
-      kept.reset();
-      return false;
-    }
-    kept->push_back(group);
-    return true;
-  });
+  std::vector<SearchColumn::NeedleHits> hits = column.FindAll(needles, kKeptGroupLimit, false);
+  std::vector<std::optional<std::vector<std::size_t>>> groups(needles.size());
+  for (std::size_t n = 0; n < needles.size(); ++n) {
+    if (!hits[n].more) groups[n] = std::move(hits[n].groups);
+  }
   return groups;
 }
 

@@ -29,6 +29,7 @@
 namespace kobu {
 
 struct RunState;
+class MultiPatternSearcher;
 
 // Texts grouped by the entry or record they belong to (one or more texts per
 // group), searched for a substring. Each text is stored followed by a line
@@ -62,19 +63,26 @@ class SearchColumn {
   // finds every group with a non-empty text.
   void Search(std::string_view needle, const std::function<bool(std::size_t group)>& found) const;
 
-  // The searches of many needles in shared passes over the column: calls
-  // `found(needle, group)` for exactly the groups that Search(needles[needle])
-  // would report, in ascending group order for each needle, each pair once;
-  // a needle for which `found` returns false gets no further calls.
-  void SearchMany(std::span<const std::string_view> needles,
-                  const std::function<bool(std::size_t needle, std::size_t group)>& found) const;
+  // What the searches of many needles find, in shared passes over the
+  // column: for needles[n], the first `keep` groups that Search(needles[n])
+  // reports, whether it reports more, and, with `want_equal`, the first
+  // group whose first text equals the needle (never for an empty one). A
+  // large column is cut into `pieces` (0: as many as its size and the
+  // processors make worth it) at the ends of groups, searched side by side.
+  struct NeedleHits {
+    std::vector<std::size_t> groups;
+    bool more = false;
+    std::optional<std::size_t> first_equal;
+  };
+  std::vector<NeedleHits> FindAll(std::span<const std::string_view> needles, std::size_t keep,
+                                  bool want_equal, std::size_t pieces = 0) const;
 
  private:
-  // One pass of SearchMany: distinct `patterns` without the separator,
-  // each with the needles it stands for.
-  void SearchPass(std::span<const std::string_view> patterns,
-                  std::span<const std::vector<std::size_t>> users,
-                  const std::function<bool(std::size_t, std::size_t)>& found) const;
+  // One pass of FindAll for distinct `patterns` without the separator, over
+  // groups [first_group, end_group): what each pattern finds there.
+  void FindAllInPiece(const MultiPatternSearcher& searcher, std::size_t pattern_count,
+                      std::size_t keep, bool want_equal, std::size_t first_group,
+                      std::size_t end_group, std::vector<NeedleHits>& hits) const;
 
   std::string buffer_;
   // Start of every text in `buffer_`, and the buffer's end after the last.
