@@ -74,6 +74,10 @@ restore_of() { echo "rm -rf $1/requests/NETMAIL $1/requests/KOBU_E.LOG && cp -r 
 kobu_e_of() { echo "cd $1/requests && exec $bin/KOBU_E ./KOBU_E.CFG /NOCAT >/dev/null"; }
 search_base_of() { echo "exec $bin/bench/request_baseline run $1/requests/netmail.orig $2 $1/db/INDEX.MME $1/requests/replies.bin $1/requests/out >/dev/null"; }
 copy_base_of() { echo "exec $bin/bench/request_baseline copy $1/requests/netmail.orig $2 $1/requests/replies.bin $1/requests/out >/dev/null"; }
+# The physical limit of a run that loses no request: the same reads and
+# replies in the netmail directory, one sync before the messages are
+# marked, the marks and the sync that keeps them (setup: restore_of).
+durable_base_of() { echo "exec $bin/bench/request_baseline durable $1/requests/NETMAIL $2 $1/requests/replies.bin >/dev/null"; }
 out_setup_of() { echo "rm -rf $1/requests/out && mkdir $1/requests/out && sync"; }
 mnt_setup_of() { echo "rm -f $1/mnt/KOBU_E.LOG"; }
 mnt_of() { echo "cd $1/mnt && exec $bin/KOBUEMNT >/dev/null"; }
@@ -97,6 +101,12 @@ report() {
   if awk -v r="$2" -v g="$3" 'BEGIN { exit !(r <= g) }'; then ok=yes; met=$((met + 1)); else ok=no; fi
   table+="| $1 | $4 | $2 | $3 | $ok |"$'\n'
 }
+# inform NAME RATIO DETAIL: for information, no goal: a note on standard
+# error (standard output keeps one line per goal) and a row of the table.
+inform() {
+  note "$1: ratio $2 (information)"
+  table+="| $1 | $3 | $2 | — | — |"$'\n'
+}
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 versus() { awk -v a="$1" -v b="$2" -v u="$3" 'BEGIN { printf "%.3f %s against %.3f %s", a, u, b, u }'; }
 micros() { awk -v s="$1" -v n="$2" 'BEGIN { printf "%.2f", s * 1e6 / n }'; }
@@ -114,19 +124,24 @@ note "KOBUEMNT ${mnt_s}s, baseline ${mnt_base_s}s"
 report "KOBUEMNT index build, $(k "$recipes") recipes" "$(ratio "$mnt_s" "$mnt_base_s")" 1.0 \
   "$(versus "$mnt_s" "$mnt_base_s" s)"
 
-# KOBU_E answering the requests, against the two baselines: one substring
-# pass per request, and no search at all (reading the messages and writing
-# the same reply bytes).
+# KOBU_E answering the requests, against the baselines: one substring pass
+# per request, and no search at all: reading the messages and writing the
+# same reply bytes, made durable and the messages marked as a run that loses
+# no request must (the goal), and the same without the syncs and marks (for
+# information: what keeping every request costs on this disk).
 times=$("$measure" "$reps" \
   --setup "$(restore_of "$data")" --run "$(kobu_e_of "$data")" \
   --setup "$(out_setup_of "$data")" --run "$(search_base_of "$data" "$requests")" \
+  --setup "$(restore_of "$data")" --run "$(durable_base_of "$data" "$requests")" \
   --setup "$(out_setup_of "$data")" --run "$(copy_base_of "$data" "$requests")")
-read -r req_s req_kb search_s _ copy_s _ <<<"$(echo $times)"
-note "KOBU_E requests ${req_s}s (peak ${req_kb} kB), substring baseline ${search_s}s, no-search baseline ${copy_s}s"
+read -r req_s req_kb search_s _ durable_s _ copy_s _ <<<"$(echo $times)"
+note "KOBU_E requests ${req_s}s (peak ${req_kb} kB), substring baseline ${search_s}s, no-search baseline ${durable_s}s (${copy_s}s without syncs and marks)"
 report "KOBU_E requests against a substring pass per request" "$(ratio "$req_s" "$search_s")" 0.5 \
   "$(versus "$req_s" "$search_s" s)"
-report "KOBU_E requests against no search, $(k "$recipes") recipes" "$(ratio "$req_s" "$copy_s")" 1.5 \
-  "$(versus "$req_s" "$copy_s" s)"
+report "KOBU_E requests against no search, $(k "$recipes") recipes" "$(ratio "$req_s" "$durable_s")" 1.5 \
+  "$(versus "$req_s" "$durable_s" s)"
+inform "KOBU_E requests against no search without syncs and marks, $(k "$recipes") recipes" \
+  "$(ratio "$req_s" "$copy_s")" "$(versus "$req_s" "$copy_s" s)"
 
 # The netmail scan against reading each message file once.
 times=$("$measure" "$reps" \
@@ -175,14 +190,15 @@ for n in "${growth_sizes[@]}"; do
     --setup "$(mnt_setup_of "$set_dir")" --run "$(mnt_of "$set_dir")" \
     --setup "$(mnt_base_setup_of "$set_dir")" --run "$(mnt_base_of "$set_dir")" \
     --setup "$(restore_of "$set_dir")" --run "$(kobu_e_of "$set_dir")" \
+    --setup "$(restore_of "$set_dir")" --run "$(durable_base_of "$set_dir" "$requests")" \
     --setup "$(out_setup_of "$set_dir")" --run "$(copy_base_of "$set_dir" "$requests")")
-  read -r g_mnt _ g_mnt_base _ g_req g_kb g_copy _ <<<"$(echo $times)"
+  read -r g_mnt _ g_mnt_base _ g_req g_kb g_durable _ g_copy _ <<<"$(echo $times)"
   mnt_us[$n]=$(micros "$g_mnt" "$n")
-  note "$n recipes: KOBUEMNT ${g_mnt}s (baseline ${g_mnt_base}s), KOBU_E ${g_req}s (peak ${g_kb} kB, no-search baseline ${g_copy}s)"
-  growth+="| $n | ${mnt_us[$n]} | $(ratio "$g_mnt" "$g_mnt_base") | $(micros "$g_req" "$n") | $(ratio "$g_req" "$g_copy") | $(awk -v k="$g_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"$'\n'
+  note "$n recipes: KOBUEMNT ${g_mnt}s (baseline ${g_mnt_base}s), KOBU_E ${g_req}s (peak ${g_kb} kB, no-search baseline ${g_durable}s, ${g_copy}s without syncs and marks)"
+  growth+="| $n | ${mnt_us[$n]} | $(ratio "$g_mnt" "$g_mnt_base") | $(micros "$g_req" "$n") | $(ratio "$g_req" "$g_durable") | $(ratio "$g_req" "$g_copy") | $(awk -v k="$g_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"$'\n'
   if [[ $n -eq 25000 ]]; then
-    report "KOBU_E requests against no search, 25K recipes" "$(ratio "$g_req" "$g_copy")" 1.5 \
-      "$(versus "$g_req" "$g_copy" s)"
+    report "KOBU_E requests against no search, 25K recipes" "$(ratio "$g_req" "$g_durable")" 1.5 \
+      "$(versus "$g_req" "$g_durable" s)"
   fi
   if [[ $n -eq 700000 ]]; then
     report "KOBUEMNT index build, 700K recipes" "$(ratio "$g_mnt" "$g_mnt_base")" 1.0 \
@@ -209,8 +225,8 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
     echo
     echo "Growth, $requests requests at every size (µs per recipe of the database):"
     echo
-    echo "| recipes | KOBUEMNT µs/recipe | KOBUEMNT / baseline | KOBU_E µs/recipe | KOBU_E / no search | KOBU_E peak MB |"
-    echo "|---|---|---|---|---|---|"
+    echo "| recipes | KOBUEMNT µs/recipe | KOBUEMNT / baseline | KOBU_E µs/recipe | KOBU_E / no search | KOBU_E / no search without syncs and marks | KOBU_E peak MB |"
+    echo "|---|---|---|---|---|---|---|"
     printf '%s' "$growth"
   fi
 } >"$data/table.md"
