@@ -1,5 +1,6 @@
 #include "importer/input_files.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "host/fatal_error.h"
@@ -12,28 +13,37 @@ InputFiles::InputFiles(FileSystem& files, std::vector<std::filesystem::path> pat
     : files_(files), paths_(std::move(paths)), detect_encoding_(detect_encoding) {}
 
 InputFiles::~InputFiles() {
-  if (reading_.valid()) reading_.wait();
+  for (Ahead& ahead : ahead_) {
+    if (ahead.reading.valid()) ahead.reading.wait();
+  }
 }
 
-void InputFiles::StartReading() {
-  reading_ = std::async(std::launch::async, [this, path = paths_[next_]] {
+void InputFiles::StartReading(std::size_t file) {
+  Ahead& ahead = ahead_[file % kFilesAhead];
+  ahead.reading = std::async(std::launch::async, [this, &ahead, path = paths_[file]] {
     bool present;
     try {
-      present = ReadFileIfPresent(files_, path, ahead_);
+      present = ReadFileIfPresent(files_, path, ahead.content);
     } catch (const FatalError&) {
       return false;  // a directory, or no right to read it
     }
-    if (present && detect_encoding_) ahead_encoding_ = DetectEncoding(ahead_);
+    if (present && detect_encoding_) ahead.encoding = DetectEncoding(ahead.content);
     return present;
   });
 }
 
 bool InputFiles::Next(std::string& content) {
-  if (!reading_.valid()) StartReading();
-  const bool present = reading_.get();
-  content.swap(ahead_);
-  encoding_ = ahead_encoding_;
-  if (++next_ < paths_.size()) StartReading();
+  if (next_ == 0) {
+    for (std::size_t file = 0; file < std::min(kFilesAhead, paths_.size()); ++file) {
+      StartReading(file);
+    }
+  }
+  Ahead& ahead = ahead_[next_ % kFilesAhead];
+  const bool present = ahead.reading.get();
+  content.swap(ahead.content);
+  encoding_ = ahead.encoding;
+  if (next_ + kFilesAhead < paths_.size()) StartReading(next_ + kFilesAhead);
+  ++next_;
   return present;
 }
 

@@ -1050,8 +1050,9 @@ void MealMasterTextReader::Start(std::string_view content, Records records) {
   text.starts[count] = text.content.size();
   if (count > 1 && !state.workers) {
     state.workers = std::make_unique<OrderedWork>(ReadingThreads());
-    // A slot is free again once the piece read into it has been handed on.
-    state.window = std::max<std::size_t>(2 * state.workers->threads(), 1);
+    // A slot is free again once the piece read into it has been handed on;
+    // pieces read ahead keep the threads going while one piece is slow.
+    state.window = std::max<std::size_t>(4 * state.workers->threads(), 1);
     state.slots.resize(state.window);
   }
   if (!state.workers) {
