@@ -42,6 +42,26 @@ TEST(InputFilesTest, GivesEachFileInTurnOrThatItCannotBeRead) {
   }
 }
 
+// Fewer files than are read ahead, as many, and more: each in its turn.
+TEST(InputFilesTest, AnyNumberOfFilesIsGivenInOrder) {
+  ScopedTempDir dir;
+  for (std::size_t count = 1; count <= InputFiles::kFilesAhead + 2; ++count) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = std::to_string(count) + "-" + std::to_string(i) + ".mmf";
+      dir.Write(name, std::string(i + 1, 'a' + static_cast<char>(i)));
+      paths.push_back(dir / name);
+    }
+    InputFiles inputs(HostFileSystem(), paths);
+    std::string content;
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(inputs.Next(content)) << count << " files, file " << i;
+      EXPECT_EQ(content, std::string(i + 1, 'a' + static_cast<char>(i)))
+          << count << " files, file " << i;
+    }
+  }
+}
+
 // The encoding found while reading belongs to the file Next gave last,
 // also after a file that could not be read.
 TEST(InputFilesTest, DetectsTheEncodingOfEachFile) {
