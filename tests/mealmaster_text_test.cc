@@ -1177,6 +1177,13 @@ TEST(ReadMealMasterTextTest, AReaderUsedAgainKeepsNothingOfTheTextsBefore) {
   }
 }
 
+// An index record with its slot pointers as EncodeRecipe leaves them (0):
+// they are the writer's to set.
+std::string WithoutSlotPointers(std::string record) {
+  std::fill_n(record.begin() + kSlotTableOffset, kSlotCount * kSlotPointerSize, '\0');
+  return record;
+}
+
 // Texts started while the ones before wait to be handed on: each Deliver
 // gives the recipes of the oldest one, numbered by its own lines, as reading
 // it alone does; a small text started before the threads exist takes its
@@ -1200,8 +1207,16 @@ TEST(ReadMealMasterTextTest, TextsStartedAheadAreHandedOnInTurnAsTheyReadAlone) 
       const std::string label = std::string(c.name) + ", text " + std::to_string(t);
       std::vector<ParsedRecipe> recipes;
       std::vector<std::size_t> skipped;
-      std::size_t batched = 0;
-      const auto on_batch = [&](EncodedRecipeBatch& batch) { batched += batch.lines.size(); };
+      EncodedRecipeBatch batched;  // every batch's records, slot pointers left out
+      const auto on_batch = [&](EncodedRecipeBatch& batch) {
+        for (std::size_t i = 0; i < batch.lines.size(); ++i) {
+          batched.index +=
+              WithoutSlotPointers(batch.index.substr(i * kIndexRecordSize, kIndexRecordSize));
+        }
+        batched.ingredients += batch.ingredients;
+        batched.directions += batch.directions;
+        batched.lines.insert(batched.lines.end(), batch.lines.begin(), batch.lines.end());
+      };
       reader.Deliver([&](ParsedRecipe&& parsed) { recipes.push_back(std::move(parsed)); },
                      [&](SkippedRecipe&& skip) { skipped.push_back(skip.line_number); },
                      c.records == MealMasterTextReader::Records::kGathered
@@ -1209,8 +1224,20 @@ TEST(ReadMealMasterTextTest, TextsStartedAheadAreHandedOnInTurnAsTheyReadAlone) 
                          : nullptr);
       TextReadResult alone = ReadMealMasterText(*texts[t]);
       ASSERT_EQ(recipes.size(), alone.recipes.size()) << label;
+      EncodedRecipeBatch expected;  // the records of the recipes read alone
       for (std::size_t i = 0; i < recipes.size(); ++i) {
         EXPECT_EQ(recipes[i].line_number, alone.recipes[i].line_number) << label;
+        const std::string_view records = alone.recipes[i].records.records;
+        const std::size_t ingredient_bytes =
+            alone.recipes[i].records.ingredients * kIngredientRecordSize;
+        expected.index += records.substr(0, kIndexRecordSize);
+        expected.ingredients += records.substr(kIndexRecordSize, ingredient_bytes);
+        expected.directions += records.substr(kIndexRecordSize + ingredient_bytes);
+        if (c.records == MealMasterTextReader::Records::kGathered) {
+          // Gathered, the records are in the batches only.
+          EXPECT_TRUE(recipes[i].records.records.empty()) << label;
+          recipes[i].records = alone.recipes[i].records;
+        }
         ExpectSameRecipe(recipes[i], alone.recipes[i], label + ", recipe " + std::to_string(i));
       }
       ASSERT_EQ(skipped.size(), alone.skipped.size()) << label;
@@ -1218,7 +1245,10 @@ TEST(ReadMealMasterTextTest, TextsStartedAheadAreHandedOnInTurnAsTheyReadAlone) 
         EXPECT_EQ(skipped[i], alone.skipped[i].line_number) << label;
       }
       if (c.records == MealMasterTextReader::Records::kGathered) {
-        EXPECT_EQ(batched, recipes.size()) << label;
+        EXPECT_EQ(batched.lines.size(), recipes.size()) << label;
+        EXPECT_EQ(batched.index, expected.index) << label;
+        EXPECT_EQ(batched.ingredients, expected.ingredients) << label;
+        EXPECT_EQ(batched.directions, expected.directions) << label;
       }
     }
   }

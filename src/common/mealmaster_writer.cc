@@ -234,6 +234,44 @@ void AddToBatch(const EncodedRecipe& recipe, EncodedRecipeBatch& batch) {
                          static_cast<std::uint8_t>(recipe.directions)});
 }
 
+void AddToBatch(const Recipe& recipe, EncodedRecipeBatch& batch) {
+  ThrowUnlessFits(recipe);
+  const std::size_t ingredients = recipe.ingredients.size();
+  const std::size_t directions = recipe.directions.size();
+  const std::size_t index_start = batch.index.size();
+  batch.index.resize(index_start + kIndexRecordSize);
+  auto* index_record = reinterpret_cast<std::uint8_t*>(batch.index.data() + index_start);
+  EncodeIndexFields(recipe,
+                    std::span<std::uint8_t, kIndexRecordSize>(index_record, kIndexRecordSize));
+  // Counted from the batch's first line records, which are record 1.
+  for (std::size_t i = 0; i < ingredients; ++i) {
+    WriteSlot(index_record, 1 + i, batch.ingredient_count + 1 + i);
+  }
+  for (std::size_t i = 0; i < directions; ++i) {
+    WriteSlot(index_record, kSlotCount - i, batch.direction_count + 1 + i);
+  }
+  const std::size_t ingredient_start = batch.ingredients.size();
+  batch.ingredients.resize(ingredient_start + ingredients * kIngredientRecordSize);
+  auto* next = reinterpret_cast<std::uint8_t*>(batch.ingredients.data() + ingredient_start);
+  for (const Ingredient& ingredient : recipe.ingredients) {
+    EncodeIngredient(ingredient,
+                     std::span<std::uint8_t, kIngredientRecordSize>(next, kIngredientRecordSize));
+    next += kIngredientRecordSize;
+  }
+  const std::size_t direction_start = batch.directions.size();
+  batch.directions.resize(direction_start + directions * kDirectionRecordSize);
+  next = reinterpret_cast<std::uint8_t*>(batch.directions.data() + direction_start);
+  for (const std::string& direction : recipe.directions) {
+    EncodeDirection(direction,
+                    std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
+    next += kDirectionRecordSize;
+  }
+  batch.ingredient_count += ingredients;
+  batch.direction_count += directions;
+  batch.lines.push_back(
+      {static_cast<std::uint8_t>(ingredients), static_cast<std::uint8_t>(directions)});
+}
+
 DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path& path,
                                                     std::size_t record_size,
                                                     PartialRecord partial_record) {

@@ -936,8 +936,14 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       piece.skipped.push_back({header_number, TooLargeReason(recipe)});
     } else {
       parsed.line_number = header_number;
-      EncodeRecipe(recipe, parsed.records);
-      if (gather) AddToBatch(parsed.records, piece.batch);
+      if (gather) {
+        AddToBatch(recipe, piece.batch);
+        parsed.records.records.clear();
+        parsed.records.ingredients = 0;
+        parsed.records.directions = 0;
+      } else {
+        EncodeRecipe(recipe, parsed.records);
+      }
       ++piece.recipe_count;
     }
   }

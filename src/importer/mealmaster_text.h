@@ -100,7 +100,8 @@ struct ParsedRecipe {
   Recipe recipe;
   std::size_t line_number = 0;  // header line, 1-based
   // The recipe's database records, encoded on the thread that read it, so
-  // that the importer only has to write them.
+  // that the importer only has to write them; empty when the reader gathers
+  // them into batches instead.
   EncodedRecipe records;
 };
 
