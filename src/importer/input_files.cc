@@ -1,6 +1,5 @@
 #include "importer/input_files.h"
 
-#include <algorithm>
 #include <utility>
 
 #include "host/fatal_error.h"
@@ -33,17 +32,14 @@ void InputFiles::StartReading(std::size_t file) {
 }
 
 bool InputFiles::Next(std::string& content) {
-  if (next_ == 0) {
-    for (std::size_t file = 0; file < std::min(kFilesAhead, paths_.size()); ++file) {
-      StartReading(file);
-    }
-  }
+  if (started_ == next_) StartReading(started_++);
   Ahead& ahead = ahead_[next_ % kFilesAhead];
   const bool present = ahead.reading.get();
   content.swap(ahead.content);
   encoding_ = ahead.encoding;
-  if (next_ + kFilesAhead < paths_.size()) StartReading(next_ + kFilesAhead);
   ++next_;
+  const std::size_t ahead_count = content.size() > kSmallFileBytes ? 1 : kFilesAhead;
+  while (started_ < paths_.size() && started_ < next_ + ahead_count) StartReading(started_++);
   return present;
 }
 

@@ -36,9 +36,11 @@ class InputFiles {
   TextEncoding encoding() const { return encoding_; }
 
   // Files read ahead of the one Next gave last: enough that a file read
-  // slowly does not hold up the importer, which takes one every few
-  // milliseconds.
+  // slowly does not hold up the importer, which takes a small one every few
+  // milliseconds. After a file larger than kSmallFileBytes only one more is
+  // read ahead, so that large files are not held many at once.
   static constexpr std::size_t kFilesAhead = 3;
+  static constexpr std::size_t kSmallFileBytes = 16u << 20;
 
  private:
   struct Ahead {
@@ -50,7 +52,8 @@ class InputFiles {
 
   FileSystem& files_;
   std::vector<std::filesystem::path> paths_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0;     // the file Next gives next
+  std::size_t started_ = 0;  // files whose reading has been started
   bool detect_encoding_ = false;
   Ahead ahead_[kFilesAhead];
   TextEncoding encoding_ = TextEncoding::kCp437;
