@@ -42,6 +42,46 @@ TEST(InputFilesTest, GivesEachFileInTurnOrThatItCannotBeRead) {
   }
 }
 
+// Fewer files than are read ahead, as many, and more: each in its turn.
+TEST(InputFilesTest, AnyNumberOfFilesIsGivenInOrder) {
+  ScopedTempDir dir;
+  for (std::size_t count = 1; count <= InputFiles::kFilesAhead + 2; ++count) {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string name = std::to_string(count) + "-" + std::to_string(i) + ".mmf";
+      dir.Write(name, std::string(i + 1, 'a' + static_cast<char>(i)));
+      paths.push_back(dir / name);
+    }
+    InputFiles inputs(HostFileSystem(), paths);
+    std::string content;
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_TRUE(inputs.Next(content)) << count << " files, file " << i;
+      EXPECT_EQ(content, std::string(i + 1, 'a' + static_cast<char>(i)))
+          << count << " files, file " << i;
+    }
+  }
+}
+
+// After a large file fewer are read ahead; the files still come in turn.
+TEST(InputFilesTest, FilesAfterALargeOneAreGivenInOrder) {
+  ScopedTempDir dir;
+  const std::string large(InputFiles::kSmallFileBytes + 1, 'L');
+  const std::vector<std::string> contents = {"first", large, "after", large, "b", "c", "d"};
+  std::vector<std::filesystem::path> paths;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    const std::string name = std::to_string(i) + ".mmf";
+    dir.Write(name, contents[i]);
+    paths.push_back(dir / name);
+  }
+  InputFiles inputs(HostFileSystem(), paths);
+  std::string content;
+  for (std::size_t i = 0; i < contents.size(); ++i) {
+    ASSERT_TRUE(inputs.Next(content)) << i;
+    EXPECT_EQ(content.size(), contents[i].size()) << i;
+    EXPECT_TRUE(content == contents[i]) << i;  // not printed: megabytes
+  }
+}
+
 // The encoding found while reading belongs to the file Next gave last,
 // also after a file that could not be read.
 TEST(InputFilesTest, DetectsTheEncodingOfEachFile) {

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -1171,6 +1173,114 @@ TEST(ReadMealMasterTextTest, AReaderUsedAgainKeepsNothingOfTheTextsBefore) {
     for (std::size_t i = 0; i < recipes.size(); ++i) {
       EXPECT_EQ(recipes[i].line_number, fresh.recipes[i].line_number);
       ExpectSameRecipe(recipes[i], fresh.recipes[i], "recipe " + std::to_string(i));
+    }
+  }
+}
+
+// An index record with its slot pointers as EncodeRecipe leaves them (0):
+// they are the writer's to set.
+std::string WithoutSlotPointers(std::string record) {
+  std::fill_n(record.begin() + kSlotTableOffset, kSlotCount * kSlotPointerSize, '\0');
+  return record;
+}
+
+// Texts started while the ones before wait to be handed on: each Deliver
+// gives the recipes of the oldest one, numbered by its own lines, as reading
+// it alone does; a small text started before the threads exist takes its
+// turn too.
+TEST(ReadMealMasterTextTest, TextsStartedAheadAreHandedOnInTurnAsTheyReadAlone) {
+  std::string large;
+  for (int n = 0; large.size() < 3 * kTextPieceBytes; ++n) large += VariedRecipe(n);
+  std::string other;
+  for (int n = 100; other.size() < 2 * kTextPieceBytes; ++n) other += VariedRecipe(n);
+  const std::string small = VariedRecipe(3) + VariedRecipe(5);
+  const std::vector<const std::string*> texts = {&small, &large, &small, &other, &large};
+  const struct {
+    const char* name;
+    MealMasterTextReader::Records records;
+  } kCases[] = {{"not gathered", MealMasterTextReader::Records::kNotGathered},
+                {"gathered", MealMasterTextReader::Records::kGathered}};
+  for (const auto& c : kCases) {
+    MealMasterTextReader reader;
+    for (const std::string* text : texts) reader.Start(*text, c.records);
+    for (std::size_t t = 0; t < texts.size(); ++t) {
+      const std::string label = std::string(c.name) + ", text " + std::to_string(t);
+      std::vector<ParsedRecipe> recipes;
+      std::vector<std::size_t> skipped;
+      EncodedRecipeBatch batched;  // every batch's records, slot pointers left out
+      const auto on_batch = [&](EncodedRecipeBatch& batch) {
+        for (std::size_t i = 0; i < batch.lines.size(); ++i) {
+          batched.index +=
+              WithoutSlotPointers(batch.index.substr(i * kIndexRecordSize, kIndexRecordSize));
+        }
+        batched.ingredients += batch.ingredients;
+        batched.directions += batch.directions;
+        batched.lines.insert(batched.lines.end(), batch.lines.begin(), batch.lines.end());
+      };
+      reader.Deliver([&](ParsedRecipe&& parsed) { recipes.push_back(std::move(parsed)); },
+                     [&](SkippedRecipe&& skip) { skipped.push_back(skip.line_number); },
+                     c.records == MealMasterTextReader::Records::kGathered
+                         ? std::function<void(EncodedRecipeBatch&)>(on_batch)
+                         : nullptr);
+      TextReadResult alone = ReadMealMasterText(*texts[t]);
+      ASSERT_EQ(recipes.size(), alone.recipes.size()) << label;
+      EncodedRecipeBatch expected;  // the records of the recipes read alone
+      for (std::size_t i = 0; i < recipes.size(); ++i) {
+        EXPECT_EQ(recipes[i].line_number, alone.recipes[i].line_number) << label;
+        const std::string_view records = alone.recipes[i].records.records;
+        const std::size_t ingredient_bytes =
+            alone.recipes[i].records.ingredients * kIngredientRecordSize;
+        expected.index += records.substr(0, kIndexRecordSize);
+        expected.ingredients += records.substr(kIndexRecordSize, ingredient_bytes);
+        expected.directions += records.substr(kIndexRecordSize + ingredient_bytes);
+        if (c.records == MealMasterTextReader::Records::kGathered) {
+          // Gathered, the records are in the batches only.
+          EXPECT_TRUE(recipes[i].records.records.empty()) << label;
+          recipes[i].records = alone.recipes[i].records;
+        }
+        ExpectSameRecipe(recipes[i], alone.recipes[i], label + ", recipe " + std::to_string(i));
+      }
+      ASSERT_EQ(skipped.size(), alone.skipped.size()) << label;
+      for (std::size_t i = 0; i < skipped.size(); ++i) {
+        EXPECT_EQ(skipped[i], alone.skipped[i].line_number) << label;
+      }
+      if (c.records == MealMasterTextReader::Records::kGathered) {
+        EXPECT_EQ(batched.lines.size(), recipes.size()) << label;
+        EXPECT_EQ(batched.index, expected.index) << label;
+        EXPECT_EQ(batched.ingredients, expected.ingredients) << label;
+        EXPECT_EQ(batched.directions, expected.directions) << label;
+      }
+    }
+  }
+}
+
+// A handler that throws drops the texts started after the one it was handed
+// on from; the reader then reads the next text it is given.
+TEST(ReadMealMasterTextTest, AFailingHandlerDropsTheTextsStartedAfterIt) {
+  std::string large;
+  for (int n = 0; large.size() < 4 * kTextPieceBytes; ++n) large += VariedRecipe(n);
+  const std::string small = VariedRecipe(3);
+  for (const std::string* first : {&small, static_cast<const std::string*>(&large)}) {
+    const std::string label = first == &small ? "small first" : "large first";
+    MealMasterTextReader reader;
+    reader.Start(*first, MealMasterTextReader::Records::kNotGathered);
+    reader.Start(large, MealMasterTextReader::Records::kNotGathered);
+    EXPECT_THROW(reader.Deliver([](ParsedRecipe&&) { throw std::runtime_error("full"); },
+                                [](SkippedRecipe&&) {}),
+                 std::runtime_error)
+        << label;
+    std::size_t after_failure = 0;
+    reader.Deliver([&](ParsedRecipe&&) { ++after_failure; }, [](SkippedRecipe&&) {});
+    EXPECT_EQ(after_failure, 0u) << label << ": a dropped text was handed on";
+
+    std::vector<ParsedRecipe> recipes;
+    reader.Read(
+        large, [&](ParsedRecipe&& parsed) { recipes.push_back(std::move(parsed)); },
+        [](SkippedRecipe&&) {});
+    TextReadResult fresh = ReadMealMasterText(large);
+    ASSERT_EQ(recipes.size(), fresh.recipes.size()) << label;
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+      EXPECT_EQ(recipes[i].line_number, fresh.recipes[i].line_number) << label;
     }
   }
 }

@@ -442,6 +442,32 @@ TEST(MealMasterWriterFilesTest, BatchesWriteWhatTheirRecipesWriteOneByOne) {
   EXPECT_EQ(ReadRecipe(batched.path(), 3 + recipes.size() - 1).title, recipes.back().title);
 }
 
+// A recipe encoded straight into a batch gives the batch that adding its
+// records encoded before gives; one too large leaves the batch as it was.
+TEST(MealMasterWriterTest, ARecipeAddedToABatchAsItIsEncodesAsItsRecordsWould) {
+  EncodedRecipeBatch direct;
+  EncodedRecipeBatch encoded_first;
+  EncodedRecipe encoded;
+  for (const Recipe& recipe : SampleRecipes()) {
+    AddToBatch(recipe, direct);
+    EncodeRecipe(recipe, encoded);
+    AddToBatch(encoded, encoded_first);
+  }
+  Recipe too_large = SampleRecipes()[0];
+  too_large.directions.assign(kMaxDirectionLines + 1, "Stir.");
+  EXPECT_EQ(ErrorNumberOf([&] { AddToBatch(too_large, direct); }), kErrorSubscriptOutOfRange);
+  EXPECT_EQ(direct.index, encoded_first.index);
+  EXPECT_EQ(direct.ingredients, encoded_first.ingredients);
+  EXPECT_EQ(direct.directions, encoded_first.directions);
+  ASSERT_EQ(direct.lines.size(), encoded_first.lines.size());
+  for (std::size_t i = 0; i < direct.lines.size(); ++i) {
+    EXPECT_EQ(direct.lines[i].ingredients, encoded_first.lines[i].ingredients) << i;
+    EXPECT_EQ(direct.lines[i].directions, encoded_first.lines[i].directions) << i;
+  }
+  EXPECT_EQ(direct.ingredient_count, encoded_first.ingredient_count);
+  EXPECT_EQ(direct.direction_count, encoded_first.direction_count);
+}
+
 TEST(MealMasterWriterFilesTest, AFailedWriteInTheBackgroundIsThrownByFinish) {
   ScopedTempDir dir;
   testing::FaultFileSystem files(HostFileSystem());

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <system_error>
@@ -17,8 +18,13 @@ namespace {
 // Buffered bytes of all three files after which they are written out: few
 // writes, and buffers small enough to stay in the processor's cache between
 // being filled and being written (a larger one makes the importer slower).
-// Two sets of buffers take turns: one is filled while the other is written.
+// Two sets of buffers take turns: one is filled while the other is written;
+// while that write is under way, the one filled grows on past the threshold,
+// up to kMostUnwritten, so that a slow write does not hold up the importer.
 constexpr std::size_t kFlushThreshold = 4u << 20;
+constexpr std::size_t kMostUnwritten = 4 * kFlushThreshold;
+// The most bytes written with one call.
+constexpr std::size_t kMostBytesPerCall = 2u << 20;
 
 // Slot map characters the writer uses; only "D" has a meaning to the reader.
 constexpr char kIngredientMark = 'I';
@@ -85,11 +91,23 @@ void RebaseSlot(std::uint8_t* record, std::size_t slot, std::size_t base) {
   WriteSlot(record, slot, value + 1 + base);
 }
 
-// Appends `buffers` to the file at `path` in their order, with few calls.
+// Appends `buffers` to the file at `path` in their order, with few calls,
+// each of at most kMostBytesPerCall bytes (unless one buffer is larger):
+// the host takes a large write slower per byte than a few smaller ones.
 void AppendBuffers(FileSystem& files, const std::filesystem::path& path,
                    const std::vector<std::string>& buffers) {
   std::optional<File> file = files.Open(files.NameForCreate(path), OpenMode::kAppend);
-  file->AppendAll(buffers);
+  const std::span<const std::string> all(buffers);
+  std::size_t first = 0;
+  while (first < all.size()) {
+    std::size_t end = first;
+    std::size_t bytes = 0;
+    while (end < all.size() && (end == first || bytes + all[end].size() <= kMostBytesPerCall)) {
+      bytes += all[end++].size();
+    }
+    file->AppendAll(all.subspan(first, end - first));
+    first = end;
+  }
   file->Close();
 }
 
@@ -216,6 +234,44 @@ void AddToBatch(const EncodedRecipe& recipe, EncodedRecipeBatch& batch) {
                          static_cast<std::uint8_t>(recipe.directions)});
 }
 
+void AddToBatch(const Recipe& recipe, EncodedRecipeBatch& batch) {
+  ThrowUnlessFits(recipe);
+  const std::size_t ingredients = recipe.ingredients.size();
+  const std::size_t directions = recipe.directions.size();
+  const std::size_t index_start = batch.index.size();
+  batch.index.resize(index_start + kIndexRecordSize);
+  auto* index_record = reinterpret_cast<std::uint8_t*>(batch.index.data() + index_start);
+  EncodeIndexFields(recipe,
+                    std::span<std::uint8_t, kIndexRecordSize>(index_record, kIndexRecordSize));
+  // Counted from the batch's first line records, which are record 1.
+  for (std::size_t i = 0; i < ingredients; ++i) {
+    WriteSlot(index_record, 1 + i, batch.ingredient_count + 1 + i);
+  }
+  for (std::size_t i = 0; i < directions; ++i) {
+    WriteSlot(index_record, kSlotCount - i, batch.direction_count + 1 + i);
+  }
+  const std::size_t ingredient_start = batch.ingredients.size();
+  batch.ingredients.resize(ingredient_start + ingredients * kIngredientRecordSize);
+  auto* next = reinterpret_cast<std::uint8_t*>(batch.ingredients.data() + ingredient_start);
+  for (const Ingredient& ingredient : recipe.ingredients) {
+    EncodeIngredient(ingredient,
+                     std::span<std::uint8_t, kIngredientRecordSize>(next, kIngredientRecordSize));
+    next += kIngredientRecordSize;
+  }
+  const std::size_t direction_start = batch.directions.size();
+  batch.directions.resize(direction_start + directions * kDirectionRecordSize);
+  next = reinterpret_cast<std::uint8_t*>(batch.directions.data() + direction_start);
+  for (const std::string& direction : recipe.directions) {
+    EncodeDirection(direction,
+                    std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
+    next += kDirectionRecordSize;
+  }
+  batch.ingredient_count += ingredients;
+  batch.direction_count += directions;
+  batch.lines.push_back(
+      {static_cast<std::uint8_t>(ingredients), static_cast<std::uint8_t>(directions)});
+}
+
 DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path& path,
                                                     std::size_t record_size,
                                                     PartialRecord partial_record) {
@@ -336,11 +392,16 @@ void DatabaseWriter::ReuseSpare(std::string& buffer) {
 }
 
 void DatabaseWriter::WriteWhenLarge() {
-  if (queued_bytes_ + index_.buffer.size() + ingredients_.buffer.size() +
-          directions_.buffer.size() >=
-      kFlushThreshold) {
-    StartWrite();
+  const std::size_t unwritten =
+      queued_bytes_ + index_.buffer.size() + ingredients_.buffer.size() + directions_.buffer.size();
+  if (unwritten < kFlushThreshold) return;
+  // While the write before is under way the records gather on, up to a
+  // limit, rather than the importer waiting for it.
+  if (unwritten < kMostUnwritten && write_.valid() &&
+      write_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    return;
   }
+  StartWrite();
 }
 
 DatabaseWriter::~DatabaseWriter() {

@@ -102,6 +102,10 @@ struct EncodedRecipeBatch {
 
 // Adds `recipe` to the end of `batch`.
 void AddToBatch(const EncodedRecipe& recipe, EncodedRecipeBatch& batch);
+// The same for a recipe not encoded before, encoded straight into the
+// batch's buffers. Throws FatalError 9 (the batch as it was) when it does
+// not fit the slots.
+void AddToBatch(const Recipe& recipe, EncodedRecipeBatch& batch);
 
 // Appends recipes to the three files of one directory, holding the records in
 // memory and writing each file with few large appends. While one batch of

@@ -1,6 +1,7 @@
 #include "importer/importer_run.h"
 
 #include <cstdio>
+#include <exception>
 #include <optional>
 #include <string_view>
 
@@ -137,20 +138,54 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
                   std::string(kTooLargeReason) + ": " + recipe.title);
       return false;
     };
+    // One file ahead of the one whose recipes are handed on is read already
+    // (its text by the reading threads), so that those threads need not
+    // wait at the end of every file. What is found then (a file that cannot
+    // be read, a failure) shows in its turn. Declared before the reader,
+    // whose threads read the texts until it is gone.
+    struct Input {
+      bool readable = false;
+      bool started = false;      // its text is being read by text_reader
+      std::exception_ptr error;  // thrown in its turn
+      std::string content;       // whose memory serves the file after the next
+    };
+    Input ahead[2];
     MealMasterTextReader text_reader;  // its threads and memory serve every file
     std::vector<std::filesystem::path> paths;
     for (std::size_t i = 1; i < arguments.size(); ++i) paths.push_back(MapPath(arguments[i]));
     InputFiles inputs(files, std::move(paths), /*detect_encoding=*/!forced_encoding);
-    std::string content;
+    const auto read_ahead = [&](const std::string& name, Input& input) {
+      input.started = false;
+      input.error = nullptr;
+      try {
+        input.readable = inputs.Next(input.content);
+        if (!input.readable || WebFileKindOf(name) != WebFileKind::kNone) return;
+        const TextEncoding encoding = forced_encoding ? *forced_encoding : inputs.encoding();
+        if (encoding != TextEncoding::kCp437) {
+          Cp437Text text = ConvertToCp437(input.content, encoding);
+          replaced_characters += text.replaced;
+          input.content = std::move(text.text);
+        }
+        text_reader.Start(input.content, MealMasterTextReader::Records::kGathered);
+        input.started = true;
+      } catch (...) {
+        input.error = std::current_exception();
+      }
+    };
+    if (arguments.size() > 1) read_ahead(arguments[1], ahead[0]);
     for (std::size_t i = 1; i < arguments.size(); ++i) {
       const std::string& name = arguments[i];
+      Input& input = ahead[(i - 1) % 2];
+      if (i + 1 < arguments.size()) read_ahead(arguments[i + 1], ahead[i % 2]);
       progress.StartFile(name);
-      if (!inputs.Next(content)) {
+      if (input.error) std::rethrow_exception(input.error);
+      if (!input.readable) {
         progress.Clear();
         console.PrintLine(name + ": cannot be read");
         unreadable = true;
         continue;
       }
+      const std::string& content = input.content;
       const WebFileKind web_kind = WebFileKindOf(name);
       if (web_kind != WebFileKind::kNone) {
         const WebReadResult web = web_kind == WebFileKind::kJsonLd ? ReadJsonLdRecipes(content)
@@ -190,18 +225,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         }
         continue;
       }
-      const TextEncoding encoding = forced_encoding ? *forced_encoding : inputs.encoding();
-      if (encoding != TextEncoding::kCp437) {
-        Cp437Text text = ConvertToCp437(content, encoding);
-        replaced_characters += text.replaced;
-        content = std::move(text.text);
-      }
       // The recipes of each piece of text are written as soon as it is
       // read, so a large file is never held as recipes all at once. The
       // reader hands on only recipes that fit the slots, each counted here,
       // and then their records gathered, which the writer takes as they are.
-      text_reader.Read(
-          content,
+      text_reader.Deliver(
           [&](ParsedRecipe&& parsed) {
             if (take(parsed.recipe, name, kLinePlace, parsed.line_number)) ++imported;
           },

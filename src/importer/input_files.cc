@@ -12,28 +12,34 @@ InputFiles::InputFiles(FileSystem& files, std::vector<std::filesystem::path> pat
     : files_(files), paths_(std::move(paths)), detect_encoding_(detect_encoding) {}
 
 InputFiles::~InputFiles() {
-  if (reading_.valid()) reading_.wait();
+  for (Ahead& ahead : ahead_) {
+    if (ahead.reading.valid()) ahead.reading.wait();
+  }
 }
 
-void InputFiles::StartReading() {
-  reading_ = std::async(std::launch::async, [this, path = paths_[next_]] {
+void InputFiles::StartReading(std::size_t file) {
+  Ahead& ahead = ahead_[file % kFilesAhead];
+  ahead.reading = std::async(std::launch::async, [this, &ahead, path = paths_[file]] {
     bool present;
     try {
-      present = ReadFileIfPresent(files_, path, ahead_);
+      present = ReadFileIfPresent(files_, path, ahead.content);
     } catch (const FatalError&) {
       return false;  // a directory, or no right to read it
     }
-    if (present && detect_encoding_) ahead_encoding_ = DetectEncoding(ahead_);
+    if (present && detect_encoding_) ahead.encoding = DetectEncoding(ahead.content);
     return present;
   });
 }
 
 bool InputFiles::Next(std::string& content) {
-  if (!reading_.valid()) StartReading();
-  const bool present = reading_.get();
-  content.swap(ahead_);
-  encoding_ = ahead_encoding_;
-  if (++next_ < paths_.size()) StartReading();
+  if (started_ == next_) StartReading(started_++);
+  Ahead& ahead = ahead_[next_ % kFilesAhead];
+  const bool present = ahead.reading.get();
+  content.swap(ahead.content);
+  encoding_ = ahead.encoding;
+  ++next_;
+  const std::size_t ahead_count = content.size() > kSmallFileBytes ? 1 : kFilesAhead;
+  while (started_ < paths_.size() && started_ < next_ + ahead_count) StartReading(started_++);
   return present;
 }
 

@@ -1,6 +1,6 @@
-// The importer's input files, read one after the other: the next one is read
-// on a thread of its own while the caller works on the current one, so that
-// reading a file and importing the one before it overlap.
+// The importer's input files, read one after the other: the next few are
+// read on threads of their own while the caller works on the current one,
+// so that reading files and importing the ones before them overlap.
 #ifndef KOBU_IMPORTER_INPUT_FILES_H_
 #define KOBU_IMPORTER_INPUT_FILES_H_
 
@@ -35,17 +35,28 @@ class InputFiles {
   // files are read with detection.
   TextEncoding encoding() const { return encoding_; }
 
+  // Files read ahead of the one Next gave last: enough that a file read
+  // slowly does not hold up the importer, which takes a small one every few
+  // milliseconds. After a file larger than kSmallFileBytes only one more is
+  // read ahead, so that large files are not held many at once.
+  static constexpr std::size_t kFilesAhead = 3;
+  static constexpr std::size_t kSmallFileBytes = 16u << 20;
+
  private:
-  void StartReading();  // the file at next_, into ahead_
+  struct Ahead {
+    std::string content;                           // the file's content, being read
+    TextEncoding encoding = TextEncoding::kCp437;  // and its encoding
+    std::future<bool> reading;                     // whether it could be read
+  };
+  void StartReading(std::size_t file);  // into ahead_[file % kFilesAhead]
 
   FileSystem& files_;
   std::vector<std::filesystem::path> paths_;
-  std::size_t next_ = 0;
+  std::size_t next_ = 0;     // the file Next gives next
+  std::size_t started_ = 0;  // files whose reading has been started
   bool detect_encoding_ = false;
-  std::string ahead_;                                   // the next file's content, being read
-  TextEncoding ahead_encoding_ = TextEncoding::kCp437;  // and its encoding
+  Ahead ahead_[kFilesAhead];
   TextEncoding encoding_ = TextEncoding::kCp437;
-  std::future<bool> reading_;  // whether it could be read
 };
 
 }  // namespace kobu

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <thread>
 
@@ -935,8 +936,14 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       piece.skipped.push_back({header_number, TooLargeReason(recipe)});
     } else {
       parsed.line_number = header_number;
-      EncodeRecipe(recipe, parsed.records);
-      if (gather) AddToBatch(parsed.records, piece.batch);
+      if (gather) {
+        AddToBatch(recipe, piece.batch);
+        parsed.records.records.clear();
+        parsed.records.ingredients = 0;
+        parsed.records.directions = 0;
+      } else {
+        EncodeRecipe(recipe, parsed.records);
+      }
       ++piece.recipe_count;
     }
   }
@@ -1001,9 +1008,24 @@ void ReadMealMasterText(std::string_view content,
   MealMasterTextReader().Read(content, on_recipe, on_skipped);
 }
 
+// A text started and not yet handed on.
+struct StartedText {
+  std::string_view content;
+  std::vector<std::size_t> starts;  // of its pieces, and its end
+  std::size_t first_piece = 0;      // in the sequence of the pieces of all texts
+  bool gather = false;
+  bool alone = false;  // read on the calling thread when handed on
+};
+
 struct MealMasterTextReader::State {
-  std::unique_ptr<OrderedWork> workers;  // started by the first large text
-  std::vector<Piece> slots;              // piece i is read into slot i % window
+  std::vector<Piece> slots;  // piece i of the sequence is read into slot i % window
+  std::size_t window = 1;
+  Piece alone;  // for the pieces read on the calling thread
+  std::deque<StartedText> texts;
+  std::size_t pieces = 0;  // of all texts given to the threads
+  // Started by the first large text. Last, so that its threads end before
+  // the texts and slots they use go.
+  std::unique_ptr<OrderedWork> workers;
 };
 
 MealMasterTextReader::MealMasterTextReader() : state_(std::make_unique<State>()) {}
@@ -1013,43 +1035,77 @@ void MealMasterTextReader::Read(std::string_view content,
                                 const std::function<void(ParsedRecipe&&)>& on_recipe,
                                 const std::function<void(SkippedRecipe&&)>& on_skipped,
                                 const std::function<void(EncodedRecipeBatch&)>& on_batch) {
-  content = WithoutEndOfFile(content);
+  Start(content, on_batch ? Records::kGathered : Records::kNotGathered);
+  Deliver(on_recipe, on_skipped, on_batch);
+}
+
+void MealMasterTextReader::Start(std::string_view content, Records records) {
+  State& state = *state_;
+  StartedText& text = state.texts.emplace_back();
+  text.content = WithoutEndOfFile(content);
+  text.gather = records == Records::kGathered;
   // Every header line starts a recipe, whatever comes before it, so pieces
   // that start at line starts are read alone, side by side, each recipe by
   // the piece its header line starts in.
   const std::size_t count =
-      std::max<std::size_t>((content.size() + kTextPieceBytes - 1) / kTextPieceBytes, 1);
-  std::vector<std::size_t> starts(count + 1);
-  for (std::size_t i = 0; i < count; ++i) starts[i] = LineStartFrom(content, i * kTextPieceBytes);
-  starts[count] = content.size();
-  if (count > 1 && !state_->workers) {
-    state_->workers = std::make_unique<OrderedWork>(ReadingThreads());
+      std::max<std::size_t>((text.content.size() + kTextPieceBytes - 1) / kTextPieceBytes, 1);
+  text.starts.resize(count + 1);
+  for (std::size_t i = 0; i < count; ++i) {
+    text.starts[i] = LineStartFrom(text.content, i * kTextPieceBytes);
   }
-  const std::size_t threads = count > 1 ? state_->workers->threads() : 0;
-  // A slot is free again once the piece read into it has been handed on.
-  const std::size_t window = std::max<std::size_t>(2 * threads, 1);
-  std::vector<Piece>& slots = state_->slots;
-  if (slots.size() < window) slots.resize(window);
+  text.starts[count] = text.content.size();
+  if (count > 1 && !state.workers) {
+    state.workers = std::make_unique<OrderedWork>(ReadingThreads());
+    // A slot is free again once the piece read into it has been handed on;
+    // pieces read ahead keep the threads going while one piece is slow.
+    state.window = std::max<std::size_t>(4 * state.workers->threads(), 1);
+    state.slots.resize(state.window);
+  }
+  if (!state.workers) {
+    text.alone = true;
+    return;
+  }
+  text.first_piece = state.pieces;
+  state.pieces += count;
+  state.workers->Add(count, state.window, [&state, &text](std::size_t i) {
+    Piece& piece = state.slots[(text.first_piece + i) % state.window];
+    piece.begin = text.starts[i];
+    piece.end = text.starts[i + 1];
+    ReadPiece(text.content, piece, text.gather);
+  });
+}
+
+void MealMasterTextReader::Deliver(const std::function<void(ParsedRecipe&&)>& on_recipe,
+                                   const std::function<void(SkippedRecipe&&)>& on_skipped,
+                                   const std::function<void(EncodedRecipeBatch&)>& on_batch) {
+  State& state = *state_;
+  if (state.texts.empty()) return;
+  StartedText& text = state.texts.front();
   std::size_t lines_before = 0;
-  auto work = [&](std::size_t i) {
-    Piece& piece = slots[i % window];
-    piece.begin = starts[i];
-    piece.end = starts[i + 1];
-    ReadPiece(content, piece, static_cast<bool>(on_batch));
-  };
-  auto deliver = [&](std::size_t i) {
-    Piece& piece = slots[i % window];
-    DeliverPiece(piece, lines_before, on_recipe, on_skipped, on_batch);
-    lines_before += piece.lines;
-  };
-  if (threads == 0) {
-    for (std::size_t i = 0; i < count; ++i) {
-      work(i);
-      deliver(i);
+  try {
+    if (text.alone) {
+      for (std::size_t i = 0; i + 1 < text.starts.size(); ++i) {
+        state.alone.begin = text.starts[i];
+        state.alone.end = text.starts[i + 1];
+        ReadPiece(text.content, state.alone, text.gather);
+        DeliverPiece(state.alone, lines_before, on_recipe, on_skipped, on_batch);
+        lines_before += state.alone.lines;
+      }
+    } else {
+      state.workers->Deliver([&](std::size_t i) {
+        Piece& piece = state.slots[(text.first_piece + i) % state.window];
+        DeliverPiece(piece, lines_before, on_recipe, on_skipped, on_batch);
+        lines_before += piece.lines;
+      });
     }
-  } else {
-    state_->workers->Run(count, window, work, deliver);
+  } catch (...) {
+    // The texts after this one are dropped too; the threads end their work
+    // on them first.
+    if (state.workers) state.workers->DropAll();
+    state.texts.clear();
+    throw;
   }
+  state.texts.pop_front();
 }
 
 }  // namespace kobu

@@ -100,7 +100,8 @@ struct ParsedRecipe {
   Recipe recipe;
   std::size_t line_number = 0;  // header line, 1-based
   // The recipe's database records, encoded on the thread that read it, so
-  // that the importer only has to write them.
+  // that the importer only has to write them; empty when the reader gathers
+  // them into batches instead.
   EncodedRecipe records;
 };
 
@@ -145,9 +146,24 @@ class MealMasterTextReader {
   // When `on_batch` is given, it is handed the records of each piece's
   // recipes gathered into one batch, after those recipes; it may take the
   // batch's buffers and leave others, whose memory is then used again.
+  // No text may be started and not yet handed on.
   void Read(std::string_view content, const std::function<void(ParsedRecipe&&)>& on_recipe,
             const std::function<void(SkippedRecipe&&)>& on_skipped,
             const std::function<void(EncodedRecipeBatch&)>& on_batch = {});
+
+  // Read in two steps, so that the threads read a text while the recipes
+  // of the one before are handed on. Start begins reading `content` on the
+  // threads, after the texts started before; `content` must stay as it is
+  // until its recipes have been handed on (or the reader is destroyed).
+  // With kGathered, each piece's records are gathered for `on_batch`.
+  enum class Records { kNotGathered, kGathered };
+  void Start(std::string_view content, Records records);
+  // Hands on the recipes of the oldest text started and not yet handed on,
+  // as Read does. When a handler or the reading throws, every text started
+  // is dropped and the exception passed on.
+  void Deliver(const std::function<void(ParsedRecipe&&)>& on_recipe,
+               const std::function<void(SkippedRecipe&&)>& on_skipped,
+               const std::function<void(EncodedRecipeBatch&)>& on_batch = {});
 
  private:
   struct State;

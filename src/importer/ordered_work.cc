@@ -1,6 +1,7 @@
 #include "importer/ordered_work.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace kobu {
 
@@ -17,9 +18,14 @@ OrderedWork::~OrderedWork() {
   for (std::thread& thread : threads_) thread.join();
 }
 
-bool OrderedWork::CanTake() const {
-  return running_ && next_ < count_ && next_ < delivered_ + window_;
+OrderedWork::Batch& OrderedWork::BatchOf(std::size_t piece) {
+  for (Batch& batch : batches_) {
+    if (piece < batch.first + batch.count) return batch;
+  }
+  return batches_.back();  // not reached: the piece was added
 }
+
+bool OrderedWork::CanTake() { return next_ < added_ && next_ < delivered_ + BatchOf(next_).window; }
 
 void OrderedWork::WorkerLoop() {
   std::unique_lock lock(mutex_);
@@ -28,76 +34,88 @@ void OrderedWork::WorkerLoop() {
     if (stopping_) return;
     const std::size_t piece = next_++;
     ++working_;
-    const std::function<void(std::size_t)>& work = *work_;
+    // The run stays until its pieces are handed on or dropped, and neither
+    // happens before this piece has ended.
+    Batch& batch = BatchOf(piece);
     lock.unlock();
     std::exception_ptr error;
     try {
-      work(piece);
+      batch.work(piece - batch.first);
     } catch (...) {
       error = std::current_exception();
     }
     lock.lock();
-    finished_[piece] = true;
-    errors_[piece] = std::move(error);
+    batch.finished[piece - batch.first] = 1;
+    batch.errors[piece - batch.first] = std::move(error);
     --working_;
     if (piece == awaited_ || working_ == 0) finished_one_.notify_one();
   }
 }
 
-// Takes no more pieces and waits for those under way, which use the
-// caller's data.
-void OrderedWork::EndRun() {
+void OrderedWork::Add(std::size_t count, std::size_t window,
+                      std::function<void(std::size_t)> work) {
+  {
+    std::lock_guard lock(mutex_);
+    Batch& batch = batches_.emplace_back();
+    batch.first = added_;
+    batch.count = count;
+    batch.window = std::max<std::size_t>(window, 1);
+    batch.work = std::move(work);
+    batch.finished.assign(count, 0);
+    batch.errors.assign(count, nullptr);
+    added_ += count;
+  }
+  if (!threads_.empty() && count > 0) room_.notify_all();
+}
+
+void OrderedWork::DropAll() {
   std::unique_lock lock(mutex_);
-  running_ = false;
+  next_ = added_;
   finished_one_.wait(lock, [&] { return working_ == 0; });
-  work_ = nullptr;
+  batches_.clear();
+  delivered_ = added_;
+}
+
+void OrderedWork::Deliver(const std::function<void(std::size_t)>& deliver) {
+  std::unique_lock lock(mutex_);
+  if (batches_.empty()) return;
+  Batch& batch = batches_.front();
+  lock.unlock();
+  try {
+    for (std::size_t i = 0; i < batch.count; ++i) {
+      if (threads_.empty()) {
+        batch.work(i);
+      } else {
+        lock.lock();
+        awaited_ = batch.first + i;
+        finished_one_.wait(lock, [&] { return batch.finished[i] != 0; });
+        std::exception_ptr error = batch.errors[i];
+        lock.unlock();
+        if (error) std::rethrow_exception(error);
+      }
+      deliver(i);
+      lock.lock();
+      delivered_ = batch.first + i + 1;
+      if (threads_.empty()) next_ = delivered_;
+      // Wakes a worker only when a piece waits for the room made.
+      const bool room = CanTake();
+      lock.unlock();
+      if (room) room_.notify_one();
+    }
+  } catch (...) {
+    if (lock.owns_lock()) lock.unlock();
+    DropAll();
+    throw;
+  }
+  lock.lock();
+  batches_.pop_front();
 }
 
 void OrderedWork::Run(std::size_t count, std::size_t window,
                       const std::function<void(std::size_t)>& work,
                       const std::function<void(std::size_t)>& deliver) {
-  if (threads_.empty()) {
-    for (std::size_t i = 0; i < count; ++i) {
-      work(i);
-      deliver(i);
-    }
-    return;
-  }
-  {
-    std::lock_guard lock(mutex_);
-    work_ = &work;
-    count_ = count;
-    window_ = std::max<std::size_t>(window, 1);
-    finished_.assign(count, false);
-    errors_.assign(count, nullptr);
-    next_ = 0;
-    delivered_ = 0;
-    awaited_ = 0;
-    running_ = true;
-  }
-  room_.notify_all();
-  try {
-    for (std::size_t i = 0; i < count; ++i) {
-      std::exception_ptr error;
-      {
-        std::unique_lock lock(mutex_);
-        awaited_ = i;
-        finished_one_.wait(lock, [&] { return finished_[i]; });
-        error = errors_[i];
-      }
-      if (error) std::rethrow_exception(error);
-      deliver(i);
-      {
-        std::lock_guard lock(mutex_);
-        delivered_ = i + 1;
-      }
-      room_.notify_one();  // room for one more piece
-    }
-  } catch (...) {
-    EndRun();
-    throw;
-  }
-  EndRun();
+  Add(count, window, work);
+  Deliver(deliver);
 }
 
 }  // namespace kobu
