@@ -43,6 +43,7 @@ class MemoryFileSystem : public FileSystem {
       case OpenMode::kRead:
       case OpenMode::kReadWrite:
       case OpenMode::kReadWriteRegular:
+      case OpenMode::kReadWriteListedRegular:
         if (it == files_.end()) return std::nullopt;
         break;
       case OpenMode::kCreateExclusive:
@@ -84,6 +85,7 @@ class MemoryFileSystem : public FileSystem {
       if (path.parent_path() != directory) continue;
       DirectoryEntry entry;
       entry.name = path.filename().string();
+      entry.is_regular = true;
       entry.size = content.size();
       entries.push_back(std::move(entry));
     }
@@ -94,6 +96,7 @@ class MemoryFileSystem : public FileSystem {
     if (it == files_.end()) return std::nullopt;
     DirectoryEntry entry;
     entry.name = path.filename().string();
+    entry.is_regular = true;
     entry.size = it->second.size();
     return entry;
   }

@@ -72,19 +72,33 @@ TEST_F(FilesTest, StatusOfEveryKindOfName) {
     std::string name;
     bool exists;
     bool is_directory;
+    bool is_regular;  // the name itself, not what a link points to
     std::uintmax_t size;
-  } kCases[] = {{"file", true, false, 5},
-                {"dir", true, true, 0},
-                {"missing", false, false, 0},
-                {"to-file", true, false, 5},
-                {"to-nothing", true, false, 0}};
+  } kCases[] = {{"file", true, false, true, 5},
+                {"dir", true, true, false, 0},
+                {"missing", false, false, false, 0},
+                {"to-file", true, false, false, 5},
+                {"to-nothing", true, false, false, 0}};
   for (const auto& c : kCases) {
     const std::optional<DirectoryEntry> entry = HostFileSystem().Status(dir_.path() / c.name);
     ASSERT_EQ(entry.has_value(), c.exists) << c.name;
     if (!entry) continue;
     EXPECT_EQ(entry->name, c.name) << c.name;
     EXPECT_EQ(entry->is_directory, c.is_directory) << c.name;
+    EXPECT_EQ(entry->is_regular, c.is_regular) << c.name;
     if (c.name != "to-nothing") EXPECT_EQ(entry->size, c.size) << c.name;
+  }
+  // The listings tell the same kinds.
+  for (const auto& listing : {HostFileSystem().ListDirectory(dir_.path()),
+                              HostFileSystem().ListDirectoryNames(dir_.path())}) {
+    ASSERT_EQ(listing.size(), 4u);
+    for (const DirectoryEntry& entry : listing) {
+      for (const auto& c : kCases) {
+        if (c.name != entry.name) continue;
+        EXPECT_EQ(entry.is_directory, c.is_directory) << c.name;
+        EXPECT_EQ(entry.is_regular, c.is_regular) << c.name;
+      }
+    }
   }
 }
 

@@ -176,32 +176,20 @@ TEST(StoredMessageTest, BodyIsEverythingAfterTheHeaderUnchanged) {
   EXPECT_EQ(ReadMessageBody(*file), body);
 }
 
-// The scan's one read of a message's start: the same header and body as
-// reading them apart, for files ending before, at and after the first read.
-TEST(StoredMessageTest, TheStartOfAMessageGivesTheSameHeaderAndBodyAsSeparateReads) {
+// The body comes with one read when it fits, with more when it does not:
+// the same bytes for bodies ending before, at and after the first read.
+TEST(StoredMessageTest, TheBodyIsWholeWhereverItEnds) {
   ScopedTempDir dir;
   const MessageHeader header = NetmailHeader("KOBUSERVE", "JOHN", 250, 10);
-  const std::size_t kSizes[] = {0,
-                                100,
-                                189,
-                                190,
-                                191,
-                                kMessageFirstRead - 1,
-                                kMessageFirstRead,
-                                kMessageFirstRead + 1,
-                                3 * kMessageFirstRead + 7};
-  for (std::size_t size : kSizes) {
-    std::string bytes = MessageFileBytes(header, "");
-    bytes.resize(size, 'b');
-    for (std::size_t i = kMessageHeaderSize; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i);
-    dir.Write("5.MSG", bytes);
+  const std::size_t kBodySizes[] = {
+      0, 1, kBodyFirstRead - 1, kBodyFirstRead, kBodyFirstRead + 1, 3 * kBodyFirstRead + 7};
+  for (std::size_t size : kBodySizes) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7);
+    dir.Write("5.MSG", MessageFileBytes(header, body));
     std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "5.MSG");
     ASSERT_TRUE(file) << size;
-    const MessageStart start(*file);
-    EXPECT_EQ(start.HeaderBytes(), ReadMessageHeaderBytes(*file)) << size;
-    EXPECT_EQ(start.HeaderBytes().has_value(), size >= kMessageHeaderSize) << size;
-    EXPECT_EQ(start.Body(*file), size > kMessageHeaderSize ? bytes.substr(kMessageHeaderSize) : "")
-        << size;
+    EXPECT_EQ(ReadMessageBody(*file), body) << size;
   }
 }
 
@@ -257,21 +245,27 @@ TEST(StoredMessageTest, OnlyARegularFileIsOpenedToBeTaken) {
        },
        false},
   };
-  for (const auto& c : kCases) {
-    ScopedTempDir dir;
-    c.make(dir);
-    try {
-      std::optional<MessageFile> file = MessageFile::OpenToTake(HostFileSystem(), dir / "9.MSG");
-      EXPECT_TRUE(c.opened) << c.kind;
-      ASSERT_TRUE(file) << c.kind;
-      EXPECT_TRUE(file->writable()) << c.kind;
-    } catch (const FatalError& error) {
-      EXPECT_FALSE(c.opened) << c.kind;
-      EXPECT_EQ(error.number(), kErrorBadFileName) << c.kind;
+  // Also when a listing showed a regular file there, and something else
+  // took its place before the open: what is opened is checked.
+  for (bool listed_regular : {false, true}) {
+    for (const auto& c : kCases) {
+      ScopedTempDir dir;
+      c.make(dir);
+      try {
+        std::optional<MessageFile> file =
+            MessageFile::OpenToTake(HostFileSystem(), dir / "9.MSG", listed_regular);
+        EXPECT_TRUE(c.opened) << c.kind << listed_regular;
+        ASSERT_TRUE(file) << c.kind << listed_regular;
+        EXPECT_TRUE(file->writable()) << c.kind << listed_regular;
+      } catch (const FatalError& error) {
+        EXPECT_FALSE(c.opened) << c.kind << listed_regular;
+        EXPECT_EQ(error.number(), kErrorBadFileName) << c.kind << listed_regular;
+      }
     }
+    ScopedTempDir dir;
+    EXPECT_FALSE(MessageFile::OpenToTake(HostFileSystem(), dir / "9.MSG", listed_regular))
+        << "missing";
   }
-  ScopedTempDir dir;
-  EXPECT_FALSE(MessageFile::OpenToTake(HostFileSystem(), dir / "9.MSG")) << "missing";
 }
 
 TEST(StoredMessageTest, EncodedHeaderOfANewFileReadsBack) {

@@ -121,40 +121,23 @@ std::optional<MessageFile> MessageFile::OpenExisting(FileSystem& file_system,
   return Open(file_system, path, OpenMode::kReadWrite);
 }
 
-std::optional<MessageFile> MessageFile::OpenToTake(FileSystem& file_system, const fs::path& path) {
-  return Open(file_system, path, OpenMode::kReadWriteRegular);
+std::optional<MessageFile> MessageFile::OpenToTake(FileSystem& file_system, const fs::path& path,
+                                                   bool listed_regular) {
+  return Open(file_system, path,
+              listed_regular ? OpenMode::kReadWriteListedRegular : OpenMode::kReadWriteRegular);
 }
 
 std::optional<MessageFile> MessageFile::OpenExisting(const fs::path& path) {
   return OpenExisting(HostFileSystem(), path);
 }
 
-namespace {
-
-std::optional<MessageHeaderBytes> HeaderBytesOf(std::string_view data) {
+std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
+  const std::string data = file.ReadAt(0, kMessageHeaderSize);
   if (data.size() < kMessageHeaderSize) return std::nullopt;
   MessageHeaderBytes bytes;
-  std::transform(data.begin(), data.begin() + kMessageHeaderSize, bytes.begin(),
+  std::transform(data.begin(), data.end(), bytes.begin(),
                  [](char c) { return static_cast<std::uint8_t>(c); });
   return bytes;
-}
-
-}  // namespace
-
-std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
-  return HeaderBytesOf(file.ReadAt(0, kMessageHeaderSize));
-}
-
-std::optional<MessageHeaderBytes> MessageStart::HeaderBytes() const {
-  return HeaderBytesOf(bytes_);
-}
-
-std::string MessageStart::Body(const MessageFile& file) const {
-  if (bytes_.size() <= kMessageHeaderSize) return std::string();  // the file ends there
-  std::string body = bytes_.substr(kMessageHeaderSize);
-  // A first read that came back full may have stopped short of the end.
-  if (bytes_.size() == kMessageFirstRead) body += file.ReadFrom(kMessageFirstRead);
-  return body;
 }
 
 MessageHeader ReadMessageHeader(const fs::path& path) {
@@ -172,6 +155,11 @@ void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes) {
       0, std::string_view(reinterpret_cast<const char*>(header_bytes.data()), header_bytes.size()));
 }
 
-std::string ReadMessageBody(const MessageFile& file) { return file.ReadFrom(kMessageHeaderSize); }
+std::string ReadMessageBody(const MessageFile& file) {
+  std::string body = file.ReadAt(kMessageHeaderSize, kBodyFirstRead);
+  // A first read that came back full may have stopped short of the end.
+  if (body.size() == kBodyFirstRead) body += file.ReadFrom(kMessageHeaderSize + kBodyFirstRead);
+  return body;
+}
 
 }  // namespace kobu

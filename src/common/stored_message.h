@@ -134,8 +134,12 @@ class MessageFile {
   // netmail folder would get its target marked). Any other kind of file
   // throws FatalError 64 without being opened; a file that may not be
   // written is opened for reading only (writable() is false).
+  // With `listed_regular`, the caller's listing of the directory has just
+  // shown the name to be a regular file, and no look is taken before the
+  // open (what is opened is still checked).
   static std::optional<MessageFile> OpenToTake(FileSystem& file_system,
-                                               const std::filesystem::path& path);
+                                               const std::filesystem::path& path,
+                                               bool listed_regular = false);
 
   const std::filesystem::path& path() const { return file_.path(); }
   // False when the file could be opened for reading only.
@@ -173,24 +177,10 @@ MessageHeader ReadMessageHeader(const std::filesystem::path& path);
 void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes);
 
 // `ReadMessageBody`: the bytes from offset 190 to the end of the file,
-// unchanged; empty for a file that holds only its header.
+// unchanged; empty for a file that holds only its header. Most bodies come
+// with one read of `kBodyFirstRead` bytes; only a longer one needs more.
+inline constexpr std::size_t kBodyFirstRead = 4096;
 std::string ReadMessageBody(const MessageFile& file);
-
-// A message file read from its start with one read of `kMessageFirstRead`
-// bytes, which holds the whole of most messages: the scan then needs no
-// second read for the header, nor for the body.
-inline constexpr std::size_t kMessageFirstRead = 4096;
-class MessageStart {
- public:
-  explicit MessageStart(const MessageFile& file) : bytes_(file.ReadAt(0, kMessageFirstRead)) {}
-  // The 190 header bytes, or nothing when the file is shorter than a header.
-  std::optional<MessageHeaderBytes> HeaderBytes() const;
-  // As ReadMessageBody, reading only what the first read did not hold.
-  std::string Body(const MessageFile& file) const;
-
- private:
-  std::string bytes_;
-};
 
 }  // namespace kobu
 

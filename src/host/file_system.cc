@@ -27,9 +27,11 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kReadWrite:
       return O_RDWR;
     case OpenMode::kReadWriteRegular:
+    case OpenMode::kReadWriteListedRegular:
       // Not opened when it is no regular file; O_NONBLOCK keeps a FIFO that
-      // took its place since the look from blocking the open.
-      return O_RDWR | O_NOFOLLOW | O_NONBLOCK;
+      // took its place since the look from blocking the open, O_NOCTTY a
+      // terminal from becoming the program's.
+      return O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kCreateExclusive:
       return O_RDWR | O_CREAT | O_EXCL;
     case OpenMode::kCreateOrOpen:
@@ -55,11 +57,12 @@ File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
 }
 
 std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
-  const bool existing_only = mode == OpenMode::kRead || mode == OpenMode::kReadWrite ||
-                             mode == OpenMode::kReadWriteRegular;
-  const bool regular_only = mode == OpenMode::kReadWriteRegular;
+  const bool listed_regular = mode == OpenMode::kReadWriteListedRegular;
+  const bool regular_only = mode == OpenMode::kReadWriteRegular || listed_regular;
+  const bool existing_only =
+      mode == OpenMode::kRead || mode == OpenMode::kReadWrite || regular_only;
   struct stat st;
-  if (regular_only && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+  if (regular_only && !listed_regular && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
   }
   int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
@@ -67,7 +70,8 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   if (fd < 0 && (mode == OpenMode::kReadWrite || regular_only) &&
       (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A file we may only read can still be read; only writing it fails.
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NOFOLLOW | O_NONBLOCK : 0));
+    fd = ::open(path.c_str(),
+                O_RDONLY | O_CLOEXEC | (regular_only ? O_NOFOLLOW | O_NONBLOCK | O_NOCTTY : 0));
     writable = false;
   }
   if (fd < 0) {
@@ -193,8 +197,10 @@ std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails 
     if (ec) break;
     DirectoryEntry entry;
     entry.name = it->path().filename().string();
+    std::error_code kind_error;
+    // Both from the kind the listing gives, where it gives one.
+    entry.is_regular = !it->is_symlink(kind_error) && it->is_regular_file(kind_error);
     if (details == EntryDetails::kKindOnly) {
-      std::error_code kind_error;
       entry.is_directory = it->is_directory(kind_error);
     } else if (struct stat st; ::stat(it->path().c_str(), &st) == 0) {
       entry.is_directory = S_ISDIR(st.st_mode);
@@ -223,9 +229,10 @@ std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
   struct stat target;
-  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0) st = target;
   DirectoryEntry entry;
   entry.name = path.filename().string();
+  entry.is_regular = S_ISREG(st.st_mode);  // of the name itself
+  if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0) st = target;
   entry.is_directory = S_ISDIR(st.st_mode);
   entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);
   entry.modified = st.st_mtime;

@@ -34,6 +34,10 @@ enum class OpenMode {
   // link: a link, a directory, a FIFO or a device throws 64 (bad file name)
   // and is not opened, so that nothing blocks or reaches outside the folder.
   kReadWriteRegular,
+  // As kReadWriteRegular, for a name that a listing has just shown to be a
+  // regular file itself: opened without a second look first (the file
+  // opened is still checked to be a regular one).
+  kReadWriteListedRegular,
   kCreateExclusive,   // a new file; fails (EEXIST) when the name exists
   kCreateOrOpen,      // an existing file as it is, or a new empty one; for writing
   kCreateOrTruncate,  // an existing file emptied, or a new one; for writing
@@ -43,6 +47,7 @@ enum class OpenMode {
 struct DirectoryEntry {
   std::string name;
   bool is_directory = false;
+  bool is_regular = false;  // a regular file itself, not a link to one
   std::uintmax_t size = 0;
   std::time_t modified = 0;
 };

@@ -33,6 +33,7 @@ constexpr std::string_view kRequestsText = "requests";
 // never taken.
 struct MessageListing {
   std::vector<std::string> names;
+  std::vector<bool> regular;  // by number: listed as a regular file itself
   std::vector<std::string> unusable_names;
   std::vector<std::string> directories;  // named like messages
 };
@@ -53,9 +54,13 @@ MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>
     }
     std::vector<std::string>& names = listing.names;
     const std::size_t number = static_cast<std::size_t>(parsed.number);
-    if (names.size() <= number) names.resize(number + 1);
+    if (names.size() <= number) {
+      names.resize(number + 1);
+      listing.regular.resize(number + 1);
+    }
     if (names[number].empty()) {
       names[number] = std::move(entry.name);
+      listing.regular[number] = entry.is_regular;
     } else {
       listing.unusable_names.push_back(std::move(entry.name));  // the same number again
     }
@@ -125,7 +130,8 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
     std::optional<MessageFile> file;
     try {
-      file = MessageFile::OpenToTake(run.host.files, *directory / names[number]);
+      file = MessageFile::OpenToTake(run.host.files, *directory / names[number],
+                                     listing.regular[number]);
     } catch (const FatalError& error) {
       // One odd file must not stop the area: it is passed over and named.
       if (error.number() == kErrorBadFileName) {
@@ -139,8 +145,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
       continue;
     }
     if (!file) continue;  // gone since the listing
-    const MessageStart start(*file);
-    std::optional<MessageHeaderBytes> header_bytes = start.HeaderBytes();
+    std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
     if (!header_bytes) {
       result.short_files.push_back(names[number]);
       notices.push_back(std::string(kShortFileNotice) + config.netmail_area + names[number]);
@@ -162,7 +167,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     // Not marked received here: the answering marks it once all its
     // records are done (processor/received_marker.h).
     const std::string from_name = FoldUpper(header.from_user_name);
-    const std::string body = start.Body(*file);
+    const std::string body = ReadMessageBody(*file);
     file->Close();
 
     ExtractionInputs extraction;

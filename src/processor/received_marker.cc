@@ -39,8 +39,9 @@ void ReceivedMarker::MarkCompleted() {
     if (!complete_[i] || done_[i]) continue;
     std::optional<MessageFile> file;
     try {
-      // Never through a symbolic link or other file that took its place.
-      file = MessageFile::OpenToTake(files_, taken_[i].file);
+      // Never through a symbolic link or other file that took its place; the
+      // scan opened it as a regular file.
+      file = MessageFile::OpenToTake(files_, taken_[i].file, true);
     } catch (const FatalError& error) {
       if (error.number() != kErrorBadFileName) throw;
     }

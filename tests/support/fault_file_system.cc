@@ -80,7 +80,8 @@ std::optional<File> FaultFileSystem::Open(const fs::path& path, OpenMode mode) {
     const std::string name = path.filename().string();
     for (const std::string& part : write_denied_) {
       if (name.find(part) == std::string::npos) continue;
-      if (mode != OpenMode::kReadWrite && mode != OpenMode::kReadWriteRegular) {
+      if (mode != OpenMode::kReadWrite && mode != OpenMode::kReadWriteRegular &&
+          mode != OpenMode::kReadWriteListedRegular) {
         ThrowFileError(EACCES, path.string());
       }
       std::optional<File> file = base_.Open(path, OpenMode::kRead);

@@ -51,7 +51,7 @@ class FaultFileSystem : public FileSystem {
   // Files whose file name contains `name_part` are files the program may
   // only read, as one of another user with mode 444 (which root, running the
   // tests, could write): an open that may fall back to reading (kReadWrite,
-  // kReadWriteRegular) opens them for reading only, any other open for
+  // kReadWriteRegular, kReadWriteListedRegular) opens them for reading only, any other open for
   // writing fails with EACCES.
   void DenyWriting(std::string name_part);
   // As a file system that cannot make unnamed files: CreateUnnamed gives
