@@ -1,6 +1,9 @@
 #include "host/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -166,6 +169,37 @@ TEST_F(FilesTest, AnUnnamedFileAppearsOnlyWhenLinkedAndNeverReplacesOne) {
   EXPECT_EQ(names, (std::vector<std::string>{"1.MSG", "2.MSG"}));
   EXPECT_EQ(ErrorNumberOf([&] { files.CreateUnnamed(dir_ / "missing" / "x"); }),
             kErrorPathNotFound);
+}
+
+// A process that is not root links an unnamed file too: by its descriptor
+// where the kernel lets it (newer ones do), else through /proc. Shown in a
+// child process that gives up root, so only where the tests run as root.
+TEST_F(FilesTest, AProcessWithoutRootLinksAnUnnamedFileAsWell) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run a child as another user";
+  if (!HostFileSystem().CreateUnnamed(dir_ / "x")) GTEST_SKIP() << "no unnamed files here";
+  ASSERT_EQ(::chmod(dir_.path().c_str(), 0777), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // As the user nobody; the exit status tells what went wrong.
+    if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(10);
+    try {
+      std::optional<File> file = HostFileSystem().CreateUnnamed(dir_ / "KOBU_E.$$$");
+      if (!file) ::_exit(11);
+      file->WriteAt(0, "by nobody");
+      if (!HostFileSystem().LinkUnnamed(*file, dir_ / "7.MSG")) ::_exit(12);
+      if (HostFileSystem().LinkUnnamed(*file, dir_ / "7.MSG")) ::_exit(13);
+      file->Close();
+    } catch (...) {
+      ::_exit(14);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(dir_.Read("7.MSG"), "by nobody");
 }
 
 TEST_F(FilesTest, ReadFileReturnsTheBytes) {
