@@ -93,21 +93,40 @@ TEST_F(RecipeColumnsTest, RecordOneIsNeverARecipe) {
   EXPECT_EQ(Group(columns.titles(), 0), std::vector<std::string>{"REAL"});
 }
 
-TEST_F(RecipeColumnsTest, ManyRecordsAcrossReadRuns) {
-  std::vector<Bytes> recipes;
-  for (int i = 0; i < 3000; ++i) {
-    IndexRecordBuilder builder;
-    builder.Title("Title " + std::to_string(i)).Category(1, "C" + std::to_string(i % 7));
-    if (i % 3 == 0) builder.Category(2, "Extra");
-    recipes.push_back(builder.bytes());
-  }
-  PutIndex(recipes);
-  const RecipeColumns columns = RecipeColumns::Load(Index());
-  ASSERT_EQ(columns.size(), 3000u);
-  for (std::size_t i = 0; i < columns.size(); ++i) {
-    ASSERT_EQ(columns.record_number(i), i + 2);
-    ASSERT_EQ(Group(columns.titles(), i), std::vector<std::string>{"TITLE " + std::to_string(i)});
-    ASSERT_EQ(Group(columns.categories(), i).size(), i % 3 == 0 ? 2u : 1u);
+// A large file is read in ranges side by side and the ranges appended in
+// order: the same columns as one reading, also where the first ranges hold
+// one category per recipe and later ones more, and a category is empty.
+TEST_F(RecipeColumnsTest, ManyRecordsAcrossReadRunsAndRanges) {
+  for (const int count : {3000, 40000}) {
+    std::vector<Bytes> recipes;
+    for (int i = 0; i < count; ++i) {
+      IndexRecordBuilder builder;
+      const bool later = i >= count / 2;
+      builder.Title("Title " + std::to_string(i));
+      // An empty first category is kept; one after it ends the list.
+      if (later && i % 9 == 0) {
+        builder.Category(1, "", 0);
+      } else {
+        builder.Category(1, "C" + std::to_string(i % 7));
+      }
+      if (later && i % 3 == 0) builder.Category(2, "Extra");
+      recipes.push_back(builder.bytes());
+    }
+    PutIndex(recipes);
+    const RecipeColumns columns = RecipeColumns::Load(Index());
+    ASSERT_EQ(columns.size(), static_cast<std::size_t>(count));
+    ASSERT_EQ(columns.titles().group_count(), columns.size());
+    ASSERT_EQ(columns.categories().group_count(), columns.size());
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      ASSERT_EQ(columns.record_number(i), i + 2) << count;
+      ASSERT_EQ(Group(columns.titles(), i), std::vector<std::string>{"TITLE " + std::to_string(i)})
+          << count;
+      const bool later = i >= static_cast<std::size_t>(count / 2);
+      std::vector<std::string> categories = {later && i % 9 == 0 ? ""
+                                                                 : "C" + std::to_string(i % 7)};
+      if (later && i % 3 == 0) categories.push_back("EXTRA");
+      ASSERT_EQ(Group(columns.categories(), i), categories) << count << " at " << i;
+    }
   }
 }
 

@@ -195,14 +195,22 @@ void ForEachRecipeRecord(
     FileSystem& files, const std::filesystem::path& index_file,
     const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit) {
   std::optional<RecordFile> file = RecordFile::OpenIfPresent(files, index_file, kIndexRecordSize);
-  if (!file) return;
-  // A small database needs no buffer of a whole run.
-  const std::size_t buffered = std::clamp<std::size_t>(file->record_count(), 1, kRecordsPerRun);
-  std::vector<std::uint8_t> buffer(buffered * kIndexRecordSize);
   // Record 1 is never a recipe.
-  std::size_t next = 2;
-  for (;;) {
-    const std::size_t got = file->ReadRun(next, buffer);
+  if (file) ForEachRecipeRecordIn(*file, 2, file->record_count() + 1, kRecordsPerRun, visit);
+}
+
+void ForEachRecipeRecordIn(
+    const RecordFile& index, std::size_t first, std::size_t end, std::size_t records_per_read,
+    const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit) {
+  end = std::min(end, index.record_count() + 1);
+  if (first >= end) return;
+  // A small range needs no buffer of a whole run.
+  const std::size_t buffered =
+      std::clamp<std::size_t>(end - first, 1, std::max<std::size_t>(records_per_read, 1));
+  std::vector<std::uint8_t> buffer(buffered * kIndexRecordSize);
+  for (std::size_t next = first; next < end;) {
+    const std::size_t wanted = std::min(buffered, end - next);
+    const std::size_t got = index.ReadRun(next, std::span(buffer).first(wanted * kIndexRecordSize));
     if (got == 0) break;
     for (std::size_t i = 0; i < got; ++i) {
       visit(next + i,

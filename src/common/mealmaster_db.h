@@ -131,6 +131,12 @@ void ForEachRecipeRecord(
 void ForEachRecipeRecord(
     FileSystem& files, const std::filesystem::path& index_file,
     const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit);
+// The same for records [first, end) of an open INDEX.MME (records past its
+// end are not visited), read `records_per_read` at a time, so that several
+// threads can each read a range of one file into a small buffer.
+void ForEachRecipeRecordIn(
+    const RecordFile& index, std::size_t first, std::size_t end, std::size_t records_per_read,
+    const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit);
 
 // The whole recipe of INDEX.MME record `number` in `directory`: its title,
 // categories, yield and unit, then the ingredient and direction lines its

@@ -8,8 +8,8 @@
 #include <thread>
 
 #include "common/mealmaster_writer.h"
+#include "common/ordered_work.h"
 #include "common/text.h"
-#include "importer/ordered_work.h"
 
 namespace kobu {
 namespace {

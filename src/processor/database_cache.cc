@@ -11,6 +11,7 @@
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
 #include "common/multi_pattern_search.h"
+#include "common/ordered_work.h"
 #include "common/recipe.h"
 #include "common/substring_search.h"
 #include "common/text.h"
@@ -79,6 +80,37 @@ void SearchColumn::Reserve(std::size_t bytes, std::size_t texts, std::size_t gro
   buffer_.reserve(bytes);
   text_starts_.reserve(texts + 1);
   group_starts_.reserve(groups + 1);
+}
+
+void SearchColumn::Append(const SearchColumn& other) {
+  const std::size_t byte_base = buffer_.size();
+  const std::size_t text_base = text_count();
+  buffer_.append(other.buffer_);
+  for (std::size_t i = 1; i < other.text_starts_.size(); ++i) {
+    text_starts_.push_back(Offset(byte_base + other.text_starts_[i]));
+  }
+  if (one_text_per_group_ && other.one_text_per_group_) {
+    group_count_ += other.group_count_;
+    return;
+  }
+  if (one_text_per_group_) {
+    // The table of group starts is needed from now on (see EndGroup).
+    one_text_per_group_ = false;
+    group_starts_.resize(group_count_ + 1);
+    for (std::size_t g = 0; g <= group_count_; ++g) group_starts_[g] = Offset(g);
+  }
+  for (std::size_t g = 1; g <= other.group_count_; ++g) {
+    group_starts_.push_back(Offset(text_base + other.first_text(g)));
+  }
+  group_count_ += other.group_count_;
+}
+
+void SearchColumn::Clear() {
+  buffer_.clear();
+  text_starts_.assign(1, 0);
+  one_text_per_group_ = true;
+  group_count_ = 0;
+  group_starts_.clear();
 }
 
 std::string_view SearchColumn::text(std::size_t i) const {
@@ -151,6 +183,10 @@ namespace {
 // many bytes: below that, starting the thread costs more than it saves.
 constexpr std::size_t kSmallestPiece = std::size_t{1} << 19;
 constexpr std::size_t kMostPieces = 8;
+// INDEX.MME is read in ranges of this many recipes, each on a thread, and
+// this many records at a time (a small buffer each: they are many).
+constexpr std::size_t kRecipesPerLoadPiece = 512;
+constexpr std::size_t kRecordsPerLoadRead = 64;
 
 std::size_t PiecesFor(std::size_t bytes) {
   const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
@@ -398,23 +434,80 @@ RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
   return Load(HostFileSystem(), index_file);
 }
 
-RecipeColumns RecipeColumns::Load(FileSystem& files, const std::filesystem::path& index_file) {
-  RecipeColumns recipes;
-  const std::size_t records = RecipeRecordCount(files, index_file);
-  const std::size_t count = records > 1 ? records - 1 : 0;
+void RecipeColumns::Reserve(std::size_t count) {
   // At most a whole title and five whole categories per recipe, each with its
   // separator; a title is trimmed, so most of this room is never touched.
-  recipes.titles_.Reserve(count * (kTitleWidth + 1), count, count);
-  recipes.categories_.Reserve(count * kMaxCategories * (kCategoryWidth + 1), count * kMaxCategories,
-                              count);
-  ForEachRecipeRecord(
-      files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
-        const IndexRecordTexts texts = DecodeIndexTexts(record);
-        recipes.AddAsStored(number, texts.title,
-                            std::span(texts.categories).first(texts.category_count));
+  titles_.Reserve(count * (kTitleWidth + 1), count, count);
+  categories_.Reserve(count * kMaxCategories * (kCategoryWidth + 1), count * kMaxCategories, count);
+}
+
+void RecipeColumns::LoadRange(const RecordFile& index, std::size_t first, std::size_t end) {
+  ForEachRecipeRecordIn(index, first, end, kRecordsPerLoadRead,
+                        [&](std::size_t number, std::span<const std::uint8_t> record) {
+                          const IndexRecordTexts texts = DecodeIndexTexts(record);
+                          AddAsStored(number, texts.title,
+                                      std::span(texts.categories).first(texts.category_count));
+                        });
+  titles_.FoldAll();
+  categories_.FoldAll();
+}
+
+void RecipeColumns::Append(const RecipeColumns& other) {
+  if (other.size_ == 0) return;
+  if (consecutive_ && other.consecutive_ &&
+      (size_ == 0 || other.first_record_number_ == first_record_number_ + size_)) {
+    if (size_ == 0) first_record_number_ = other.first_record_number_;
+    size_ += other.size_;
+  } else {
+    for (std::size_t i = 0; i < other.size_; ++i) AddRecordNumber(other.record_number(i));
+  }
+  titles_.Append(other.titles_);
+  categories_.Append(other.categories_);
+}
+
+void RecipeColumns::Clear() {
+  titles_.Clear();
+  categories_.Clear();
+  size_ = 0;
+  consecutive_ = true;
+  first_record_number_ = 0;
+  record_numbers_.clear();
+}
+
+RecipeColumns RecipeColumns::Load(FileSystem& files, const std::filesystem::path& index_file) {
+  RecipeColumns recipes;
+  std::optional<RecordFile> index = RecordFile::OpenIfPresent(files, index_file, kIndexRecordSize);
+  if (!index || index->record_count() < 2) return recipes;
+  // Record 1 is never a recipe.
+  const std::size_t first = 2;
+  const std::size_t end = index->record_count() + 1;
+  recipes.Reserve(end - first);
+  const std::size_t pieces = (end - first + kRecipesPerLoadPiece - 1) / kRecipesPerLoadPiece;
+  const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min({processors, kMostPieces, pieces});
+  if (threads <= 1) {
+    recipes.LoadRange(*index, first, end);
+    return recipes;
+  }
+  // A large file is read in ranges on several threads, each into a slot of
+  // its own, and the slots are appended in record order; the few slots are
+  // used again, so the columns are held once and a few ranges beside them.
+  const std::size_t window = threads + 2;
+  std::vector<RecipeColumns> slots(window);
+  OrderedWork work(threads);
+  work.Run(
+      pieces, window,
+      [&](std::size_t i) {
+        RecipeColumns& slot = slots[i % window];
+        const std::size_t from = first + i * kRecipesPerLoadPiece;
+        slot.Reserve(kRecipesPerLoadPiece);
+        slot.LoadRange(*index, from, std::min(end, from + kRecipesPerLoadPiece));
+      },
+      [&](std::size_t i) {
+        RecipeColumns& slot = slots[i % window];
+        recipes.Append(slot);
+        slot.Clear();
       });
-  recipes.titles_.FoldAll();
-  recipes.categories_.FoldAll();
   return recipes;
 }
 

@@ -50,6 +50,11 @@ class SearchColumn {
   // filling it never grows a buffer by doubling and copying. Room that stays
   // unused is never touched, so it costs address space, not memory.
   void Reserve(std::size_t bytes, std::size_t texts, std::size_t groups);
+  // Adds the groups of `other` after those of this column, as if they had
+  // been added here one by one.
+  void Append(const SearchColumn& other);
+  // Forgets every text and group, keeping the memory for the next ones.
+  void Clear();
 
   std::size_t group_count() const { return group_count_; }
   std::size_t text_count() const { return text_starts_.size() - 1; }
@@ -151,6 +156,14 @@ class RecipeColumns {
   // Add without folding; Load folds the columns once when they are full.
   void AddAsStored(std::size_t record_number, std::string_view title,
                    std::span<const std::string_view> categories);
+  // Makes room for `count` recipes, so that filling never grows by copying.
+  void Reserve(std::size_t count);
+  // Reads records [first, end) of `index` into this, folded.
+  void LoadRange(const RecordFile& index, std::size_t first, std::size_t end);
+  // Adds the recipes of `other`, whose record numbers follow on from these.
+  void Append(const RecipeColumns& other);
+  // Forgets every recipe, keeping the memory for the next ones.
+  void Clear();
   void AddRecordNumber(std::size_t record_number);
 
   SearchColumn titles_;

@@ -1,4 +1,4 @@
-#include "importer/ordered_work.h"
+#include "common/ordered_work.h"
 
 #include <algorithm>
 #include <utility>

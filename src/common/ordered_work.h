@@ -1,10 +1,11 @@
 // Work split into numbered pieces, done on several threads and handed on in
 // order: the importer reads the pieces of a large text side by side and
-// writes their recipes one after the other, as one thread would. The pieces
+// writes their recipes one after the other, as one thread would; the request
+// processor reads INDEX.MME in ranges side by side into its columns. The pieces
 // of one text may be added while those of the text before are still being
 // handed on, so that the threads need not wait at the end of every file.
-#ifndef KOBU_IMPORTER_ORDERED_WORK_H_
-#define KOBU_IMPORTER_ORDERED_WORK_H_
+#ifndef KOBU_COMMON_ORDERED_WORK_H_
+#define KOBU_COMMON_ORDERED_WORK_H_
 
 #include <condition_variable>
 #include <cstddef>
@@ -88,4 +89,4 @@ class OrderedWork {
 
 }  // namespace kobu
 
-#endif  // KOBU_IMPORTER_ORDERED_WORK_H_
+#endif  // KOBU_COMMON_ORDERED_WORK_H_
