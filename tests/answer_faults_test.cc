@@ -207,6 +207,31 @@ TEST_F(AnswerFaultsTest, EveryWriteSyncLinkAndRenameFailingInTurn) {
   }
 }
 
+// On a file system that makes no unnamed files the replies are written under
+// the temporary name and linked: the same promise holds.
+TEST_F(AnswerFaultsTest, WithoutUnnamedFilesTheTemporaryNameKeepsThePromise) {
+  Check({"no fault", [](FaultFileSystem& f) { f.WithoutUnnamedFiles(); }});
+  const struct {
+    FaultOperation kind;
+    const char* name;
+    int error;
+  } kKinds[] = {
+      {FaultOperation::kWrite, "write", ENOSPC},
+      {FaultOperation::kLink, "link", EIO},
+      {FaultOperation::kUnlink, "unlink", EIO},
+  };
+  for (const auto& k : kKinds) {
+    for (int n : {1, 7, 30}) {
+      Check({std::string("no unnamed files, ") + k.name + " " + std::to_string(n),
+             [&](FaultFileSystem& f) {
+               f.WithoutUnnamedFiles();
+               f.FailNth(k.kind, n, k.error);
+             },
+             Then::kPowerCutThenNextRun});
+    }
+  }
+}
+
 TEST_F(AnswerFaultsTest, PowerCutAfterAFailureTheNextRunStillAnswersEveryRequest) {
   for (int n : OperationsToFail(FaultOperation::kWrite)) {
     Check({"power cut after write " + std::to_string(n),

@@ -189,7 +189,11 @@ void ReplyWriter::CommitMessage() {
     unnamed->Close();
   } else {
     try {
-      std::optional<File> file = files_.Open(temporary, OpenMode::kCreateOrTruncate);
+      // Made anew for every reply, never written over: a name left behind
+      // by a removal that failed is still the second name of the reply
+      // before, which writing over it would destroy.
+      files_.Unlink(temporary);
+      std::optional<File> file = files_.Open(temporary, OpenMode::kCreateExclusive);
       file->WriteAt(0, message_);
       file->Close();
     } catch (const FatalError&) {
