@@ -55,15 +55,6 @@ int RunRobot(FileSystem& files, RecordingConsole& console) {
   return RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host);
 }
 
-std::vector<std::string> HalfWrittenReplies(const FileTree& before, const FileTree& after) {
-  std::vector<std::string> problems;
-  for (const std::string& path : NewReplies(before, after)) {
-    const std::string defect = ReplyDefect(after.at(path), kCorpusOwnAddressText);
-    if (!defect.empty()) problems.push_back(path + ": " + defect);
-  }
-  return problems;
-}
-
 enum class Then { kNextRun, kPowerCutThenNextRun, kPowerCutOldFilesKeptThenNextRun };
 
 struct FaultRun {

@@ -41,16 +41,6 @@ std::set<std::string> RequestMessages(const FileTree& tree) {
   return requests;
 }
 
-// Every new message file is a whole reply.
-std::vector<std::string> HalfWrittenReplies(const FileTree& before, const FileTree& after) {
-  std::vector<std::string> problems;
-  for (const std::string& path : NewReplies(before, after)) {
-    const std::string defect = ReplyDefect(after.at(path), kCorpusOwnAddressText);
-    if (!defect.empty()) problems.push_back(path + ": " + defect);
-  }
-  return problems;
-}
-
 // Replies on disk now: message files numbered above the requests.
 int RepliesPresent(const fs::path& netmail) {
   int count = 0;

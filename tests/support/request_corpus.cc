@@ -179,6 +179,15 @@ std::vector<std::string> CompareReplies(const ReplyCount& expected, const ReplyC
   return problems;
 }
 
+std::vector<std::string> HalfWrittenReplies(const FileTree& before, const FileTree& after) {
+  std::vector<std::string> problems;
+  for (const std::string& path : NewReplies(before, after)) {
+    const std::string defect = ReplyDefect(after.at(path), kCorpusOwnAddressText);
+    if (!defect.empty()) problems.push_back(path + ": " + defect);
+  }
+  return problems;
+}
+
 std::vector<std::string> UnmarkedRequests(const FileTree& tree) {
   std::vector<std::string> unmarked;
   for (const auto& [path, content] : tree) {

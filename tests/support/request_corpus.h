@@ -55,6 +55,10 @@ void AddReplies(ReplyCount& total, const ReplyCount& more);
 std::vector<std::string> CompareReplies(const ReplyCount& expected, const ReplyCount& answered,
                                         int& extra);
 
+// The new message files of `after` that are not whole replies of the
+// corpus's robot, each with what is wrong with it.
+std::vector<std::string> HalfWrittenReplies(const FileTree& before, const FileTree& after);
+
 // The request messages in `tree` that are not marked received.
 std::vector<std::string> UnmarkedRequests(const FileTree& tree);
 
