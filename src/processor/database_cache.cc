@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bitset>
-#include <exception>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -193,31 +192,6 @@ std::size_t PiecesFor(std::size_t bytes) {
   return std::clamp<std::size_t>(bytes / kSmallestPiece, 1, std::min(processors, kMostPieces));
 }
 
-// Runs piece(i) for every i in [0, count), all but the first on threads of
-// their own; a failure of any is thrown again here once all have ended.
-void SideBySide(std::size_t count, const std::function<void(std::size_t)>& piece) {
-  std::vector<std::exception_ptr> errors(count);
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < count; ++i) {
-    threads.emplace_back([&, i] {
-      try {
-        piece(i);
-      } catch (...) {
-        errors[i] = std::current_exception();
-      }
-    });
-  }
-  try {
-    if (count > 0) piece(0);
-  } catch (...) {
-    errors[0] = std::current_exception();
-  }
-  for (std::thread& thread : threads) thread.join();
-  for (const std::exception_ptr& error : errors) {
-    if (error) std::rethrow_exception(error);
-  }
-}
-
 }  // namespace
 
 std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
@@ -258,6 +232,8 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
   if (patterns.empty()) return result;
   if (pieces == 0) pieces = PiecesFor(buffer_.size());
   pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(group_count_, 1));
+  // The pieces are searched on threads of their own; one piece on this one.
+  OrderedWork work(pieces > 1 ? pieces : 0);
   for (std::size_t begin = 0; begin < patterns.size();) {
     std::size_t end = begin;
     std::size_t states = 1;
@@ -274,10 +250,13 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
     const MultiPatternSearcher searcher(
         std::span<const std::string_view>(patterns).subspan(begin, end - begin));
     std::vector<std::vector<NeedleHits>> found(pieces);
-    SideBySide(pieces, [&](std::size_t i) {
-      FindAllInPiece(searcher, end - begin, keep, want_equal, group_count_ * i / pieces,
-                     group_count_ * (i + 1) / pieces, found[i]);
-    });
+    work.Run(
+        pieces, pieces,
+        [&](std::size_t i) {
+          FindAllInPiece(searcher, end - begin, keep, want_equal, group_count_ * i / pieces,
+                         group_count_ * (i + 1) / pieces, found[i]);
+        },
+        [](std::size_t) {});
     // The pieces in column order: the first groups kept, the first equal.
     for (std::size_t p = 0; p < end - begin; ++p) {
       NeedleHits merged;
