@@ -4,7 +4,9 @@
 
 #include <filesystem>
 #include <random>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "host/console.h"
 #include "host/files.h"
@@ -116,9 +118,10 @@ TEST(WorkFileTest, CraftedNamesCannotShiftTheFields) {
 TEST(WorkFileTest, AppendCreatesTheFileAndAddsOneLinePerRecord) {
   ScopedTempDir dir;
   const std::filesystem::path work_file = dir / std::string(kWorkFileName);
-  AppendRequestRecord(HostFileSystem(), work_file, Record(7, "001", "3", "Pie"));
+  WorkFileWriter writer(HostFileSystem(), work_file);
+  writer.Append(std::vector{Record(7, "001", "3", "Pie")});
   EXPECT_EQ(dir.Read("KOBU_E.SMA"), "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n");
-  AppendRequestRecord(HostFileSystem(), work_file, Record(7, "001", "0", "HELP"));
+  writer.Append(std::vector{Record(7, "001", "0", "HELP")});
   EXPECT_EQ(dir.Read("KOBU_E.SMA"),
             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
@@ -159,12 +162,14 @@ TEST(WorkFileTest, NothingToSortEndsTheRun) {
 TEST(WorkFileTest, SortGroupsMessagesThenDatabaseCodeAndText) {
   ScopedTempDir dir;
   const std::filesystem::path work_file = dir / "KOBU_E.SMA";
-  AppendRequestRecord(HostFileSystem(), work_file, Record(12, "001", "3", "Cake"));
-  AppendRequestRecord(HostFileSystem(), work_file, Record(7, "001", "3", "Pie"));
-  AppendRequestRecord(HostFileSystem(), work_file, Record(7, "001", "0", "HELP"));
-  AppendRequestRecord(HostFileSystem(), work_file, Record(9, "002", "3", "Tart"));
-  AppendRequestRecord(HostFileSystem(), work_file, Record(9, "002", "2", "DESSERTS"));
-  AppendRequestRecord(HostFileSystem(), work_file, Record(9, "001", "0", "HELP"));
+  WorkFileWriter writer(HostFileSystem(), work_file);
+  for (const RequestRecord& record :
+       {Record(12, "001", "3", "Cake"), Record(7, "001", "3", "Pie"), Record(7, "001", "0", "HELP"),
+        Record(9, "002", "3", "Tart"), Record(9, "002", "2", "DESSERTS"),
+        Record(9, "001", "0", "HELP")}) {
+    writer.Append(std::span(&record, 1));
+  }
+  writer.Close();
   RecordingConsole console;
   EXPECT_TRUE(SortWorkFile(HostFileSystem(), work_file, console));
   EXPECT_EQ(console.text(), "\nSorting work file ...\n\n\n");

@@ -4,11 +4,6 @@
 
 namespace kobu {
 
-void AppendRequestRecord(FileSystem& files, const std::filesystem::path& work_file,
-                         const RequestRecord& record) {
-  AppendToFile(files, work_file, FormatRequestRecord(record));
-}
-
 void WorkFileWriter::Append(std::span<const RequestRecord> records) {
   if (records.empty()) return;
   std::string lines;

@@ -23,16 +23,11 @@ inline constexpr std::string_view kWorkFileName = "KOBU_E.SMA";
 inline constexpr std::string_view kNothingToAnswerText = "None to KOBUSERVE_Enhanced";
 inline constexpr std::string_view kSortingText = "Sorting work file ...";
 
-// `AppendRequestRecord`: opens the work file for appending (creating it when
-// missing), writes the record's line and closes the file again. A failed
-// write throws FatalError (a full disk is 61).
-void AppendRequestRecord(FileSystem& files, const std::filesystem::path& work_file,
-                         const RequestRecord& record);
-
 // The work file as the scan fills it: opened for appending (created when
 // missing) at the first record and kept open, the records of each message
 // written with one write, so every message's records are in the file before
-// the next message is read. Nothing is made for a scan without records.
+// the next message is read. Nothing is made for a scan without records. A
+// failed write throws FatalError (a full disk is 61).
 class WorkFileWriter {
  public:
   WorkFileWriter(FileSystem& files, std::filesystem::path work_file)
