@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -40,6 +41,8 @@ int OpenFlags(OpenMode mode) {
       return O_RDWR | O_CREAT | O_TRUNC;
     case OpenMode::kAppend:
       return O_WRONLY | O_CREAT | O_APPEND;
+    case OpenMode::kCreateOrOpenNoFollow:
+      return O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   }
   return O_RDONLY;
 }
@@ -76,7 +79,7 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   }
   if (fd < 0) {
     if (errno == ENOENT && existing_only) return std::nullopt;
-    if (errno == ELOOP && regular_only) {
+    if (errno == ELOOP && (regular_only || mode == OpenMode::kCreateOrOpenNoFollow)) {
       throw FatalError(kErrorBadFileName, path.string() + ": a symbolic link");
     }
     ThrowFileError(errno, path.string());
@@ -115,6 +118,15 @@ bool PosixFileSystem::Unlink(const fs::path& path) {
 }
 
 std::optional<File> FileSystem::CreateUnnamed(const fs::path&) { return std::nullopt; }
+
+bool FileSystem::TryLock(File& file, LockMode mode) {
+  const int operation = (mode == LockMode::kShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+  while (::flock(file.descriptor(), operation) != 0) {
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) ThrowFileError(errno, file.path().string());
+  }
+  return true;
+}
 
 bool FileSystem::LinkUnnamed(File& file, const fs::path&) {
   ThrowFileError(EOPNOTSUPP, file.path().string());

@@ -41,8 +41,15 @@ enum class OpenMode {
   kCreateExclusive,   // a new file; fails (EEXIST) when the name exists
   kCreateOrOpen,      // an existing file as it is, or a new empty one; for writing
   kCreateOrTruncate,  // an existing file emptied, or a new one; for writing
-  kAppend             // an existing file or a new one; every write goes to its end
+  kAppend,            // an existing file or a new one; every write goes to its end
+  // An existing file or a new empty one, for reading and writing, never
+  // through a symbolic link (a link throws 64): what a lock file is opened as.
+  kCreateOrOpenNoFollow
 };
+
+// The two kinds of advisory lock (flock): many may hold a shared one at
+// once, an exclusive one only while nobody else holds either.
+enum class LockMode { kShared, kExclusive };
 
 struct DirectoryEntry {
   std::string name;
@@ -110,6 +117,10 @@ class FileSystem {
   virtual void Sync(File& file) = 0;
   virtual std::uint64_t Size(const File& file) = 0;
   virtual void Truncate(File& file, std::uint64_t length) = 0;
+  // Takes the advisory lock `mode` on the open file without waiting; false
+  // when another open file holds one that conflicts. The kernel drops the
+  // lock when the file is closed or the process dies, so it is never stale.
+  virtual bool TryLock(File& file, LockMode mode);
 
  protected:
   // For a file system of its own: an open `File` on `descriptor` (which the
