@@ -44,7 +44,7 @@ class ReplyWriterTest : public ::testing::Test {
   }
 
   static ReplyAddressee Requester(std::string point = "3", std::string requester_address = "") {
-    return {"KOBUSERVE", "JOHN SMITH", requester_address, "2", "250", "99", point};
+    return {"KOBUSERVE", "JOHN SMITH", requester_address, "2", "250", "99", point, ""};
   }
 
   ScopedTempDir dir_;

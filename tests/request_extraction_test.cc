@@ -20,6 +20,7 @@ struct Message {
   int orig_node = 99;
   std::string_view own_address_text = kOwnAddressText;
   std::string from_name = "JOHN SMITH";
+  int orig_zone = 0;  // as a tosser that leaves it unset
 };
 
 ExtractionResult Extract(const Message& message, std::string& current_database,
@@ -28,12 +29,14 @@ ExtractionResult Extract(const Message& message, std::string& current_database,
   inputs.message_number = 17;
   inputs.to_name = "KOBUSERVE";
   inputs.from_name = message.from_name;
+  inputs.orig_zone = message.orig_zone;
   inputs.orig_net = message.orig_net;
   inputs.orig_node = message.orig_node;
   inputs.body = message.body;
   inputs.command_words = &words;
   inputs.database_names = kDatabases;
   inputs.own_address_text = message.own_address_text;
+  inputs.own_zone = "2";  // of the own address above
   return ExtractRequests(inputs, current_database);
 }
 
@@ -54,110 +57,110 @@ TEST(RequestExtractionTest, BodiesGiveTheseWorkFileLines) {
   } kCases[] = {
       {"help in any case",
        {"please help me\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"}},
       {"HELP and DBLIST",
        {"HELP\rDBLIST\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,1,DBLIST\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,1,DBLIST\r\n"}},
       {"HELP counts once",
        {"help\rHELP again\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"}},
       {"GET keeps the case",
        {"GET: Apple Pie\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Apple Pie\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Apple Pie\r\n"}},
       {"GET skips the byte after the colon",
        {"GET:Apple Pie\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,pple Pie\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,pple Pie\r\n"}},
       {"GET trims blanks, then drops the CR",
        {"get:   Apple Pie\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Apple Pie\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Apple Pie\r\n"}},
       // Blanks are trimmed before the CR is dropped, so one before it stays.
       {"GET with a blank before the CR",
        {"GET: Cake \r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake \r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake \r\n"}},
       {"GET after a TAB",
        {"GET:\tApple Pie\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Apple Pie\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Apple Pie\r\n"}},
       {"GET on the last line takes the NUL",
        {"GET: Pie\0"s},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Pie\0\r\n"s}},
-      {"GET ending the body", {"GET:"}, {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Pie\0\r\n"s}},
+      {"GET ending the body", {"GET:"}, {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,\r\n"}},
       {"ALL upper-cased",
        {"ALL: chicken\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,4,CHICKEN\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,4,CHICKEN\r\n"}},
       {"ALL without a CR after it",
        {"ALL: chicken"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,4,\r\n"}},
-      {"CAT", {"cat: Desserts \r"}, {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,5,DESSERTS\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,4,\r\n"}},
+      {"CAT", {"cat: Desserts \r"}, {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,5,DESSERTS\r\n"}},
       {"TITLES and CATEGORIES",
        {"titles\rCategories\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,6,TITLES\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,7,CATEGORIES\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,6,TITLES\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,7,CATEGORIES\r\n"}},
       {"GET twice",
        {"GET: Pie\rGET: Pie\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Pie\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Pie\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Pie\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Pie\r\n"}},
       {"commands in search order",
        {"TITLES\rCAT: Fish\rALL: Soup\rGET: Pie\rDBLIST\rHELP\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,1,DBLIST\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Pie\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,4,SOUP\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,5,FISH\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,6,TITLES\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,1,DBLIST\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Pie\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,4,SOUP\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,5,FISH\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,6,TITLES\r\n"}},
       {"TITLES inside a GET argument",
        {"GET: Pie TITLES\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Pie TITLES\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,6,TITLES\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Pie TITLES\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,6,TITLES\r\n"}},
       {"USE before GET",
        {"USE: DESSERTS\rGET: Cake\r"},
-       {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake\r\n"}},
+       {"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"}},
       {"GET before USE lies in its section",
        {"GET: Cake\rUSE: DESSERTS\r"},
-       {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake\r\n"}},
+       {"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"}},
       {"USE of no configured database", {"USE: NOSUCH\rGET: Cake\r"}, {}},
       {"USE name in lower case",
        {"use: desserts\rGET: Cake\r"},
-       {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,desserts\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake\r\n"}},
+       {"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,desserts\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"}},
       // The name ends at the first blank or CR after its first byte, and is
       // trimmed: a second blank after USE: still names the database.
       {"USE with two blanks",
        {"USE:  DESSERTS\rGET: Cake\r"},
-       {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake\r\n"}},
+       {"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"}},
       {"USE name needs a blank or CR after it", {"GET: Cake\rUSE: DESSERTS"}, {}},
       {"two USE sections",
        {"USE: MAIN\rGET: A\rUSE: DESSERTS\rGET: B\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,MAIN\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,A\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,B\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,MAIN\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,A\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,B\r\n"}},
       {"unknown USE, its commands fall into a later section",
        {"USE: NOSUCH\rGET: A\rUSE: DESSERTS\rGET: B\r"},
-       {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,A\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,B\r\n"}},
+       {"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,A\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,B\r\n"}},
       {"a section reaches the next USE only",
        {"USE: DESSERTS\rGET: A\rUSE: NOSUCH\rGET: B\r"},
-       {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,A\r\n"}},
+       {"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,A\r\n"}},
       {"HELP before USE keeps the database it found",
        {"USE: DESSERTS\rGET: Cake\rHELP\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"}},
       {"Origin line",
        {"Thanks!\r--- Editor 1.0\r * Origin: The Help Desk (2:250/99)\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"}},
       {"no command word",
        {"Hello robot, anybody there?\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,No valid instruction found!\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,No valid instruction found!\r\n"}},
       {"empty body",
        {""},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,No valid instruction found!\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,No valid instruction found!\r\n"}},
       {"MSGID with a point",
        {"\x01MSGID: 9:990/5.1 1a2b3c4d\rHELP\r"},
        {"00017,001,KOBUSERVE,,JOHN SMITH,9,990,5,1,0,HELP\r\n"}},
@@ -169,10 +172,10 @@ TEST(RequestExtractionTest, BodiesGiveTheseWorkFileLines) {
        {"00017,001,KOBUSERVE,,JOHN SMITH,9,990,5,2,0,HELP\r\n"}},
       {"MSGID address without a colon",
        {"\x01MSGID: 990/5 1a2b3c4d\rHELP\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"}},
       {"FMPT without MSGID and INTL",
        {"\001FMPT 3\rHELP\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,3,0,HELP\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,3,0,HELP\r\n"}},
       {"FMPT replaces the MSGID point",
        {"\x01MSGID: 9:990/5.1 1a2b3c4d\r\001FMPT 4\rHELP\r"},
        {"00017,001,KOBUSERVE,,JOHN SMITH,9,990,5,4,0,HELP\r\n"}},
@@ -208,10 +211,10 @@ TEST(RequestExtractionTest, BodiesGiveTheseWorkFileLines) {
        {"00017,001,KOBUSERVE,,JOHN SMITH,2,2,20,1,0,HELP\r\n"}},
       {"requester name with a comma and a quote",
        {"HELP\r", 250, 99, kOwnAddressText, "SMITH, \"JJ\""},
-       {"00017,001,KOBUSERVE,,SMITH\xB3 \xBAJJ\xBA,1,250,99,0,0,HELP\r\n"}},
+       {"00017,001,KOBUSERVE,,SMITH\xB3 \xBAJJ\xBA,2,250,99,0,0,HELP\r\n"}},
       {"request text with a comma",
        {"GET: Salt, pepper\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Salt\xB3 pepper\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Salt\xB3 pepper\r\n"}},
   };
   for (const auto& c : kCases) {
     std::string current_database = "001";
@@ -255,10 +258,10 @@ TEST(RequestExtractionTest, NoRecordsReasons) {
 TEST(RequestExtractionTest, CurrentDatabaseCarriesOverToLaterMessages) {
   std::string current_database = "001";
   EXPECT_EQ(Lines(Extract({"USE: DESSERTS\r"}, current_database)),
-            std::vector<std::string>{"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n"});
+            std::vector<std::string>{"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n"});
   EXPECT_EQ(current_database, "002");
   EXPECT_EQ(Lines(Extract({"GET: Cake\r"}, current_database)),
-            std::vector<std::string>{"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Cake\r\n"});
+            std::vector<std::string>{"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"});
   // A USE: of no configured database leaves it as it was.
   Extract({"USE: NOSUCH\r"}, current_database);
   EXPECT_EQ(current_database, "002");
@@ -277,21 +280,21 @@ TEST(RequestExtractionTest, UserWordsFirstThenInternalWords) {
   } kCases[] = {
       {"user word of HELP, in upper case",
        {"Hilfe bitte\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HILFE\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HILFE\r\n"}},
       {"internal word when the user word is absent",
        {"HELP\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"}},
       {"user word before internal word",
        {"GET: Torte\rHOLE: Kuchen\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Kuchen\r\n",
-        "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Torte\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Kuchen\r\n",
+        "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Torte\r\n"}},
       {"both USE spellings",
        {"NIMM: DESSERTS\rHOLE: Kuchen\r"},
-       {"00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,DESSERTS\r\n",
-        "00017,002,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Kuchen\r\n"}},
+       {"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+        "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Kuchen\r\n"}},
       {"empty user word skipped",
        {"TITLES\r"},
-       {"00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,6,TITLES\r\n"}},
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,6,TITLES\r\n"}},
   };
   for (const auto& c : kCases) {
     std::string current_database = "001";
@@ -326,8 +329,8 @@ TEST(RequestExtractionTest, ManyUseSectionsGiveEveryRecordOnce) {
   std::vector<std::string> expected;
   for (int i = 0; i < 300; ++i) {
     body += "USE: MAIN\rGET: Pie " + std::to_string(i) + "\r";
-    expected.push_back("00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,2,MAIN\r\n");
-    expected.push_back("00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,3,Pie " + std::to_string(i) +
+    expected.push_back("00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,MAIN\r\n");
+    expected.push_back("00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Pie " + std::to_string(i) +
                        "\r\n");
   }
   std::string current_database = "001";
