@@ -255,6 +255,199 @@ TEST(RequestExtractionTest, NoRecordsReasons) {
   }
 }
 
+// The reply address of each body, from a header at 250/99 (or as given) on
+// a system whose own zone is 2.
+TEST(RequestExtractionTest, ReplyAddressFromTheKludgesAndTheHeader) {
+  // The netmail Debian's ifmail makes of an Internet mail: a MSGID that
+  // names the mail's domain, no INTL.
+  const std::string kIfmailKludges =
+      "\001FMPT 1\r\x01MSGID: mail.example.org ffffffffbc583785\r\x01"
+      "CHRS: LATIN-1 2\rFrom: Pat <pat@example.org>\r\rGET: apple pie\r";
+  const struct {
+    const char* name;
+    std::string body;
+    int orig_zone;
+    int orig_net = 250;
+    int orig_node = 99;
+    AddressParts address;
+  } kCases[] = {
+      {"MSGID with an FTN address",
+       "\x01MSGID: 9:990/5.1 1a2b3c4d\r",
+       3,
+       250,
+       99,
+       {"9", "990", "5", "1"}},
+      {"MSGID before INTL",
+       "\x01INTL 2:250/10 8:80/8\r\x01MSGID: 9:990/5 1\r",
+       3,
+       250,
+       99,
+       {"9", "990", "5", "0"}},
+      {"MSGID with a domain: INTL is read",
+       "\x01MSGID: mail.example.org 1a2b\r\x01INTL 2:250/10 9:990/5\r",
+       3,
+       250,
+       99,
+       {"9", "990", "5", "0"}},
+      {"MSGID with a domain, no INTL: the header's origZone",
+       "\x01MSGID: mail.example.org 1a2b\r",
+       3,
+       250,
+       99,
+       {"3", "250", "99", "0"}},
+      {"MSGID with a domain, no INTL, origZone 0: the own zone",
+       "\x01msgid: mail.example.org 1a2b\r",
+       0,
+       250,
+       99,
+       {"2", "250", "99", "0"}},
+      {"neither MSGID nor INTL: the header's origZone",
+       "HELP\r",
+       7,
+       250,
+       99,
+       {"7", "250", "99", "0"}},
+      {"neither MSGID nor INTL, origZone 0: the own zone",
+       "HELP\r",
+       0,
+       250,
+       99,
+       {"2", "250", "99", "0"}},
+      {"INTL without MSGID", "\x01INTL 2:250/10 9:990/5\r", 3, 250, 99, {"9", "990", "5", "0"}},
+      {"INTL origin without a zone: the header's origZone",
+       "\x01INTL 2:250/10 :990/5\r",
+       3,
+       250,
+       99,
+       {"3", "990", "5", "0"}},
+      {"MSGID without a zone, origZone 0: the own zone",
+       "\x01MSGID: :990/5 1\r",
+       0,
+       250,
+       99,
+       {"2", "990", "5", "0"}},
+      {"MSGID with a slash but no colon: header and origZone",
+       "\x01MSGID: 990/5 1\r",
+       4,
+       250,
+       99,
+       {"4", "250", "99", "0"}},
+      {"FMPT replaces the point",
+       "\x01MSGID: 9:990/5.1 1\r\001FMPT 4\r",
+       3,
+       250,
+       99,
+       {"9", "990", "5", "4"}},
+      {"FMPT with INTL after a domain MSGID",
+       "\x01MSGID: mail.example.org 1\r\x01INTL 2:250/10 9:990/5\r\001FMPT 6\r",
+       0,
+       250,
+       99,
+       {"9", "990", "5", "6"}},
+      {"ifmail's netmail as crashmail stores it", kIfmailKludges, 2, 2, 20, {"2", "2", "20", "1"}},
+      {"ifmail's netmail from a tosser that leaves origZone 0",
+       kIfmailKludges,
+       0,
+       2,
+       20,
+       {"2", "2", "20", "1"}},
+  };
+  for (const auto& c : kCases) {
+    const ReplyAddress address =
+        FindReplyAddress(c.body, {c.orig_zone, c.orig_net, c.orig_node, "2"});
+    EXPECT_EQ(address.zone, c.address.zone) << c.name;
+    EXPECT_EQ(address.net, c.address.net) << c.name;
+    EXPECT_EQ(address.node, c.address.node) << c.name;
+    EXPECT_EQ(address.point, c.address.point) << c.name;
+    EXPECT_EQ(address.zone_value, NumericValue(c.address.zone)) << c.name;
+    EXPECT_EQ(address.point_value, NumericValue(c.address.point)) << c.name;
+  }
+}
+
+// Mail from a gateway that says where its replies go (REPLYTO, REPLYADDR),
+// on a system that is not the fixed gateway's host; the header gives
+// 250/99. The requester field holds the Internet address and, after a
+// blank, the to-name the gateway asked for.
+TEST(RequestExtractionTest, ReplyToKludgesMakeGatewayMailOnAnySystem) {
+  const struct {
+    const char* name;
+    std::string body;
+    bool gateway;
+    std::vector<std::string> lines;
+    NoRecordsReason reason = NoRecordsReason::kNone;
+  } kCases[] = {
+      {"ifmail's kludges",
+       "\001FMPT 1\r\x01MSGID: mail.example.org ffffffffbc583785\r\x01REPLYADDR: "
+       "pat@example.org\r\x01REPLYTO: 2:2/20.1 UUCP\r\x01"
+       "CHRS: LATIN-1 2\rFrom: Pat <pat@example.org>\r\rGET: apple pie\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org UUCP,JOHN SMITH,2,2,20,1,3,apple pie\r\n"}},
+      {"keywords without colons, in lower case",
+       "\x01replyto 2:2/20.1 UUCP\r\x01replyaddr pat@example.org\rHELP\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org UUCP,JOHN SMITH,2,2,20,1,0,HELP\r\n"}},
+      {"REPLYTO without a name: see@firstline",
+       "\x01REPLYTO: 2:2/20.1\r\x01REPLYADDR: pat@example.org\rHELP\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org,JOHN SMITH,2,2,20,1,0,HELP\r\n"}},
+      {"REPLYTO with a name of two words",
+       "\x01REPLYTO: 2:2/20 Mail Gate \r\x01REPLYADDR: pat@example.org\rHELP\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org Mail Gate,JOHN SMITH,2,2,20,0,0,HELP\r\n"}},
+      {"without REPLYADDR: the FROM: line's address",
+       "\x01REPLYTO: 2:2/20.1 UUCP\rFrom: Pat <pat@example.org>\rHELP\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org UUCP,JOHN SMITH,2,2,20,1,0,HELP\r\n"}},
+      {"REPLYADDR before the FROM: line",
+       "\x01REPLYTO: 2:2/20.1 UUCP\r\x01REPLYADDR: <pat@example.org>\rFrom: x@example.com\rHELP\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org UUCP,JOHN SMITH,2,2,20,1,0,HELP\r\n"}},
+      {"REPLYADDR without an at sign: the FROM: line's address",
+       "\x01REPLYTO: 2:2/20.1 UUCP\r\x01REPLYADDR: pat\rFrom: pat@example.org\rHELP\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org UUCP,JOHN SMITH,2,2,20,1,0,HELP\r\n"}},
+      {"REPLYTO goes before MSGID, INTL and FMPT",
+       "\x01MSGID: 9:990/5.3 1\r\x01INTL 2:250/10 9:990/5\r\001FMPT 3\r\x01REPLYTO: 2:2/20.1 "
+       "UUCP\r\x01REPLYADDR: pat@example.org\rHELP\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org UUCP,JOHN SMITH,2,2,20,1,0,HELP\r\n"}},
+      {"a comma in the name becomes the stand-in",
+       "\x01REPLYTO: 2:2/20.1 Gate,way\r\x01REPLYADDR: pat@example.org\rHELP\r",
+       true,
+       {"00017,001,KOBUSERVE,pat@example.org Gate\xB3way,JOHN SMITH,2,2,20,1,0,HELP\r\n"}},
+      {"REPLYTO without an FTN address: ordinary mail",
+       "\x01REPLYTO: pat@example.org\r\x01REPLYADDR: pat@example.org\rHELP\r",
+       false,
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"}},
+      {"REPLYTO address without a node: ordinary mail",
+       "\x01REPLYTO: 2:2 UUCP\r\x01REPLYADDR: pat@example.org\rHELP\r",
+       false,
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"}},
+      {"a longer keyword is no REPLYTO",
+       "\x01REPLYTOX: 2:2/20.1 UUCP\r\x01REPLYADDR: pat@example.org\rHELP\r",
+       false,
+       {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"}},
+      {"REPLYTO without a requester",
+       "\x01REPLYTO: 2:2/20.1 UUCP\rHELP\r",
+       true,
+       {},
+       NoRecordsReason::kGatewayWithoutRequester},
+      // The reply net rules the message out before it is looked at further.
+      {"REPLYTO net 0",
+       "\x01REPLYTO: 2:0/20.1 UUCP\r\x01REPLYADDR: pat@example.org\rHELP\r",
+       false,
+       {},
+       NoRecordsReason::kReplyNetZero},
+  };
+  for (const auto& c : kCases) {
+    std::string current_database = "001";
+    const ExtractionResult result = Extract({c.body}, current_database);
+    EXPECT_EQ(Lines(result), c.lines) << c.name;
+    EXPECT_EQ(result.no_records_reason, c.reason) << c.name;
+    EXPECT_EQ(result.gateway_mail, c.gateway) << c.name;
+  }
+}
+
 TEST(RequestExtractionTest, CurrentDatabaseCarriesOverToLaterMessages) {
   std::string current_database = "001";
   EXPECT_EQ(Lines(Extract({"USE: DESSERTS\r"}, current_database)),
