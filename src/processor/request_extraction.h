@@ -1,8 +1,9 @@
 // Request extraction: turns one request message, just taken by the netmail
 // scan, into the request records of the work file. It works out where the
 // answer must go (the reply address from the header and the MSGID, INTL and
-// FMPT kludge lines), recognises mail that came through the Internet
-// gateway and takes the requester's Internet address from it, and finds
+// FMPT kludge lines), recognises mail that came through an Internet gateway
+// (by the REPLYTO kludge the gateway wrote, or at the fixed gateway address)
+// and takes the requester's Internet address from it, and finds
 // every command word in the text. Commands are free text: a word counts
 // wherever it stands, in any letter case, also inside a longer word, a
 // kludge line or the Origin line. Everything here works on memory.
