@@ -18,9 +18,6 @@ namespace kobu::mealmaster_text {
 inline constexpr std::string_view kMmmmmMarker = "MMMMM";
 inline constexpr std::string_view kDashMarker = "-----";
 
-inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-
 // `text` trimmed of blanks at its end, cut to `width` and trimmed again, so
 // a cut never leaves a blank at the end.
 std::string_view CleanTail(std::string_view text, std::size_t width);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "common/integer_limits.h"
 #include "common/mealmaster_format.h"
 #include "common/text.h"
 
@@ -43,8 +44,8 @@ LabelLine ReadLabel(std::string_view line) {
 // A yield number at the start of `text` (an optional "-", digits), held in
 // 16 bits; `text` is left at the first character after it.
 int ReadYieldNumber(std::string_view& text) {
-  constexpr long kLowest = -32768;
-  constexpr long kHighest = 32767;
+  constexpr long kLowest = kLowestInteger;
+  constexpr long kHighest = kHighestInteger;
   bool negative = text.size() >= 2 && text[0] == '-' && IsDigit(text[1]);
   if (negative) text.remove_prefix(1);
   long value = 0;

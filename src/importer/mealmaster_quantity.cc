@@ -6,12 +6,9 @@
 #include <cstdint>
 
 #include "common/text.h"
-#include "importer/mealmaster_fields.h"
 
 namespace kobu {
 namespace {
-
-using mealmaster_text::IsDigit;
 
 constexpr int kSnapDenominators[] = {3, 6, 7, 9, 12, 16, 32};
 

@@ -26,7 +26,7 @@ namespace {
 // Progress messages of the preparation phases overwrite each other at the
 // start of row 23, padded so that a shorter one covers a longer one.
 void ShowPhase(Console& console, std::string_view text, std::size_t width) {
-  console.MoveTo(23, 1);
+  console.MoveTo(kMessageRow, 1);
   console.Print(PadOrCut(text, std::max(width, text.size())));
 }
 
