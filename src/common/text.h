@@ -13,6 +13,15 @@ namespace kobu {
 
 inline constexpr std::string_view kCrLf = "\r\n";
 
+// A control byte: C0 (below 32) or DEL. Text from outside (requests,
+// databases, web pages, the language file) carries none into a reply or a
+// database, where the byte 1 would start a kludge line a tosser obeys and
+// ESC a sequence the user's reader runs.
+constexpr bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 char FoldUpper(char c);
 std::string FoldUpper(std::string_view text);
 // Folds `size` bytes at `text` in place, eight at a time.

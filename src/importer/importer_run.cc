@@ -105,6 +105,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
   }
   std::size_t read = 0;
   std::size_t replaced_characters = 0;
+  std::size_t control_bytes = 0;  // blanked in the recipes' texts
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
@@ -191,6 +192,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         const WebReadResult web = web_kind == WebFileKind::kJsonLd ? ReadJsonLdRecipes(content)
                                                                    : ReadWebPageRecipes(content);
         replaced_characters += web.replaced;
+        control_bytes += web.control_bytes;
         const bool found = !web.recipes.empty() || !web.skipped.empty();
         if (web.malformed_blocks > 0) {
           // The whole file, or only some blocks of a page that held recipes.
@@ -231,6 +233,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       // and then their records gathered, which the writer takes as they are.
       text_reader.Deliver(
           [&](ParsedRecipe&& parsed) {
+            control_bytes += parsed.control_bytes;
             if (take(parsed.recipe, name, kLinePlace, parsed.line_number)) ++imported;
           },
           [&](SkippedRecipe&& skip) {
@@ -248,6 +251,9 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     if (replaced_characters > 0) {
       summary +=
           ", " + std::to_string(replaced_characters) + " characters transliterated or replaced";
+    }
+    if (control_bytes > 0) {
+      summary += ", " + std::to_string(control_bytes) + " control characters made blanks";
     }
     console.PrintLine(summary);
     console.Flush();

@@ -10,6 +10,7 @@
 #include "common/mealmaster_writer.h"
 #include "common/ordered_work.h"
 #include "common/text.h"
+#include "importer/stored_text.h"
 
 namespace kobu {
 namespace {
@@ -936,6 +937,7 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       piece.skipped.push_back({header_number, TooLargeReason(recipe)});
     } else {
       parsed.line_number = header_number;
+      parsed.control_bytes = BlankControlBytes(recipe);
       if (gather) {
         AddToBatch(recipe, piece.batch);
         parsed.records.records.clear();

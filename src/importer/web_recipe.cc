@@ -10,6 +10,7 @@
 #include "importer/html_text.h"
 #include "importer/ingredient_line.h"
 #include "importer/mealmaster_text.h"
+#include "importer/stored_text.h"
 #include "importer/text_encoding.h"
 
 namespace kobu {
@@ -346,6 +347,7 @@ void ReadBlock(std::string_view json, WebReadResult& result) {
     } else if (!RecipeFitsSlots(*recipe)) {
       result.skipped.push_back({number, TooLargeReason(*recipe)});
     } else {
+      result.control_bytes += BlankControlBytes(*recipe);
       result.recipes.push_back({std::move(*recipe), number});
     }
   }
