@@ -66,12 +66,27 @@ void AppendToFile(FileSystem& file_system, const fs::path& path, std::string_vie
   file->Close();
 }
 
+File CreateTemporary(FileSystem& file_system, const fs::path& path) {
+  if (std::optional<DirectoryEntry> entry = file_system.Status(path)) {
+    if (!entry->is_regular) {
+      throw FatalError(
+          kErrorBadFileName,
+          path.string() + (entry->is_symbolic_link ? ": a symbolic link" : ": not a regular file"));
+    }
+    file_system.Unlink(path);
+  }
+  return std::move(*file_system.Open(path, OpenMode::kCreateExclusive));
+}
+
 void ReplaceFileAtomically(FileSystem& file_system, const fs::path& path, std::string_view data) {
   const fs::path target = file_system.NameForCreate(path);
   fs::path temporary = target;
   temporary += ".$$$";
+  // Created new, never through a link: a link planted under the temporary
+  // name is an error naming it, and the rename replaces a link at `path`
+  // itself, never its target.
+  std::optional<File> file = CreateTemporary(file_system, temporary);
   try {
-    std::optional<File> file = file_system.Open(temporary, OpenMode::kCreateOrTruncate);
     file->WriteAt(0, data);
     // On disk before it takes the old file's place, so that a power cut
     // leaves the old file or the whole new one, never an empty one.

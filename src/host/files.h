@@ -48,6 +48,12 @@ void WriteFile(FileSystem& fs, const std::filesystem::path& path, std::string_vi
 // Appends `data`, creating the file when it is missing.
 void AppendToFile(FileSystem& fs, const std::filesystem::path& path, std::string_view data);
 
+// A new file `path` for a temporary, created exclusively (O_EXCL), so
+// never through a symbolic link: a leftover regular file of that name (of
+// a run that died) is removed first; a symbolic link, a directory or any
+// other file there throws 64 (bad file name) naming it.
+File CreateTemporary(FileSystem& fs, const std::filesystem::path& path);
+
 // Writes `data` to a temporary name in the same directory, syncs it and
 // renames it over `path`, then syncs the directory: readers, and the disk
 // after a power cut, see the old file or the new one, never a part. When the

@@ -149,6 +149,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       bool started = false;      // its text is being read by text_reader
       std::exception_ptr error;  // thrown in its turn
       std::string content;       // whose memory serves the file after the next
+      std::string problem;       // why it cannot be read, when it exists
     };
     Input ahead[2];
     MealMasterTextReader text_reader;  // its threads and memory serve every file
@@ -160,6 +161,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       input.error = nullptr;
       try {
         input.readable = inputs.Next(input.content);
+        input.problem = inputs.problem();
         if (!input.readable || WebFileKindOf(name) != WebFileKind::kNone) return;
         const TextEncoding encoding = forced_encoding ? *forced_encoding : inputs.encoding();
         if (encoding != TextEncoding::kCp437) {
@@ -182,7 +184,8 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       if (input.error) std::rethrow_exception(input.error);
       if (!input.readable) {
         progress.Clear();
-        console.PrintLine(name + ": cannot be read");
+        console.PrintLine(name + ": cannot be read" +
+                          (input.problem.empty() ? "" : " (" + input.problem + ")"));
         unreadable = true;
         continue;
       }
