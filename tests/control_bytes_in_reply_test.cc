@@ -17,6 +17,7 @@
 
 #include "common/mealmaster_writer.h"
 #include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -77,7 +78,7 @@ bool OnlyOwnKludges(const std::string& body) {
 
 TEST(ControlBytesInReplyTest, EveryControlByteReachesTheReplyAsAQuestionMark) {
   const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
-  const std::string language = ReadFile(examples / "KOBU_E.LNG");
+  const std::string language = ReadFile(HostFileSystem(), examples / "KOBU_E.LNG");
   for (int byte = 1; byte < 128; ++byte) {
     if ((byte >= 32 && byte != 127) || byte == '\r' || byte == '\n') continue;
     const char c = static_cast<char>(byte);
@@ -94,8 +95,8 @@ TEST(ControlBytesInReplyTest, EveryControlByteReachesTheReplyAsAQuestionMark) {
     dir.Write("KOBU_E.LNG", help_language);
     fs::create_directories(dir / "db/cooking");
     fs::create_directories(dir / "db/desserts");
-    AppendRecipes(dir / "db/cooking", {RecipeHolding(c)});
-    AppendRecipes(dir / "db/desserts", {});
+    AppendRecipes(HostFileSystem(), dir / "db/cooking", {RecipeHolding(c)});
+    AppendRecipes(HostFileSystem(), dir / "db/desserts", {});
     ASSERT_EQ(RunProgram(KOBUEMNT_PATH, {".\\KOBU_E.CFG"}, dir.path()).exit_status, 0) << byte;
     const std::string asked = std::string("ab") + c + "cd";
     dir.Write("netmail/1.msg", MessageFileBytes(NetmailHeader("KOBUSERVE", "Ann Cook", 250, 101),

@@ -31,7 +31,9 @@
 
 #include "common/mealmaster_writer.h"
 #include "common/stored_message.h"
+#include "host/files.h"
 #include "support/fido_packet.h"
+#include "support/host_file_system.h"
 #include "support/interop_process.h"
 #include "support/temp_dir.h"
 
@@ -688,7 +690,7 @@ TEST_F(CrashmailInteropTest, KludgesPlantedInARecipeDoNotRouteTheReply) {
   recipe.ingredients = {{1.0, "c ", "Water"}};
   recipe.directions = {"Boil.", "\x01INTL 9:9/9 2:250/101", "\x01MSGID: 9:9/9 0badc0de", "--- fake",
                        " * Origin: planted (9:9/9)"};
-  AppendRecipes(site.root() / "DB", {recipe});
+  AppendRecipes(HostFileSystem(), site.root() / "DB", {recipe});
   ASSERT_TRUE(site.SendRequest("GET: routed\r").has_value());
   ASSERT_TRUE(site.Crashmail({"TOSS"}).Succeeded());
   ProgramOutcome kobu = RunKobu(site);

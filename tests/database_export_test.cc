@@ -15,9 +15,13 @@
 #include "host/files.h"
 #include "importer/importer_run.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -126,7 +130,7 @@ TEST_F(DatabaseExportTest, OneRecipeAsGetMailsItWithoutTheReply) {
 
 TEST_F(DatabaseExportTest, GeneratedDatabaseComesBackIdentical) {
   fs::create_directory(dir_ / "generated");
-  AppendRecipes(dir_ / "generated", GeneratedRecipes());
+  AppendRecipes(HostFileSystem(), dir_ / "generated", GeneratedRecipes());
   ExpectRoundTrip(dir_ / "generated", GeneratedRecipes().size());
 }
 
@@ -154,7 +158,7 @@ TEST_F(DatabaseExportTest, SampleDatabasesComeBackIdentical) {
 TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
   const std::vector<Recipe> recipes = GeneratedRecipes();
   fs::create_directory(dir_ / "db");
-  AppendRecipes(dir_ / "db", recipes);
+  AppendRecipes(HostFileSystem(), dir_ / "db", recipes);
   std::string expected;
   for (const Recipe& recipe : recipes) expected += ExportedRecipeText(recipe, kToday);
   std::string output;
@@ -177,21 +181,22 @@ TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
 // The text of every recipe as ReadRecipe gives it, the reader GET: uses.
 std::string TextByReadRecipe(const fs::path& directory) {
   std::string text;
-  const std::size_t last = RecipeRecordCount(directory / "INDEX.MME");
+  const std::size_t last = RecipeRecordCount(HostFileSystem(), directory / "INDEX.MME");
   for (std::size_t n = 2; n <= last; ++n)
-    text += ExportedRecipeText(ReadRecipe(directory, n), kToday);
+    text += ExportedRecipeText(ReadRecipe(HostFileSystem(), directory, n), kToday);
   return text;
 }
 
 std::string ExportText(const fs::path& directory) {
   std::string text;
-  ExportDatabase(directory, kToday, [&](std::string_view piece) { text += piece; });
+  ExportDatabase(HostFileSystem(), directory, kToday,
+                 [&](std::string_view piece) { text += piece; });
   return text;
 }
 
 TEST_F(DatabaseExportTest, ReadsWhatTheDatabaseReaderReads) {
   fs::create_directory(dir_ / "db");
-  AppendRecipes(dir_ / "db", GeneratedRecipes());
+  AppendRecipes(HostFileSystem(), dir_ / "db", GeneratedRecipes());
   EXPECT_TRUE(ExportText(dir_ / "db") == TextByReadRecipe(dir_ / "db"));
   // Files named in lower case, and lines cut off: the slots that refer past
   // the end of a file are skipped, as the reader skips them.
@@ -209,7 +214,7 @@ TEST_F(DatabaseExportTest, ReadsWhatTheDatabaseReaderReads) {
 TEST_F(DatabaseExportTest, AnEmptyDatabaseGivesAnEmptyFileAndWrongArgumentsTheUsage) {
   std::string output;
   fs::create_directory(dir_ / "empty");
-  AppendRecipes(dir_ / "empty", {});
+  AppendRecipes(HostFileSystem(), dir_ / "empty", {});
   EXPECT_EQ(Run({"--export", (dir_ / "empty").string(), (dir_ / "out.mmf").string()}, &output),
             kImportComplete);
   EXPECT_EQ(output, "0 recipes exported\n");
@@ -256,7 +261,7 @@ TEST_F(DatabaseExportTest, TheExportReplacesOnlyARegularFileAndOnlyWhenComplete)
   for (const auto& c : kCases) {
     ScopedTempDir dir;
     fs::create_directory(dir / "db");
-    AppendRecipes(dir / "db", GeneratedRecipes());
+    AppendRecipes(HostFileSystem(), dir / "db", GeneratedRecipes());
     dir.Write("backup.mmf", kBackup);
     if (c.make) c.make(dir);
     std::string database_before;
@@ -296,7 +301,7 @@ TEST_F(DatabaseExportTest, TheExportReplacesOnlyARegularFileAndOnlyWhenComplete)
 
 TEST_F(DatabaseExportTest, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
   fs::create_directory(dir_ / "db");
-  AppendRecipes(dir_ / "db", GeneratedRecipes());
+  AppendRecipes(HostFileSystem(), dir_ / "db", GeneratedRecipes());
   dir_.Write("backup.mmf", "old\r\n");
   const struct {
     FaultOperation operation;

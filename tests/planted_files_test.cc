@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "common/mealmaster_writer.h"
+#include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -43,7 +45,7 @@ void MakeSite(const ScopedTempDir& dir, std::string_view request) {
   for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
   fs::create_directories(dir / "db/cooking");
   fs::create_directories(dir / "db/desserts");
-  AppendRecipes(dir / "db/cooking", {SoupRecipe()});
+  AppendRecipes(HostFileSystem(), dir / "db/cooking", {SoupRecipe()});
   for (const char* db : {"db/cooking/", "db/desserts/"}) {
     dir.Write(std::string(db) + "KOBU_ET.MAX", "1\r\n");
     dir.Write(std::string(db) + "KOBU_EC.MAX", "1\r\n");

@@ -77,7 +77,7 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
   }
   const LocalDateTime today = clock.Now();
   if (file.empty()) {
-    ExportDatabase(directory, today, [&](std::string_view text) {
+    ExportDatabase(files, directory, today, [&](std::string_view text) {
       if (!console.IsTerminal()) return console.Print(text);
       // A terminal shows a CR as "?": the lines without it.
       while (!text.empty()) {
@@ -94,8 +94,8 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
   const std::filesystem::path output = files.NameForCreate(MapPath(file));
   CheckExportTarget(files, directory, output, file);
   FileReplacement replacement(files, output);
-  const std::size_t count =
-      ExportDatabase(directory, today, [&](std::string_view text) { replacement.Append(text); });
+  const std::size_t count = ExportDatabase(
+      files, directory, today, [&](std::string_view text) { replacement.Append(text); });
   replacement.Commit();
   console.PrintLine(std::to_string(count) + " recipes exported");
   console.Flush();
