@@ -1,12 +1,12 @@
 #include "processor/recipe_columns.h"
 
 #include <algorithm>
-#include <thread>
 
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
 #include "common/ordered_work.h"
 #include "common/text.h"
+#include "host/usable_cpus.h"
 
 namespace kobu {
 
@@ -99,7 +99,7 @@ RecipeColumns RecipeColumns::Load(FileSystem& files, const std::filesystem::path
   const std::size_t end = index->record_count() + 1;
   recipes.Reserve(end - first);
   const std::size_t pieces = (end - first + kRecipesPerLoadPiece - 1) / kRecipesPerLoadPiece;
-  const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t processors = UsableCpuCount();
   const std::size_t threads = std::min({processors, kMostColumnPieces, pieces});
   if (threads <= 1) {
     recipes.LoadRange(*index, first, end);

@@ -5,13 +5,13 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <thread>
 
 #include "common/multi_pattern_search.h"
 #include "common/ordered_work.h"
 #include "common/substring_search.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "host/usable_cpus.h"
 
 namespace kobu {
 
@@ -173,7 +173,7 @@ namespace {
 constexpr std::size_t kSmallestPiece = std::size_t{1} << 19;
 
 std::size_t PiecesFor(std::size_t bytes) {
-  const std::size_t processors = std::max<std::size_t>(1, std::thread::hardware_concurrency());
+  const std::size_t processors = UsableCpuCount();
   return std::clamp<std::size_t>(bytes / kSmallestPiece, 1,
                                  std::min(processors, kMostColumnPieces));
 }
