@@ -56,15 +56,18 @@ std::vector<std::string> Replies(const ScopedTempDir& dir) {
 }
 
 // Every line of `body` that starts with the byte 1 is one of the kludge
-// lines the writer writes to 1:250/99.0 (the test messages come from zone
-// 1) from 2:250/101.0.
+// lines the writer writes to 250/99.0 (in the zone it takes for the
+// request) from 2:250/101.0.
 bool OnlyOwnKludges(const std::string& body) {
   for (std::size_t start = 0; start < body.size();) {
     std::size_t end = body.find('\r', start);
     if (end == std::string::npos) end = body.size();
     const std::string line = body.substr(start, end - start);
-    if (line.starts_with('\x01') && line != "\x01INTL 1:250/99.0 2:250/101.0 " &&
-        !line.starts_with("\x01MSGID: 2:250/101 ") && !line.starts_with("\x01PID: KOBU_E ") &&
+    const bool own_intl = line.starts_with("\x01INTL ") &&
+                          line.ends_with(":250/99.0 2:250/101.0 ") &&
+                          line.find(' ', 6) == line.size() - 13;
+    if (line.starts_with('\x01') && !own_intl && !line.starts_with("\x01MSGID: 2:250/101 ") &&
+        !line.starts_with("\x01PID: KOBU_E ") &&
         line !=
             "\x01"
             "FLAGS DIR") {
