@@ -11,6 +11,7 @@
 #include "importer/html_text.h"
 #include "importer/ingredient_line.h"
 #include "importer/mealmaster_text.h"
+#include "importer/stored_text.h"
 #include "importer/text_encoding.h"
 
 namespace kobu {
@@ -165,12 +166,16 @@ class RecipeMapper {
   }
 
   // Every text of a value: a string, or each entry of a list; a string of
-  // comma-separated names gives each of them.
+  // comma-separated names gives each of them. The names are kept as they
+  // come, up to the five a record holds: once there are five, no further
+  // entry is looked at, and each new name is compared with at most four,
+  // so that the work grows linearly with the names, not with their square.
   void AddNames(const Json& value, std::vector<std::string>& names) {
     for (const Json* entry : EntriesOf(value)) {
+      if (names.size() >= kMaxCategories) return;
       const std::string text = OneLine(RawText(*entry));
       std::string_view rest(text);
-      while (true) {
+      while (names.size() < kMaxCategories) {
         const std::size_t comma = rest.find(',');
         std::string name = CleanCut(TrimLeadingBlanks(rest.substr(0, comma)), kCategoryWidth);
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
@@ -186,7 +191,6 @@ class RecipeMapper {
     std::vector<std::string> names;
     if (const Json* category = Member(node, "recipeCategory")) AddNames(*category, names);
     if (const Json* cuisine = Member(node, "recipeCuisine")) AddNames(*cuisine, names);
-    if (names.size() > kMaxCategories) names.resize(kMaxCategories);
     if (names.empty()) names.emplace_back();
     recipe.categories = std::move(names);
   }
@@ -347,6 +351,7 @@ void ReadBlock(std::string_view json, WebReadResult& result) {
     } else if (!RecipeFitsSlots(*recipe)) {
       result.skipped.push_back({number, TooLargeReason(*recipe)});
     } else {
+      result.control_bytes += BlankControlBytes(*recipe);
       result.recipes.push_back({std::move(*recipe), number});
     }
   }

@@ -136,6 +136,13 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
                                      listing.regular[number]);
     } catch (const FatalError& error) {
       // One odd file must not stop the area: it is passed over and named.
+      if (error.number() == kErrorBadFileName &&
+          std::string_view(error.what()).ends_with(kMoreThanOneLinkText)) {
+        result.linked_files.push_back(names[number]);
+        notices.push_back(std::string(kMoreThanOneLinkNotice) + config.netmail_area +
+                          names[number]);
+        continue;
+      }
       if (error.number() == kErrorBadFileName) {
         result.not_regular_files.push_back(names[number]);
         notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + names[number]);

@@ -109,8 +109,11 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
     host.console.Flush();
     return status;
   };
-  return RunGuarded(body, [&](int number, std::string_view) {
-    return HandleFatalError(number, abort_message, host.console, host.clock, host.files);
+  return RunGuarded(body, [&](int number, std::string_view detail) {
+    // Only a bad file name says which file: a link or a FIFO planted where
+    // the run writes or reads is for the sysop to find.
+    return HandleFatalError(number, abort_message, host.console, host.clock, host.files,
+                            number == kErrorBadFileName ? detail : std::string_view());
   });
 }
 
