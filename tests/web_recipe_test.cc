@@ -244,6 +244,54 @@ TEST(WebRecipeTest, PageWithSeveralBlocksAndRecipes) {
   EXPECT_EQ(broken.recipes[0].recipe.title, "GOOD");
 }
 
+TEST(WebRecipeTest, JsonLdAsBrowsersReadIt) {
+  const struct {
+    std::string block;
+    std::vector<std::string> titles;
+  } kCases[] = {
+      // Raw line ends and tabs inside strings.
+      {"{\"@type\": \"Recipe\", \"name\": \"Two\nlines\tand a tab\"}", {"TWO LINES AND A TAB"}},
+      {"{\"@type\": \"Recipe\", \"name\": \"Bell\x07\"}", {"BELL"}},  // no control byte is kept
+      // Comment and CDATA wrappers, comments.
+      {"// <![CDATA[\n" + RecipeJson("", "Wrapped") + "\n// ]]>", {"WRAPPED"}},
+      {"<!--\n" + RecipeJson("", "Commented") + "\n-->", {"COMMENTED"}},
+      {"<![CDATA[" + RecipeJson("", "Cdata") + "]]>", {"CDATA"}},
+      {"/* made by hand */ " + RecipeJson("", "Block comment"), {"BLOCK COMMENT"}},
+      // The type in any case, and in a list.
+      {"{\"@type\": \"recipe\", \"name\": \"Lower\"}", {"LOWER"}},
+      {"{\"@type\": [\"Thing\", \"schema:RECIPE\"], \"name\": \"Listed\"}", {"LISTED"}},
+      // A graph written as an object of its nodes.
+      {"{\"@graph\": {\"0\": {\"@type\": \"WebPage\"}, \"1\": " + RecipeJson("", "Keyed") + "}}",
+       {"KEYED"}},
+      // An empty block is no error.
+      {"", {}},
+      {"  \n ", {}},
+  };
+  for (const auto& c : kCases) {
+    const WebReadResult result =
+        ReadWebPageRecipes("<script type=\"application/ld+json\">" + c.block + "</script>");
+    std::vector<std::string> titles;
+    for (const WebRecipe& recipe : result.recipes) titles.push_back(recipe.recipe.title);
+    EXPECT_EQ(titles, c.titles) << c.block;
+    EXPECT_EQ(result.malformed_blocks, 0u) << c.block;
+  }
+  // A block that still does not parse is named with its place in the block.
+  const struct {
+    std::string block;
+    std::string error;
+  } kBroken[] = {
+      {"{\"name\": \"a\nb\" x}", "at byte 16"},  // the raw line end counts as one byte
+      {"  <!-- {\"name\": x} -->", "at byte 17"},
+      {"{\"name\": \"open", "at byte 15"},
+  };
+  for (const auto& c : kBroken) {
+    const WebReadResult result =
+        ReadWebPageRecipes("<script type=\"application/ld+json\">" + c.block + "</script>");
+    EXPECT_EQ(result.malformed_blocks, 1u) << c.block;
+    EXPECT_EQ(result.first_error, c.error) << c.block;
+  }
+}
+
 TEST(WebRecipeTest, CountsWhatCodePage437Lacks) {
   const WebReadResult result = ReadJsonLdRecipes(RecipeJson(
       "\"recipeInstructions\": \"Don\xE2\x80\x99t stir.\"", "Chef\xE2\x80\x99s \xE4\xB8\xAD"));

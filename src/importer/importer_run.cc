@@ -204,7 +204,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
           progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
         }
-        if (!found || web.malformed_blocks > 0) files_skipped = true;
+        if (!web.exceeded_limit.empty()) {
+          progress.Clear();
+          console.PrintLine(name + ": not read beyond a limit: " + web.exceeded_limit);
+        }
+        if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped = true;
         // Recipes and skipped ones in the order in which they stand.
         auto recipe = web.recipes.begin();
         auto skip = web.skipped.begin();

@@ -59,6 +59,9 @@ struct WebReadResult {
   // Blocks that were no valid JSON; a page's other blocks are still read.
   std::size_t malformed_blocks = 0;
   std::string first_error;  // where the parser stopped in the first of them
+  // A page beyond a limit of the HTML parser (html_text.h): what is beyond
+  // it was not read.
+  std::string exceeded_limit;
 };
 
 // The recipes of a JSON-LD document.
