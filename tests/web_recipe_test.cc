@@ -80,7 +80,14 @@ TEST(WebRecipeTest, YieldShapes) {
       {"[\"4\", \"4 servings\"]", 4, "servings"},
       {"[\"6\"]", 6, "Servings"},
       {"\"12 cookies\"", 12, "cookies"},
-      {"\"4-6 portions\"", 4, "portions"},
+      {"\"4-6 portions\"", 4, "-6 portion"},  // the upper end kept, the unit cut to 10
+      {"\"3 to 4 servings\"", 3, "-4 serving"},
+      {"\"2 - 3\"", 2, "-3 Serving"},
+      {"\"6\xE2\x80\x93"
+       "8 pancakes\"",
+       6, "-8 pancake"},
+      {"\"Serves 4-6\"", 4, "-6 Serving"},
+      {"\"4 - a lot\"", 4, "- a lot"},
       {"\"Serves 8\"", 8, "Servings"},
       {"\"1 loaf (about 12 slices)\"", 1, "loaf (abou"},
       {"\"99999 crumbs\"", 32767, "crumbs"},
@@ -97,7 +104,7 @@ TEST(WebRecipeTest, YieldShapes) {
 TEST(WebRecipeTest, IngredientLines) {
   const Recipe recipe = OnlyRecipe(RecipeJson(
       "\"recipeIngredient\": [\"1 1/2 cups flour\", \"2 tablespoons\", \"salt to taste\", "
-      "\"3 large eggs, beaten &amp; strained\", \"\", "
+      "\"3 large eggs, beaten &amp; strained\", \"\", \"- pepper\", \"--- nutmeg\", \"-\", "
       "\"1 cup crème fraîche or sour cream, whichever is at hand\"]"));
   const struct {
     double quantity;
@@ -108,6 +115,8 @@ TEST(WebRecipeTest, IngredientLines) {
       {2, "tb", ""},
       {0, "  ", "salt to taste"},
       {3, "lg", "eggs, beaten & strained"},
+      {0, "  ", "pepper"},  // never a continuation line
+      {0, "  ", "nutmeg"},
       {1, "c ",
        "cr\x8Ame fra\x8C"
        "che or sour cream,"},  // 28 characters, cut at a blank

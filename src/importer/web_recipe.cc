@@ -234,15 +234,24 @@ class RecipeMapper {
       rest.remove_prefix(1);
     }
     recipe.yield = static_cast<int>(std::min(number, kMaxYield));
-    // The upper end of a range is not kept.
+    // The upper end of a range ("4-6", "3 to 4") goes before the unit:
+    // "Yield: 4 -6 portions".
+    std::string upper;
     std::string_view after = TrimLeadingBlanks(rest);
-    if (after.starts_with('-')) {
-      after = TrimLeadingBlanks(after.substr(1));
-      while (!after.empty() && after.front() >= '0' && after.front() <= '9') after.remove_prefix(1);
-      rest = after;
+    for (std::string_view dash : {"-", "\xE2\x80\x93", "to ", "TO ", "To "}) {
+      if (!after.starts_with(dash)) continue;
+      std::string_view end = TrimLeadingBlanks(after.substr(dash.size()));
+      while (!end.empty() && end.front() >= '0' && end.front() <= '9') {
+        upper += end.front();
+        end.remove_prefix(1);
+      }
+      if (!upper.empty()) rest = end;
+      break;
     }
-    std::string unit = number_first ? CleanCut(TrimLeadingBlanks(rest), kYieldUnitWidth) : "";
-    recipe.yield_unit = unit.empty() ? std::string(kDefaultYieldUnit) : std::move(unit);
+    std::string unit(number_first ? TrimBlanks(rest) : std::string_view());
+    if (unit.empty()) unit = std::string(kDefaultYieldUnit);
+    if (!upper.empty()) unit = "-" + upper + " " + unit;
+    recipe.yield_unit = CleanCut(unit, kYieldUnitWidth);
   }
 
   void MapIngredients(const Json& value, Recipe& recipe) {
@@ -254,8 +263,11 @@ class RecipeMapper {
       IngredientParts parts = ParseIngredientLine(flat);
       Cp437Text text = ConvertToCp437(parts.text, TextEncoding::kUtf8);
       replaced_ += text.replaced;
-      if (parts.quantity == 0.0 && parts.unit == kBlankUnit && TrimBlanks(text.text).empty()) {
-        continue;
+      if (parts.quantity == 0.0 && parts.unit == kBlankUnit) {
+        // A line of its own never reads as the continuation of the one before.
+        const std::size_t start = text.text.find_first_not_of("- ");
+        text.text.erase(0, start == std::string::npos ? text.text.size() : start);
+        if (text.text.empty()) continue;
       }
       const std::vector<std::string> pieces =
           WrapAt(text.text, kIngredientTextWidth, kIngredientTextWidth - 1);
