@@ -217,10 +217,15 @@ TEST(WebRecipeTest, MalformedJsonAndRecipesThatCannotBeStored) {
   }
   std::string many_steps;
   for (int i = 0; i < 60; ++i) many_steps += std::string(i ? ", " : "") + "\"Step.\"";
+  // A recipe longer than a record is kept whole, in records that continue it.
   const WebReadResult big =
       ReadJsonLdRecipes(RecipeJson("\"recipeInstructions\": [" + many_steps + "]"));
-  ASSERT_EQ(big.skipped.size(), 1u);
-  EXPECT_TRUE(big.skipped[0].reason.starts_with(kTooLargeReason)) << big.skipped[0].reason;
+  EXPECT_TRUE(big.skipped.empty());
+  ASSERT_EQ(big.recipes.size(), 1u);
+  EXPECT_EQ(big.recipes[0].recipe.directions.size(), 99u);  // of 60 steps and 59 empty lines
+  ASSERT_EQ(big.recipes[0].continuations.size(), 1u);
+  EXPECT_EQ(big.recipes[0].continuations[0].title, "TEST DISH (2)");
+  EXPECT_EQ(big.recipes[0].continuations[0].directions.size(), 20u);
 }
 
 TEST(WebRecipeTest, PageWithSeveralBlocksAndRecipes) {

@@ -217,6 +217,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
               (recipe != web.recipes.end() && recipe->number < skip->number)) {
             if (take(recipe->recipe, name, kWebPlace, recipe->number)) {
               writer.Append(recipe->recipe);
+              for (const Recipe& continuation : recipe->continuations) writer.Append(continuation);
               ++imported;
             }
             ++recipe;

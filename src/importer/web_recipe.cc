@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "common/continued_recipe.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "importer/html_text.h"
@@ -337,11 +338,6 @@ class RecipeMapper {
   bool after_heading_ = false;
 };
 
-std::string TooLargeReason(const Recipe& recipe) {
-  return std::string(kTooLargeReason) + " (" + std::to_string(recipe.ingredients.size()) +
-         " ingredient and " + std::to_string(recipe.directions.size()) + " direction lines)";
-}
-
 constexpr std::string_view kWhiteSpace = " \t\r\n\f";
 
 std::string_view TrimWhiteSpace(std::string_view text, bool front) {
@@ -452,11 +448,14 @@ void ReadRecipes(const Json& document, WebReadResult& result,
     const std::size_t number = result.recipes.size() + result.skipped.size() + 1;
     if (!recipe) {
       result.skipped.push_back({number, std::string(kNoNameReason)});
-    } else if (!RecipeFitsSlots(*recipe)) {
-      result.skipped.push_back({number, TooLargeReason(*recipe)});
     } else {
       if (titles) titles->push_back(recipe->title);
-      result.recipes.push_back({std::move(*recipe), number});
+      // A recipe longer than a record goes on in the records after it.
+      std::vector<Recipe> records = SplitIntoRecords(*recipe);
+      WebRecipe web{std::move(records.front()), number, {}};
+      web.continuations.assign(std::make_move_iterator(records.begin() + 1),
+                               std::make_move_iterator(records.end()));
+      result.recipes.push_back(std::move(web));
     }
   }
 }

@@ -42,14 +42,17 @@ inline constexpr std::string_view kMalformedJsonReason = "malformed JSON";
 inline constexpr std::string_view kNoNameReason = "no name";
 
 // A recipe of a web file and its place among the file's recipes (from 1).
+// A recipe longer than one record is `recipe` and the records that continue
+// it, titled "... (2)" and on (common/continued_recipe.h).
 struct WebRecipe {
   Recipe recipe;
   std::size_t number;
+  std::vector<Recipe> continuations;
 };
 
 struct SkippedWebRecipe {
   std::size_t number;
-  std::string reason;  // kNoNameReason, or kTooLargeReason with detail
+  std::string reason;  // kNoNameReason
 };
 
 struct WebReadResult {
