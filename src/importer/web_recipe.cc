@@ -510,4 +510,18 @@ WebFileKind WebFileKindOf(std::string_view file_name) {
   return WebFileKind::kNone;
 }
 
+WebFileKind WebFileKindOf(std::string_view file_name, std::string_view content) {
+  const WebFileKind by_name = WebFileKindOf(file_name);
+  if (by_name != WebFileKind::kNone) return by_name;
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  content = TrimWhiteSpace(content.substr(0, 256), /*front=*/true);
+  if (content.starts_with('{') || content.starts_with('[')) return WebFileKind::kJsonLd;
+  const std::string start = FoldUpper(content.substr(0, 16));
+  for (std::string_view opening :
+       {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<META", "<BODY", "<SCRIPT", "<!--"}) {
+    if (std::string_view(start).starts_with(opening)) return WebFileKind::kWebPage;
+  }
+  return WebFileKind::kNone;
+}
+
 }  // namespace kobu

@@ -74,10 +74,16 @@ WebReadResult ReadJsonLdRecipes(std::string_view json);
 WebReadResult ReadWebPageRecipes(std::string_view html);
 
 // What the importer reads a file as, by its name's extension (any case):
-// ".json" JSON-LD, ".html" and ".htm" web pages, everything else
-// Meal-Master text.
+// ".json" JSON-LD, ".html" and ".htm" web pages; a file of another name by
+// its first bytes (after a byte-order mark and white space): "{" or "["
+// JSON-LD, "<!DOCTYPE html", "<html", "<head", "<meta", "<body", "<script"
+// or "<!--" (any case) a web page; everything else Meal-Master text.
 enum class WebFileKind { kNone, kJsonLd, kWebPage };
 WebFileKind WebFileKindOf(std::string_view file_name);
+WebFileKind WebFileKindOf(std::string_view file_name, std::string_view content);
+
+// Why a file that is read as Meal-Master text was skipped.
+inline constexpr std::string_view kNoRecipeReason = "no recipe in it";
 
 }  // namespace kobu
 
