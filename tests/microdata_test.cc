@@ -40,6 +40,10 @@ TEST(MicrodataTest, ItemsAndTheirProperties) {
       {"<p itemprop=\"name\">Alone</p><div itemscope><b itemprop=\"x\">y</b></div>",
        R"([{"x":"y"}])"},
       {"<p>No data</p>", "[]"},
+      // JSON-LD's own words are no property names.
+      {"<div itemscope itemtype=\"Recipe\"><b itemprop=\"@type\">Thing</b><i itemprop=\"@id\">x</i>"
+       "</div>",
+       R"([{"@type":"Recipe"}])"},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(MicrodataItems(HtmlPage(c.page)).dump(), c.items) << c.page;

@@ -53,7 +53,8 @@ std::vector<std::string> PropertyNames(const xmlNode* node) {
   for (const char* attribute : {"itemprop", "property"}) {
     for (const std::string& word : WordsOf(AttributeOf(node, attribute))) {
       std::string name = ShortName(word);
-      if (!name.empty()) names.push_back(std::move(name));
+      // "@type" and the like are JSON-LD's own words, no property.
+      if (!name.empty() && !name.starts_with('@')) names.push_back(std::move(name));
     }
     if (!names.empty()) break;
   }

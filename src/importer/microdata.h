@@ -5,8 +5,9 @@
 //   an item            {"@type": its itemtype (or typeof), one member a
 //                      property}; an item without a type has none;
 //   a property         its name (the last part of a full URL, "schema:name"
-//                      gives "name"); an element with several names gives
-//                      each; a name given again makes a list;
+//                      gives "name"; names that begin with "@" are none);
+//                      an element with several names gives each; a name
+//                      given again makes a list;
 //   a property value   an item when the element is one, else its "content"
 //                      attribute, else "datetime" (<time>), "href" (<a>,
 //                      <link>), "src" (<img>), "value" (<data>, <meter>),
