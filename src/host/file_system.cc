@@ -43,6 +43,8 @@ int OpenFlags(OpenMode mode) {
       return O_WRONLY | O_CREAT | O_APPEND;
     case OpenMode::kCreateOrOpenNoFollow:
       return O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    case OpenMode::kDirectory:
+      return O_RDONLY | O_DIRECTORY;
   }
   return O_RDONLY;
 }
@@ -62,14 +64,14 @@ File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
 std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   const bool listed_regular = mode == OpenMode::kReadWriteListedRegular;
   const bool regular_only = mode == OpenMode::kReadWriteRegular || listed_regular;
-  const bool existing_only =
-      mode == OpenMode::kRead || mode == OpenMode::kReadWrite || regular_only;
+  const bool existing_only = mode == OpenMode::kRead || mode == OpenMode::kReadWrite ||
+                             mode == OpenMode::kDirectory || regular_only;
   struct stat st;
   if (regular_only && !listed_regular && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
   }
   int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
-  bool writable = mode != OpenMode::kRead;
+  bool writable = mode != OpenMode::kRead && mode != OpenMode::kDirectory;
   if (fd < 0 && (mode == OpenMode::kReadWrite || regular_only) &&
       (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A file we may only read can still be read; only writing it fails.
@@ -86,7 +88,7 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   }
   // Opening a directory for writing fails with EISDIR already; a file to be
   // taken must still be a regular one once open.
-  if ((!writable || regular_only) && ::fstat(fd, &st) == 0 &&
+  if (mode != OpenMode::kDirectory && (!writable || regular_only) && ::fstat(fd, &st) == 0 &&
       (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
     ::close(fd);
     if (regular_only) throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
@@ -126,6 +128,15 @@ bool FileSystem::TryLock(File& file, LockMode mode) {
     if (errno != EINTR) ThrowFileError(errno, file.path().string());
   }
   return true;
+}
+
+std::string FileSystem::BootId() {
+  // One line of text; a host without it has no boot to tell apart.
+  std::optional<File> file = Open("/proc/sys/kernel/random/boot_id", OpenMode::kRead);
+  if (!file) return "";
+  std::string id = file->ReadAt(0, 64);
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+  return id;
 }
 
 bool FileSystem::LinkUnnamed(File& file, const fs::path&) {
