@@ -1,6 +1,8 @@
 // Failing file operations in the middle of a run, through the fault-injecting
 // file system: each run ends through its error handler with the number the
-// error table gives the failure, and leaves no half-written file behind.
+// error table gives the failure, and leaves no half-written file behind. A
+// read fails in each of the readers: configuration, language, count and
+// index files, the message, the work file and the three database files.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -21,9 +23,11 @@
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
 #include "maintenance/maintenance_run.h"
+#include "processor/request_processing.h"
 #include "processor/run.h"
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/temp_dir.h"
 
@@ -56,18 +60,30 @@ Recipe MakeRecipe(std::string title) {
 
 std::vector<std::string> Names(const fs::path& directory) {
   std::vector<std::string> names;
-  for (const DirectoryEntry& entry : ListDirectory(directory)) names.push_back(entry.name);
+  for (const DirectoryEntry& entry : ListDirectory(HostFileSystem(), directory))
+    names.push_back(entry.name);
   return names;
 }
 
 enum class Program { kRequestProcessor, kMaintenance };
+
+// The request of the one netmail message: the database files are read
+// for GET: and ALL: only.
+constexpr const char* kHelpRequest = "HELP\r";
+constexpr const char* kGetRequest = "GET: CHICKEN SOUP\r";
+constexpr const char* kAllRequest = "ALL: OLD\r";
 
 struct FaultCase {
   const char* name;
   Program program;
   std::function<void(FaultFileSystem&)> fault;
   int expected_error;
+  const char* request = kHelpRequest;
 };
+
+std::string RequestMessage(const char* request) {
+  return MessageFileBytes(NetmailHeader("KOBUSERVE", "John Smith", 250, 101), request);
+}
 
 class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
  protected:
@@ -75,14 +91,13 @@ class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
     dir_.Write("KOBU_E.CFG", Config());
     dir_.Write("KOBU_E.LNG", SampleLanguageFile());
     fs::create_directories(dir_ / "db");
-    AppendRecipes(dir_ / "db", {MakeRecipe("Chicken Soup")});
+    AppendRecipes(HostFileSystem(), dir_ / "db", {MakeRecipe("Chicken Soup")});
     dir_.Write("db/KOBU_ET.MAX", "7\r\n");
     dir_.Write("db/KOBU_EC.MAX", "3\r\n");
     dir_.Write("db/KOBU_Et.CDF", "OLD TITLE\r\n");
     dir_.Write("db/KOBU_Ec.CDF", "OLD CATEGORY\r\n");
     fs::create_directories(dir_ / "netmail");
-    dir_.Write("netmail/2.msg",
-               MessageFileBytes(NetmailHeader("KOBUSERVE", "John Smith", 250, 101), "HELP\r"));
+    dir_.Write("netmail/2.msg", RequestMessage(kHelpRequest));
   }
 
   int Run(Program program) {
@@ -106,6 +121,7 @@ class FileFaultsControl : public FileFaultsTest {};
 
 TEST_P(FileFaultsTest, RunEndsThroughTheHandlerAndLeavesNoPart) {
   const FaultCase& c = GetParam();
+  dir_.Write("netmail/2.msg", RequestMessage(c.request));
   c.fault(files_);
   EXPECT_EQ(Run(c.program), 1) << c.name << "\n" << console_.text();
   EXPECT_NE(console_.text().find(ErrorLineText(c.expected_error) + ", process aborted!"),
@@ -139,6 +155,28 @@ TEST_F(FileFaultsControl, WithoutAFaultBothRunsSucceed) {
   EXPECT_GT(files_.Count(FaultOperation::kRename), 0);
 }
 
+TEST_F(FileFaultsControl, EachRequestOfTheReadRowsIsAnsweredWithoutAFault) {
+  for (const char* request : {kGetRequest, kAllRequest}) {
+    dir_.Write("netmail/2.msg", RequestMessage(request));
+    fs::remove(dir_ / "netmail" / "3.msg");
+    ASSERT_EQ(Run(Program::kRequestProcessor), 0) << request << console_.text();
+    EXPECT_EQ(Names(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg"})) << request;
+  }
+}
+
+// A short read of a file that is read whole is read on to the end: the run
+// answers as it does without it.
+TEST_F(FileFaultsControl, AShortReadOfAFileReadWholeIsReadOn) {
+  for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG", "MAX", "KOBU_E.SMA"}) {
+    dir_.Write("netmail/2.msg", RequestMessage(kHelpRequest));
+    fs::remove(dir_ / "netmail" / "3.msg");
+    files_.Reset();
+    files_.ShortReadNth(1, name);
+    ASSERT_EQ(Run(Program::kRequestProcessor), 0) << name << console_.text();
+    EXPECT_EQ(Names(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg"})) << name;
+  }
+}
+
 const FaultCase kCases[] = {
     {"ReplyWriteDiskFull", Program::kRequestProcessor,
      [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_E.$$$"); },
@@ -158,9 +196,161 @@ const FaultCase kCases[] = {
     {"TitleIndexWriteDiskFull", Program::kMaintenance,
      [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_Et.CDF.$$$"); },
      kErrorDiskFull},
+    // A read that fails in each reader.
+    {"ConfigReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.CFG"); },
+     kErrorDeviceIo},
+    {"LanguageReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.LNG"); },
+     kErrorDeviceIo},
+    {"CountFileReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "MAX"); }, kErrorDeviceIo},
+    {"MessageReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "2.msg"); }, kErrorDeviceIo},
+    {"WorkFileReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.SMA"); },
+     kErrorDeviceIo},
+    {"MaintenanceConfigReadFails", Program::kMaintenance,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.CFG"); },
+     kErrorDeviceIo},
+    {"MaintenanceRecipeIndexReadFails", Program::kMaintenance,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME"); },
+     kErrorDeviceIo},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFaultsTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A database file that cannot be read is the request's failure, not the
+// host's: the message is set aside (marked received, nothing sent for it,
+// one line on the console, in the log and in KOBU_E.ERR, exit status 1) and
+// the message after it is answered in the same run.
+class DatabaseReadFaultsTest : public FileFaultsTest {};
+
+TEST_P(DatabaseReadFaultsTest, TheMessageIsSetAsideAndTheNextOneAnswered) {
+  const FaultCase& c = GetParam();
+  dir_.Write("netmail/2.msg", RequestMessage(c.request));
+  dir_.Write("netmail/3.msg",
+             MessageFileBytes(NetmailHeader("KOBUSERVE", "Jane Doe", 250, 101), kHelpRequest));
+  c.fault(files_);
+  EXPECT_EQ(Run(c.program), 1) << c.name << "\n" << console_.text();
+  const std::string line = std::string(kSetAsideText) +
+                           ".\\NETMAIL\\2.msg from JOHN SMITH, database COOKING (.\\DB\\): " +
+                           ErrorLineText(c.expected_error);
+  EXPECT_NE(console_.text().find(line), std::string::npos) << c.name << "\n" << console_.text();
+  EXPECT_EQ(console_.text().find("process aborted"), std::string::npos) << c.name;
+  EXPECT_NE(dir_.Read("KOBU_E.ERR").find(line), std::string::npos) << c.name;
+  EXPECT_NE(dir_.Read("KOBU_E.LOG").find(line), std::string::npos) << c.name;
+
+  // One reply, to the message after it; the one set aside is marked.
+  std::vector<std::string> replies;
+  for (const std::string& name : Names(dir_ / "netmail")) {
+    if (name != "2.msg" && name != "3.msg") replies.push_back(name);
+  }
+  ASSERT_EQ(replies.size(), 1u) << c.name;
+  EXPECT_EQ(dir_.Read("netmail/" + replies[0]).substr(36, 8), std::string("JANE DOE")) << c.name;
+  for (const char* name : {"2.msg", "3.msg"}) {
+    EXPECT_NE(dir_.Read(std::string("netmail/") + name)[186] & 4, 0) << c.name << " " << name;
+  }
+
+  // The next run has nothing left to answer and sends nothing.
+  files_.Reset();
+  RecordingConsole next;
+  Host host{next, clock_, random_, memory_, files_};
+  EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 0) << next.text();
+  EXPECT_NE(next.text().find("None to KOBUSERVE_Enhanced"), std::string::npos) << next.text();
+}
+
+// The same for database files that are missing or are directories.
+TEST_F(FileFaultsControl, ADamagedDatabaseSetsTheMessageAsideAndAFullDiskDoesNot) {
+  const struct {
+    const char* name;
+    const char* request;
+    std::function<void(const fs::path& db)> damage;
+    int expected_error;
+  } kCases[] = {
+      {"ingredients missing", kGetRequest,
+       [](const fs::path& db) { fs::remove(db / "INGRED.MME"); }, kErrorFileNotFound},
+      {"directions a directory", kGetRequest,
+       [](const fs::path& db) {
+         fs::remove(db / "DIRECT.MME");
+         fs::create_directory(db / "DIRECT.MME");
+       },
+       ErrorNumberFromErrno(EISDIR)},
+      {"title index a directory", kAllRequest,
+       [](const fs::path& db) {
+         fs::remove(db / "KOBU_Et.CDF");
+         fs::create_directory(db / "KOBU_Et.CDF");
+       },
+       ErrorNumberFromErrno(EISDIR)},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    ScopedCurrentDirectory cwd(dir.path());
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      fs::copy(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::recursive);
+    }
+    dir.Write("netmail/2.msg", RequestMessage(c.request));
+    dir.Write("netmail/3.msg",
+              MessageFileBytes(NetmailHeader("KOBUSERVE", "Jane Doe", 250, 101), kHelpRequest));
+    c.damage(dir / "db");
+    RecordingConsole console;
+    Host host{console, clock_, random_, memory_, HostFileSystem()};
+    EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 1) << c.name << console.text();
+    const std::string line = std::string(kSetAsideText) +
+                             ".\\NETMAIL\\2.msg from JOHN SMITH, database COOKING (.\\DB\\): " +
+                             ErrorLineText(c.expected_error);
+    EXPECT_NE(console.text().find(line), std::string::npos) << c.name << "\n" << console.text();
+    EXPECT_NE(dir.Read("KOBU_E.ERR").find(line), std::string::npos) << c.name;
+    EXPECT_NE(dir.Read("KOBU_E.LOG").find(line), std::string::npos) << c.name;
+    EXPECT_EQ(Names(dir / "netmail").size(), 3u) << c.name;  // the reply to Jane Doe
+    EXPECT_NE(dir.Read("netmail/2.msg")[186] & 4, 0) << c.name;
+    EXPECT_NE(dir.Read("netmail/3.msg")[186] & 4, 0) << c.name;
+  }
+
+  // A full disk at the same reply is the host's failure: nothing is set
+  // aside, the message stays for the next run, which answers it once.
+  dir_.Write("netmail/2.msg", RequestMessage(kGetRequest));
+  files_.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_E.$$$");
+  files_.WithoutUnnamedFiles();
+  EXPECT_EQ(Run(Program::kRequestProcessor), 1) << console_.text();
+  EXPECT_EQ(console_.text().find(kSetAsideText), std::string::npos) << console_.text();
+  EXPECT_NE(console_.text().find(ErrorLineText(kErrorDiskFull) + ", process aborted!"),
+            std::string::npos);
+  EXPECT_EQ(dir_.Read("netmail/2.msg")[186] & 4, 0);
+  files_.Reset();
+  RecordingConsole next;
+  Host host{next, clock_, random_, memory_, files_};
+  EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 0) << next.text();
+  EXPECT_EQ(Names(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_NE(dir_.Read("netmail/2.msg")[186] & 4, 0);
+}
+
+const FaultCase kDatabaseReadCases[] = {
+    {"RecipeIndexReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME"); },
+     kErrorDeviceIo, kGetRequest},
+    {"RecipeRecordReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 2, EIO, "INDEX.MME"); },
+     kErrorDeviceIo, kGetRequest},
+    {"IngredientReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INGRED.MME"); },
+     kErrorDeviceIo, kGetRequest},
+    {"DirectionReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "DIRECT.MME"); },
+     kErrorDeviceIo, kGetRequest},
+    {"TitleIndexReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "CDF"); }, kErrorDeviceIo,
+     kAllRequest},
+    // The recipe's own record, read after the titles were searched, comes
+    // short: the file ends before it.
+    {"RecipeRecordReadShort", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.ShortReadNth(2, "INDEX.MME"); }, kErrorInputPastEnd, kGetRequest},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, DatabaseReadFaultsTest, ::testing::ValuesIn(kDatabaseReadCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.name);
                          });

@@ -17,10 +17,14 @@
 #include "processor/request_record.h"
 #include "processor/work_file.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,7 +171,7 @@ TEST_F(NetmailScanTest, LowerCaseFileNameIsAMessage) {
   EXPECT_EQ(result.highest_message_number, 17);
   EXPECT_EQ(result.message_extension, ".msg");
   EXPECT_EQ(ReadMessage("17.msg"), WithReceived(original));
-  EXPECT_EQ(WorkFile(), "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+  EXPECT_EQ(WorkFile(), "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n");
 }
 
 TEST_F(NetmailScanTest, MessageExtensionFollowsTheHighestFile) {
@@ -212,8 +216,8 @@ TEST_F(NetmailScanTest, PointAndZoneOfTheDestinationAreNotCompared) {
   const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.request_total, 2);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 2 Messages, and .. 2 requests\n");
-  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/1.MSG").received());
-  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/2.MSG").received());
+  EXPECT_TRUE(ReadMessageHeader(HostFileSystem(), dir_ / "netmail/1.MSG").received());
+  EXPECT_TRUE(ReadMessageHeader(HostFileSystem(), dir_ / "netmail/2.MSG").received());
 }
 
 TEST_F(NetmailScanTest, RobotNamesMatchAsSubstrings) {
@@ -233,7 +237,8 @@ TEST_F(NetmailScanTest, RobotNamesMatchAsSubstrings) {
     robot_name_ = c.robot_name;
     WriteMessage("1.MSG", NetmailHeader(c.to_name, "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
     ScanAndMark();
-    EXPECT_EQ(ReadMessageHeader(dir_ / "netmail/1.MSG").received(), c.taken) << c.to_name;
+    EXPECT_EQ(ReadMessageHeader(HostFileSystem(), dir_ / "netmail/1.MSG").received(), c.taken)
+        << c.to_name;
     EXPECT_EQ(console_.beeps(), c.taken ? 1 : 0) << c.to_name;
   }
 }
@@ -258,9 +263,9 @@ TEST_F(NetmailScanTest, TwelveMessagesTwoNewThreeRequests) {
   EXPECT_EQ(result.request_total, 3);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 12 Messages, and .. 3 requests\n");
   EXPECT_EQ(WorkFile(),
-            "00003,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"
-            "00012,001,KOBUSERVE,,JANE DOE,1,250,99,0,3,Apple Pie\r\n"
-            "00012,001,KOBUSERVE,,JANE DOE,1,250,99,0,4,CHICKEN\r\n");
+            "00003,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"
+            "00012,001,KOBUSERVE,,JANE DOE,2,250,99,0,3,Apple Pie\r\n"
+            "00012,001,KOBUSERVE,,JANE DOE,2,250,99,0,4,CHICKEN\r\n");
 }
 
 TEST_F(NetmailScanTest, SortedWorkFileOfMessagesSevenAndTwelve) {
@@ -313,7 +318,7 @@ TEST_F(NetmailScanTest, OnlyMessageFileNamesAreListed) {
   fs::create_directories(dir_ / "netmail" / "5.MSG");
   const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.highest_message_number, 2);
-  EXPECT_EQ(WorkFile(), "00002,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+  EXPECT_EQ(WorkFile(), "00002,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n");
   EXPECT_EQ(ReadMessage("017.MSG"), message);
 }
 
@@ -355,8 +360,8 @@ TEST_F(NetmailScanTest, FilesNamedLikeMessagesThatCannotBeTakenAreNamedAfterTheC
   EXPECT_EQ(result.unusable_names, unusable);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 5 Messages, and .. 2 requests\n" + notices);
   EXPECT_EQ(WorkFile(),
-            "00002,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"
-            "00005,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+            "00002,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"
+            "00005,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n");
 }
 
 TEST_F(NetmailScanTest, UnusableNamesAloneAreNamedAfterNoMessages) {
@@ -397,7 +402,7 @@ TEST_F(NetmailScanTest, AMessageThatCannotBeWrittenIsPassedOverAndNamed) {
   EXPECT_EQ(ReadMessage("4.MSG"), to_sysop);
   EXPECT_EQ(ReadMessage("5.MSG"), WithReceived(to_robot));
   EXPECT_EQ(ReadMessage("6.MSG"), to_robot);
-  EXPECT_EQ(WorkFile(), "00005,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+  EXPECT_EQ(WorkFile(), "00005,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n");
 }
 
 TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {
@@ -412,7 +417,7 @@ TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {
                                  std::string(kAddressOutOfRangeNotice) + config_.netmail_area +
                                  "3.MSG\n");
   EXPECT_EQ(ReadMessage("3.MSG"), WithReceived(original));
-  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/4.MSG").received());
+  EXPECT_TRUE(ReadMessageHeader(HostFileSystem(), dir_ / "netmail/4.MSG").received());
   // Neither yielded a record: complete as soon as the scan is over.
   ASSERT_EQ(result.taken.size(), 2u);
   EXPECT_FALSE(result.taken[0].has_records);

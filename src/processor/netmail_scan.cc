@@ -94,7 +94,8 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
                     PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
-  const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
+  const std::optional<fs::path> directory =
+      run.host.files.FindExisting(MapPath(config.netmail_area));
   MessageListing listing = ListMessageFiles(run.host.files, directory);
   const std::vector<std::string>& names = listing.names;
   std::vector<std::string> notices;
@@ -175,12 +176,14 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     extraction.message_number = static_cast<int>(number);
     extraction.to_name = to_name;
     extraction.from_name = from_name;
+    extraction.orig_zone = header.orig_zone;
     extraction.orig_net = header.orig_net;
     extraction.orig_node = header.orig_node;
     extraction.body = body;
     extraction.command_words = &run.command_words;
     extraction.database_names = database_names;
     extraction.own_address_text = run.own_address_text;
+    extraction.own_zone = run.config.own_address.zone;
     const ExtractionResult extracted = ExtractRequests(extraction, run.current_database);
     if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
       result.address_out_of_range_files.push_back(names[number]);

@@ -7,9 +7,10 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/answer_context.h"
-#include "processor/database_cache.h"
+#include "processor/database_files.h"
 #include "processor/program_texts.h"
 #include "processor/result_list.h"
+#include "processor/run_state.h"
 
 namespace kobu {
 

@@ -50,7 +50,7 @@ ReplyWriter::ReplyWriter(FileSystem& files, ReplyWriterSettings settings,
       highest_message_number_(highest_message_number),
       clock_(clock),
       random_(random) {
-  if (std::optional<std::filesystem::path> found = ResolveExisting(netmail_directory_)) {
+  if (std::optional<std::filesystem::path> found = files_.FindExisting(netmail_directory_)) {
     netmail_directory_ = *found;
   }
 }
@@ -61,7 +61,15 @@ void ReplyWriter::PrepareReply(const ReplyAddressee& addressee) {
   addressee_ = addressee;
   MessageHeader header;
   header.from_user_name = addressee.to_name;
-  header.to_user_name = gateway_mail() ? std::string(kGatewayToName) : addressee.from_name;
+  // Gateway mail goes to the name the gateway asked for, else to the name
+  // that points it to the "To: " first line.
+  if (!gateway_mail()) {
+    header.to_user_name = addressee.from_name;
+  } else if (!addressee.reply_to_name.empty()) {
+    header.to_user_name = addressee.reply_to_name;
+  } else {
+    header.to_user_name = std::string(kGatewayToName);
+  }
   header.date_time = MessageDateTime(clock_.Now());
   header.cost = kCost;
   header.orig_zone = AddressWord(settings_.own_address.zone);

@@ -60,7 +60,7 @@ std::optional<int> CodeValue(const std::string& code_text) {
 
 ReplyAddressee AddresseeOf(const RequestRecord& record) {
   return {record.to_name,  record.from_name, record.requester_address, record.zone_text,
-          record.net_text, record.node_text, record.point_text};
+          record.net_text, record.node_text, record.point_text,        record.reply_to_name};
 }
 
 // A record of the sorted work file as the run takes it: numbered within its

@@ -35,12 +35,12 @@ inline constexpr std::string_view kRemainingText = " request(s) left for the nex
 // The netmail directory as it exists (its name in the letter case found).
 std::filesystem::path NetmailDirectory(const RunState& run) {
   const std::filesystem::path netmail = MapPath(run.config.netmail_area);
-  return ResolveExisting(netmail).value_or(netmail);
+  return run.host.files.FindExisting(netmail).value_or(netmail);
 }
 
 // The directory of the activity log, where it is appended to.
 std::filesystem::path LogDirectory(const RunState& run) {
-  const std::filesystem::path log = ResolveForCreate(MapPath(run.config.log_file));
+  const std::filesystem::path log = run.host.files.NameForCreate(MapPath(run.config.log_file));
   return log.has_parent_path() ? log.parent_path() : std::filesystem::path(".");
 }
 
@@ -54,6 +54,9 @@ void ShowPhase(Console& console, std::string_view text, std::size_t width) {
 void DeleteWorkFiles(RunState& run) {
   ShowPhase(run.host.console, "Deleting Work Files", 38);
   DeleteIfExists(run.host.files, MapPath(kWorkFileName));
+  // The sorted work file under its temporary name, left by a run killed
+  // while it sorted.
+  DeleteIfExists(run.host.files, MapPath(std::string(kWorkFileName) + ".$$$"));
   DeleteIfExists(run.host.files, MapPath(kListingFileName));
   DeleteIfExists(run.host.files, MapPath(kExportWorkFileName));
   DeleteIfExists(run.host.files,
@@ -66,17 +69,19 @@ void DeleteWorkFiles(RunState& run) {
 void SetDefaults(RunState& run) {
   ShowPhase(run.host.console, "Setting defaults", 38);
   run.current_database = "001";
-  run.selected = SelectDatabase(run.config, 1, run.switches);
+  run.selected = SelectDatabase(run.host.files, run.config, 1, run.switches);
   run.default_db_name = run.config.databases.front().name;
-  run.db_list_table = BuildDbListTable(run.config);
+  run.db_list_table = BuildDbListTable(run.host.files, run.config);
   run.own_address_text = OwnAddressText(run.config.own_address);
   run.message_trailer = MessageTrailer(run.own_address_text, run.run_start);
 }
 
 // Phases 5 to 7; false when there is no language file.
 bool LoadLanguage(RunState& run) {
-  if (!TestLanguageFile(run.config.language_filename, run.host.console)) return false;
-  run.language = LoadLanguageFile(run.config.language_filename, run.host.console);
+  if (!TestLanguageFile(run.host.files, run.config.language_filename, run.host.console)) {
+    return false;
+  }
+  run.language = LoadLanguageFile(run.host.files, run.config.language_filename, run.host.console);
   ApplyUserWords(run.language, run.command_words);
   return true;
 }
@@ -181,7 +186,7 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
     if (choice.help_shown) return 0;
     run.config_file = choice.config_file;
     run.switches = {choice.debug_switch, choice.no_cat_switch, choice.no_titles_switch};
-    if (!ConfigFileExists(choice.config_file)) {
+    if (!ConfigFileExists(host.files, choice.config_file)) {
       abort_message = MissingConfigMessage(choice);
       throw FatalError(kErrorAbort, "configuration file missing");
     }

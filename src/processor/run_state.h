@@ -42,7 +42,9 @@ struct Host {
 
 struct RunState {
   explicit RunState(Host& host_services)
-      : host(host_services), export_work_file(host_services.files) {}
+      : host(host_services),
+        database_cache(host_services.files),
+        export_work_file(host_services.files) {}
 
   Host& host;
   LocalDateTime run_start;
@@ -64,6 +66,13 @@ struct RunState {
   DatabaseCache database_cache;     // database files read once per run
   ExportWorkFile export_work_file;  // KOBUEWRK.TMP, open for the run
 };
+
+// The files of the database selected last (USE: or start-up).
+DatabaseFiles& SelectedDatabaseFiles(RunState& run);
+
+// `DbName` of the row that `CurrentDatabase` holds, the name that reply
+// subjects show. A number outside the table is error 9.
+const std::string& CurrentDatabaseName(const RunState& run);
 
 }  // namespace kobu
 

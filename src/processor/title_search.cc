@@ -9,9 +9,10 @@
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
-#include "processor/database_cache.h"
+#include "processor/database_files.h"
 #include "processor/program_texts.h"
 #include "processor/result_list.h"
+#include "processor/run_state.h"
 
 namespace kobu {
 
