@@ -160,6 +160,15 @@ int RunPhases(RunState& run) {
       run.host.lock_wait, run.host.console);
   if (!locks) return kExitLockTimeout;
   if (run.host.stop != nullptr) run.host.stop->Watch();
+  // Every database is read from the count files of the start-up on: none
+  // while a rebuild or import of it is half done.
+  std::vector<std::string> database_directories;
+  for (const DatabaseEntry& entry : run.config.databases) {
+    database_directories.push_back(entry.directory);
+  }
+  const std::optional<RunLocks> database_locks =
+      TakeDatabaseLocks(run.host.files, database_directories, run.host.lock_wait, run.host.console);
+  if (!database_locks) return kExitLockTimeout;
   DeleteWorkFiles(run);
   SetDefaults(run);
   if (!LoadLanguage(run)) return 1;

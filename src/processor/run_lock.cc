@@ -29,4 +29,26 @@ std::optional<RunLocks> TakeRunLocks(FileSystem& files,
   return held;
 }
 
+std::optional<RunLocks> TakeDatabaseLocks(FileSystem& files,
+                                          const std::vector<std::string>& database_directories,
+                                          std::chrono::milliseconds wait, Console& console) {
+  RunLocks held;
+  for (const std::string& directory : database_directories) {
+    const std::optional<std::filesystem::path> lock_file =
+        files.FindExisting(MapPath(directory + std::string(kDatabaseWriterLockName)));
+    if (!lock_file) continue;
+    // Opened for reading: nothing is made or changed in a database directory.
+    std::optional<File> file = files.Open(*lock_file, OpenMode::kRead);
+    if (!file) continue;
+    std::optional<FileLock> lock = AcquireLock(files, std::move(*file), LockMode::kShared, wait);
+    if (!lock) {
+      console.PrintLine("");
+      console.PrintLine(std::string(kDatabaseBusyText) + directory + std::string(kRunBusyEnd));
+      return std::nullopt;
+    }
+    held.locks.push_back(std::move(*lock));
+  }
+  return held;
+}
+
 }  // namespace kobu

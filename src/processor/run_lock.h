@@ -37,6 +37,15 @@ struct LockedDirectory {
   std::string shown;
 };
 
+// The lock file of a database that KOBUEMNT and KOBUEIMP hold exclusively
+// while they write the database; KOBU_E never makes it, and reads the
+// database only while it holds it shared.
+inline constexpr std::string_view kDatabaseWriterLockName = "KOBU_E.LCK";
+// The console line of a run that found a database being written for the
+// whole wait: this text, the database's directory as configured, and
+// kRunBusyEnd.
+inline constexpr std::string_view kDatabaseBusyText = "A rebuild or import is writing ";
+
 class RunLocks {
  public:
   std::vector<FileLock> locks;
@@ -49,6 +58,15 @@ class RunLocks {
 std::optional<RunLocks> TakeRunLocks(FileSystem& files,
                                      const std::vector<LockedDirectory>& directories,
                                      std::chrono::milliseconds wait, Console& console);
+
+// Takes a shared lock on the writer's lock file of each database directory
+// in `database_directories` (as configured) that has one, waiting up to
+// `wait` for a writer to finish; a directory without one has no writer
+// running. Nothing, after the console line, when a writer held one for the
+// whole wait.
+std::optional<RunLocks> TakeDatabaseLocks(FileSystem& files,
+                                          const std::vector<std::string>& database_directories,
+                                          std::chrono::milliseconds wait, Console& console);
 
 }  // namespace kobu
 
