@@ -12,13 +12,13 @@
 #include <string_view>
 #include <vector>
 
+#include "common/index_entries.h"
 #include "common/index_files.h"
 #include "common/recipe.h"
 #include "common/text.h"
 #include "fuzz_check.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
-#include "processor/index_entries.h"
 #include "scratch_dir.h"
 
 namespace {

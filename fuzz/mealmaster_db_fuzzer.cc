@@ -32,6 +32,7 @@
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
+#include "common/recipe_columns.h"
 #include "common/text.h"
 #include "fuzz_check.h"
 #include "host/clock.h"
@@ -39,7 +40,6 @@
 #include "host/files.h"
 #include "importer/mealmaster_text.h"
 #include "memory_file_system.h"
-#include "processor/recipe_columns.h"
 #include "processor/recipe_export.h"
 #include "scratch_dir.h"
 

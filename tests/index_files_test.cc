@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "common/index_entries.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/line_sort.h"
-#include "processor/index_entries.h"
 #include "support/host_file_system.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"

@@ -1,7 +1,7 @@
 // The titles and categories of INDEX.MME as the GET: and CAT: searches hold
 // them: loaded once, in record order, folded and trimmed as the searches
 // test them.
-#include "processor/recipe_columns.h"
+#include "common/recipe_columns.h"
 
 #include <gtest/gtest.h>
 

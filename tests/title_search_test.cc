@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "common/index_entries.h"
 #include "common/text.h"
 #include "processor/database_files.h"
-#include "processor/index_entries.h"
 #include "processor/request_processing.h"
 #include "support/run_fixture.h"
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -50,7 +51,22 @@ int OpenFlags(OpenMode mode) {
   return O_RDONLY;
 }
 
+std::int64_t Nanoseconds(const struct timespec& time) {
+  return static_cast<std::int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
 }  // namespace
+
+MappedFile FileSystem::Map(const File& file) { return MappedFile(file.ReadFrom(0)); }
+
+MappedFile PosixFileSystem::Map(const File& file) {
+  const std::uint64_t size = Size(file);
+  if (size == 0) return MappedFile(std::string());
+  void* address =
+      ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.descriptor(), 0);
+  if (address == MAP_FAILED) return FileSystem::Map(file);
+  return MappedFile(address, size);
+}
 
 std::optional<fs::path> FileSystem::FindExisting(const fs::path& path) {
   return ResolveExisting(path);
@@ -251,6 +267,7 @@ std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails 
       entry.is_directory = S_ISDIR(st.st_mode);
       entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);
       entry.modified = st.st_mtime;
+      entry.modified_nanoseconds = Nanoseconds(st.st_mtim);
     }
     entries.push_back(std::move(entry));
   }
@@ -282,6 +299,7 @@ std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
   entry.is_directory = S_ISDIR(st.st_mode);
   entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);
   entry.modified = st.st_mtime;
+  entry.modified_nanoseconds = Nanoseconds(st.st_mtim);
   return entry;
 }
 

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "host/file.h"
+#include "host/mapped_file.h"
 
 namespace kobu {
 
@@ -74,6 +75,9 @@ struct DirectoryEntry {
   bool is_symbolic_link = false;
   std::uintmax_t size = 0;
   std::time_t modified = 0;
+  // The same time to the nanosecond, where the host gives it (else 0): what
+  // tells a file rewritten within one second from the one before.
+  std::int64_t modified_nanoseconds = 0;
 };
 
 class FileSystem {
@@ -137,6 +141,10 @@ class FileSystem {
   virtual void Sync(File& file) = 0;
   virtual std::uint64_t Size(const File& file) = 0;
   virtual void Truncate(File& file, std::uint64_t length) = 0;
+  // The whole of the open `file` as read-only memory, as it is now: mapped
+  // where the host can (pages are read as they are touched), else read. A
+  // file that changes while it is mapped is the caller's to rule out.
+  virtual MappedFile Map(const File& file);
   // Takes the advisory lock `mode` on the open file without waiting; false
   // when another open file holds one that conflicts. The kernel drops the
   // lock when the file is closed or the process dies, so it is never stale.
@@ -175,6 +183,7 @@ class PosixFileSystem : public FileSystem {
   void Sync(File& file) override;
   std::uint64_t Size(const File& file) override;
   void Truncate(File& file, std::uint64_t length) override;
+  MappedFile Map(const File& file) override;
 };
 
 }  // namespace kobu

@@ -5,9 +5,13 @@
 
 #include "common/command_line.h"
 #include "common/error_table.h"
+#include "common/index_entries.h"
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
+#include "common/recipe_columns.h"
+#include "common/search_columns_file.h"
+#include "common/search_columns_format.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -51,8 +55,7 @@ void ShowRecipe(Console& console, std::string_view title_record,
 // showing each index line; returns the number of entries. The work form is
 // sorted as views into its buffer, so no line is copied before it is packed.
 std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_view work,
-                            const std::filesystem::path& index_path) {
-  std::string final_index;
+                            const std::filesystem::path& index_path, std::string& final_index) {
   std::string echo;
   const std::size_t count = PackIndex(SortedLines(work), final_index, [&](std::string_view line) {
     echo.append(line);
@@ -68,6 +71,35 @@ std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_vie
 // directory: removed at the start, so that none stays behind.
 void DeleteInterruptedWorkFiles(FileSystem& files) {
   for (std::string_view name : {"WORK.TTL", "WORK.CAT"}) DeleteIfExists(files, MapPath(name));
+}
+
+std::optional<SourceStamp> StampOfExisting(FileSystem& files, const std::filesystem::path& path) {
+  const std::optional<std::filesystem::path> found = files.FindExisting(path);
+  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
+  if (!entry || entry->is_directory) return std::nullopt;
+  return StampOf(*entry);
+}
+
+// Writes the search-columns file beside the new title index: the recipes of
+// INDEX.MME (as stamped before it was read) and the entries of
+// `title_index`, the content just written to `title_index_file`. Without an
+// INDEX.MME there is none, and an old one goes.
+void WriteSearchColumns(FileSystem& files, const std::filesystem::path& directory,
+                        const std::filesystem::path& index_file,
+                        const std::optional<SourceStamp>& index_stamp,
+                        const std::filesystem::path& title_index_file,
+                        std::string_view title_index) {
+  const std::filesystem::path columns_file = directory / kSearchColumnsFileName;
+  const std::optional<SourceStamp> title_index_stamp = StampOfExisting(files, title_index_file);
+  if (!index_stamp || !title_index_stamp) {
+    DeleteIfExists(files, columns_file);
+    return;
+  }
+  const RecipeColumns recipes = RecipeColumns::Load(files, index_file);
+  ReplaceFileAtomically(
+      files, columns_file,
+      EncodeSearchColumns({.index = *index_stamp, .title_index = *title_index_stamp}, recipes,
+                          IndexEntries(title_index)));
 }
 
 // A database directory that does not exist ends the run at the step where
@@ -119,6 +151,8 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
       ShowRecipe(console, title_record, category_records);
     };
   }
+  // What INDEX.MME was when it was read: the search columns name it.
+  const std::optional<SourceStamp> index_stamp = StampOfExisting(run.files, index_file);
   const WorkIndexes work = BuildWorkIndexes(run.files, index_file, show_recipe);
   console.ClearScreen();
 
@@ -133,14 +167,18 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   console.PrintLine("Sort " + category_index_name);
   console.PrintLine("");
   console.ClearScreen();
-  BuildFinalIndex(run.files, console, work.titles, MapPath(title_index_name));
+  std::string title_index;
+  BuildFinalIndex(run.files, console, work.titles, MapPath(title_index_name), title_index);
+  WriteSearchColumns(run.files, MapPath(database.directory), index_file, index_stamp,
+                     MapPath(title_index_name), title_index);
   WriteCountFile(run.files, MapPath(database.directory + std::string(kTitleCountFileName)),
                  static_cast<long long>(recipes));
   console.PrintLine("");
   console.PrintLine("");
   console.ClearScreen();
-  const std::size_t categories =
-      BuildFinalIndex(run.files, console, work.categories, MapPath(category_index_name));
+  std::string category_index;
+  const std::size_t categories = BuildFinalIndex(run.files, console, work.categories,
+                                                 MapPath(category_index_name), category_index);
   WriteCountFile(run.files, MapPath(database.directory + std::string(kCategoryCountFileName)),
                  static_cast<long long>(categories));
   AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +

@@ -2,10 +2,10 @@
 
 #include <optional>
 
+#include "common/index_entries.h"
 #include "common/index_files.h"
 #include "common/mealmaster_format.h"
 #include "host/paths.h"
-#include "processor/index_entries.h"
 
 namespace kobu {
 
@@ -17,8 +17,22 @@ const std::string* DatabaseFiles::IndexFile(std::string_view name) {
   return &index_files_.emplace(std::string(name), std::move(*content)).first->second;
 }
 
+const MappedSearchColumns* DatabaseFiles::SearchColumnsFile() {
+  if (!search_columns_looked_for_) {
+    search_columns_looked_for_ = true;
+    search_columns_ = OpenSearchColumns(files_, MapPath(directory_));
+  }
+  return search_columns_.get();
+}
+
 const SearchColumn* DatabaseFiles::TitleEntries() {
   if (title_entries_) return &*title_entries_;
+  // An empty title index is missing for the search, with the file or without.
+  const MappedSearchColumns* mapped = SearchColumnsFile();
+  if (mapped != nullptr && mapped->columns.sources.title_index.size > 0) {
+    title_entries_ = mapped->columns.entries;
+    return &*title_entries_;
+  }
   const std::string* content = IndexFile(kTitleIndexReadName);
   if (content == nullptr) return nullptr;
   title_entries_ = IndexEntries(*content);
@@ -26,6 +40,7 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
 }
 
 const RecipeColumns& DatabaseFiles::Recipes() {
+  if (!recipes_ && SearchColumnsFile() != nullptr) recipes_ = search_columns_->columns.recipes;
   if (!recipes_) {
     recipes_ = RecipeColumns::Load(files_, MapPath(directory_ + std::string(kIndexFileName)));
   }

@@ -10,15 +10,17 @@
 #include <cstddef>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/mealmaster_db.h"
+#include "common/recipe_columns.h"
+#include "common/search_column.h"
+#include "common/search_columns_file.h"
 #include "host/file_system.h"
-#include "processor/recipe_columns.h"
-#include "processor/search_column.h"
 #include "processor/search_plan.h"
 #include "processor/title_match.h"
 
@@ -68,6 +70,11 @@ class DatabaseFiles {
   FileSystem& files_;
   std::string directory_;  // `DbDirectory` as configured
   std::map<std::string, std::string, std::less<>> index_files_;
+  // The database's search-columns file, looked for once per run: where it
+  // matches INDEX.MME and the title index, the searches read it instead.
+  const MappedSearchColumns* SearchColumnsFile();
+  bool search_columns_looked_for_ = false;
+  std::unique_ptr<MappedSearchColumns> search_columns_;
   std::optional<SearchColumn> title_entries_;
   std::optional<RecipeColumns> recipes_;
   std::optional<RecipeReader> recipe_reader_;

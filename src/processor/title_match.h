@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "processor/search_column.h"
+#include "common/search_column.h"
 
 namespace kobu {
 

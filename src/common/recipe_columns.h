@@ -1,8 +1,8 @@
 // `RecipeColumns`: the titles and categories of every recipe of one
 // INDEX.MME in two search columns, read once per run for the GET: and CAT:
 // searches.
-#ifndef KOBU_PROCESSOR_RECIPE_COLUMNS_H_
-#define KOBU_PROCESSOR_RECIPE_COLUMNS_H_
+#ifndef KOBU_COMMON_RECIPE_COLUMNS_H_
+#define KOBU_COMMON_RECIPE_COLUMNS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "common/record_file.h"
+#include "common/search_column.h"
 #include "host/file_system.h"
-#include "processor/search_column.h"
 
 namespace kobu {
 
@@ -27,6 +27,12 @@ class RecipeColumns {
   // record count before they are filled.
   static RecipeColumns Load(FileSystem& files, const std::filesystem::path& index_file);
 
+  // The recipes of a search-columns file (common/search_columns_file.h):
+  // `titles` one text per recipe, `categories` one group per recipe, the
+  // same number of groups, numbered on from `first_record_number`.
+  static RecipeColumns Over(SearchColumn titles, SearchColumn categories,
+                            std::size_t first_record_number);
+
   // Adds the next recipe: its record number, title and categories (by the
   // categories rule: category 1, then 2 to 5 up to the first empty one).
   void Add(std::size_t record_number, std::string_view title,
@@ -36,6 +42,9 @@ class RecipeColumns {
   std::size_t record_number(std::size_t i) const {
     return consecutive_ ? first_record_number_ + i : record_numbers_[i];
   }
+  // True while the record numbers follow on from record_number(0), as those
+  // that Load reads do.
+  bool consecutive() const { return consecutive_; }
   // Every title folded to upper case and with blanks removed at both ends.
   const SearchColumn& titles() const { return titles_; }
   // Every recipe's categories folded to upper case, otherwise as stored.
@@ -67,4 +76,4 @@ class RecipeColumns {
 
 }  // namespace kobu
 
-#endif  // KOBU_PROCESSOR_RECIPE_COLUMNS_H_
+#endif  // KOBU_COMMON_RECIPE_COLUMNS_H_

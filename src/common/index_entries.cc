@@ -1,4 +1,4 @@
-#include "processor/index_entries.h"
+#include "common/index_entries.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "processor/search_column.h"
+#include "common/search_column.h"
 
 #include <algorithm>
 #include <bitset>
@@ -35,6 +35,38 @@ std::uint32_t ColumnOffset(std::size_t value) {
     throw FatalError(kErrorOutOfMemory, "search column above 4 GiB");
   }
   return static_cast<std::uint32_t>(value);
+}
+
+SearchColumn SearchColumn::Over(std::string_view bytes, std::span<const std::uint32_t> text_starts,
+                                std::span<const std::uint32_t> group_starts) {
+  SearchColumn column;
+  column.borrowed_ = true;
+  column.borrowed_bytes_ = bytes;
+  column.borrowed_text_starts_ = text_starts;
+  column.borrowed_group_starts_ = group_starts;
+  column.one_text_per_group_ = group_starts.empty();
+  column.group_count_ = group_starts.empty() ? text_starts.size() - 1 : group_starts.size() - 1;
+  return column;
+}
+
+bool SearchColumn::CheckedColumnTables(std::string_view bytes,
+                                       std::span<const std::uint32_t> text_starts,
+                                       std::span<const std::uint32_t> group_starts) {
+  if (text_starts.empty() || text_starts.front() != 0 || text_starts.back() != bytes.size()) {
+    return false;
+  }
+  for (std::size_t i = 1; i < text_starts.size(); ++i) {
+    // Every text, the empty one too, is followed by its separator.
+    if (text_starts[i] <= text_starts[i - 1] || bytes[text_starts[i] - 1] != kSeparator) {
+      return false;
+    }
+  }
+  if (group_starts.empty()) return true;
+  if (group_starts.front() != 0 || group_starts.back() != text_starts.size() - 1) return false;
+  for (std::size_t g = 1; g < group_starts.size(); ++g) {
+    if (group_starts[g] < group_starts[g - 1]) return false;
+  }
+  return true;
 }
 
 void SearchColumn::Add(std::string_view text) {
@@ -103,8 +135,9 @@ void SearchColumn::Clear() {
 }
 
 std::string_view SearchColumn::text(std::size_t i) const {
-  const std::size_t start = text_starts_[i];
-  return std::string_view(buffer_).substr(start, text_starts_[i + 1] - 1 - start);
+  const std::span<const std::uint32_t> starts = TextStarts();
+  const std::size_t start = starts[i];
+  return bytes().substr(start, starts[i + 1] - 1 - start);
 }
 
 namespace {
@@ -113,7 +146,7 @@ namespace {
 // `value`, looking forward from `from`, which is at or below it already:
 // galloping steps, then a binary search, so a run of hits close together
 // costs little and a far jump a logarithm.
-std::size_t LastAtOrBelow(const std::vector<std::uint32_t>& starts, std::size_t from,
+std::size_t LastAtOrBelow(std::span<const std::uint32_t> starts, std::size_t from,
                           std::size_t value) {
   std::size_t low = from;
   std::size_t step = 1;
@@ -145,7 +178,9 @@ void SearchColumn::Search(std::string_view needle,
     }
     return;
   }
-  const std::string_view buffer(buffer_);
+  const std::string_view buffer = bytes();
+  const std::span<const std::uint32_t> text_starts = TextStarts();
+  const std::span<const std::uint32_t> group_starts = GroupStarts();
   const SubstringSearcher searcher(needle);
   std::size_t from = 0;
   std::size_t t = 0;  // the text that `from` lies in, or one before it
@@ -154,14 +189,14 @@ void SearchColumn::Search(std::string_view needle,
     const std::size_t position = searcher.Find(buffer, from);
     if (position == std::string_view::npos) return;
     // The hit holds no separator, so it lies inside the text it starts in.
-    t = LastAtOrBelow(text_starts_, t, position);
+    t = LastAtOrBelow(text_starts, t, position);
     // The last group starting at or before t; empty groups before it share
     // its start and are passed by.
-    g = one_text_per_group_ ? t : LastAtOrBelow(group_starts_, g, t);
+    g = one_text_per_group_ ? t : LastAtOrBelow(group_starts, g, t);
     if (!found(g)) return;
     // Each group is found once: go on with the next one.
     t = first_text(g + 1);
-    from = text_starts_[t];
+    from = text_starts[t];
     ++g;
   }
 }
@@ -216,7 +251,7 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
     users[it->second].push_back(n);
   }
   if (patterns.empty()) return result;
-  if (pieces == 0) pieces = PiecesFor(buffer_.size());
+  if (pieces == 0) pieces = PiecesFor(bytes().size());
   pieces = std::clamp<std::size_t>(pieces, 1, std::max<std::size_t>(group_count_, 1));
   // The pieces are searched on threads of their own; one piece on this one.
   OrderedWork work(pieces > 1 ? pieces : 0);
@@ -270,10 +305,11 @@ void SearchColumn::FindAllInPiece(const MultiPatternSearcher& searcher, std::siz
                                   std::size_t end_group, std::vector<NeedleHits>& hits) const {
   hits.assign(pattern_count, NeedleHits());
   if (first_group >= end_group) return;
-  const std::size_t piece_start = text_starts_[first_text(first_group)];
-  const std::size_t piece_end = text_starts_[first_text(end_group)];
-  const std::string_view piece =
-      std::string_view(buffer_).substr(piece_start, piece_end - piece_start);
+  const std::span<const std::uint32_t> text_starts = TextStarts();
+  const std::span<const std::uint32_t> group_starts = GroupStarts();
+  const std::size_t piece_start = text_starts[first_text(first_group)];
+  const std::size_t piece_end = text_starts[first_text(end_group)];
+  const std::string_view piece = bytes().substr(piece_start, piece_end - piece_start);
   constexpr std::size_t kNoGroup = std::numeric_limits<std::size_t>::max();
   std::vector<std::size_t> last_group(pattern_count, kNoGroup);
   // A pattern is done in this piece once it holds more than `keep` groups
@@ -290,12 +326,12 @@ void SearchColumn::FindAllInPiece(const MultiPatternSearcher& searcher, std::siz
     const std::size_t end = piece_start + piece_offset;
     // No pattern holds the separator, so a hit lies inside one text; ends
     // come in ascending order.
-    t = LastAtOrBelow(text_starts_, t, end - 1);
-    g = one_text_per_group_ ? t : LastAtOrBelow(group_starts_, g, t);
+    t = LastAtOrBelow(text_starts, t, end - 1);
+    g = one_text_per_group_ ? t : LastAtOrBelow(group_starts, g, t);
     if (last_group[p] == g) return true;  // each group once
     if (!equal_done) {
       const std::size_t start = end - searcher.pattern_length(p);
-      if (start == text_starts_[t] && end + 1 == text_starts_[t + 1] && t == first_text(g)) {
+      if (start == text_starts[t] && end + 1 == text_starts[t + 1] && t == first_text(g)) {
         found.first_equal = g;
       }
     }

@@ -1,11 +1,11 @@
 // The entries of a final title index (common/index_files.h) as the ALL:
 // search reads them: one group of a search column per entry.
-#ifndef KOBU_PROCESSOR_INDEX_ENTRIES_H_
-#define KOBU_PROCESSOR_INDEX_ENTRIES_H_
+#ifndef KOBU_COMMON_INDEX_ENTRIES_H_
+#define KOBU_COMMON_INDEX_ENTRIES_H_
 
 #include <string_view>
 
-#include "processor/search_column.h"
+#include "common/search_column.h"
 
 namespace kobu {
 
@@ -18,4 +18,4 @@ SearchColumn IndexEntries(std::string_view index_content);
 
 }  // namespace kobu
 
-#endif  // KOBU_PROCESSOR_INDEX_ENTRIES_H_
+#endif  // KOBU_COMMON_INDEX_ENTRIES_H_

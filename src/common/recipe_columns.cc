@@ -1,4 +1,4 @@
-#include "processor/recipe_columns.h"
+#include "common/recipe_columns.h"
 
 #include <algorithm>
 
@@ -18,6 +18,16 @@ constexpr std::size_t kRecipesPerLoadPiece = 512;
 constexpr std::size_t kRecordsPerLoadRead = 64;
 
 }  // namespace
+
+RecipeColumns RecipeColumns::Over(SearchColumn titles, SearchColumn categories,
+                                  std::size_t first_record_number) {
+  RecipeColumns recipes;
+  recipes.size_ = titles.group_count();
+  recipes.first_record_number_ = first_record_number;
+  recipes.titles_ = std::move(titles);
+  recipes.categories_ = std::move(categories);
+  return recipes;
+}
 
 void RecipeColumns::Add(std::size_t record_number, std::string_view title,
                         const std::vector<std::string_view>& categories) {

@@ -5,8 +5,8 @@
 // the texts one at a time in order. The request processor searches the
 // titles and categories of INDEX.MME and the entries of the title index in
 // such columns.
-#ifndef KOBU_PROCESSOR_SEARCH_COLUMN_H_
-#define KOBU_PROCESSOR_SEARCH_COLUMN_H_
+#ifndef KOBU_COMMON_SEARCH_COLUMN_H_
+#define KOBU_COMMON_SEARCH_COLUMN_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +34,24 @@ std::uint32_t ColumnOffset(std::size_t value);
 // feed; the offsets of texts and groups map a hit back to its group.
 class SearchColumn {
  public:
+  SearchColumn() = default;
+  // A column over tables kept elsewhere (a mapped search-columns file,
+  // common/search_columns_file.h), which must outlive it: `bytes` the
+  // texts each followed by its separator, `text_starts` the start of every
+  // text and the end of the last, `group_starts` the first text of every
+  // group and the text count after the last, or empty for one text per
+  // group. The caller has checked them (CheckedColumnTables); such a column
+  // is searched, never added to.
+  static SearchColumn Over(std::string_view bytes, std::span<const std::uint32_t> text_starts,
+                           std::span<const std::uint32_t> group_starts);
+  // True when the tables make a column that Over may be given: `text_starts`
+  // begins at 0, ascends, ends at the end of `bytes` and has a separator
+  // before each later start; `group_starts` (unless empty) begins at 0,
+  // ascends and ends at the text count.
+  static bool CheckedColumnTables(std::string_view bytes,
+                                  std::span<const std::uint32_t> text_starts,
+                                  std::span<const std::uint32_t> group_starts);
+
   // Adds a text to the group being built.
   void Add(std::string_view text);
   // Adds a text folded to upper case, with no copy in between.
@@ -55,10 +73,21 @@ class SearchColumn {
   void Clear();
 
   std::size_t group_count() const { return group_count_; }
-  std::size_t text_count() const { return text_starts_.size() - 1; }
+  std::size_t text_count() const { return TextStarts().size() - 1; }
   std::string_view text(std::size_t i) const;
   // The texts of group `g`: text(first_text(g)) .. text(first_text(g + 1) - 1).
-  std::size_t first_text(std::size_t g) const { return one_text_per_group_ ? g : group_starts_[g]; }
+  std::size_t first_text(std::size_t g) const { return one_text_per_group_ ? g : GroupStarts()[g]; }
+  // The tables that Over takes, as this column holds them: what the
+  // search-columns file stores.
+  std::string_view bytes() const { return borrowed_ ? borrowed_bytes_ : std::string_view(buffer_); }
+  std::span<const std::uint32_t> TextStarts() const {
+    return borrowed_ ? borrowed_text_starts_ : std::span<const std::uint32_t>(text_starts_);
+  }
+  // Empty while every group holds one text.
+  std::span<const std::uint32_t> GroupStarts() const {
+    if (one_text_per_group_) return {};
+    return borrowed_ ? borrowed_group_starts_ : std::span<const std::uint32_t>(group_starts_);
+  }
 
   // Calls `found` for every group holding a text that is not empty and
   // contains `needle` (a plain substring), in ascending group order, each
@@ -97,8 +126,13 @@ class SearchColumn {
   // Otherwise the first text of every group, and the text count after the
   // last.
   std::vector<std::uint32_t> group_starts_;
+  // A column made by Over reads these tables instead of its own.
+  bool borrowed_ = false;
+  std::string_view borrowed_bytes_;
+  std::span<const std::uint32_t> borrowed_text_starts_;
+  std::span<const std::uint32_t> borrowed_group_starts_;
 };
 
 }  // namespace kobu
 
-#endif  // KOBU_PROCESSOR_SEARCH_COLUMN_H_
+#endif  // KOBU_COMMON_SEARCH_COLUMN_H_

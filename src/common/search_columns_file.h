@@ -1,0 +1,70 @@
+// The search-columns file of a database (layout in
+// common/search_columns_format.h): made from the columns the searches read,
+// and read back as columns over the file's bytes, searched in place.
+#ifndef KOBU_COMMON_SEARCH_COLUMNS_FILE_H_
+#define KOBU_COMMON_SEARCH_COLUMNS_FILE_H_
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "common/recipe_columns.h"
+#include "common/search_column.h"
+#include "host/file_system.h"
+#include "host/mapped_file.h"
+
+namespace kobu {
+
+// A file the search columns were built from, as it was then: a file with
+// another size or time has changed since.
+struct SourceStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_nanoseconds = 0;
+  bool operator==(const SourceStamp&) const = default;
+};
+SourceStamp StampOf(const DirectoryEntry& entry);
+
+struct SearchColumnsSources {
+  SourceStamp index;        // INDEX.MME
+  SourceStamp title_index;  // the final title index
+  bool operator==(const SearchColumnsSources&) const = default;
+};
+
+// The file's bytes: the recipes of `recipes` (whose record numbers follow
+// on from the first) and the title index entries `entries` (as
+// IndexEntries gives them), built from `sources`.
+std::string EncodeSearchColumns(const SearchColumnsSources& sources, const RecipeColumns& recipes,
+                                const SearchColumn& entries);
+
+// What a search-columns file holds, over its bytes.
+struct SearchColumnsView {
+  SearchColumnsSources sources;
+  RecipeColumns recipes;
+  SearchColumn entries;
+};
+
+// The columns of the file `bytes` (which must outlive them and start on a
+// boundary of 8 bytes), or nothing when it is not a whole file of this
+// version whose tables make sound columns (every offset within its table,
+// in order), or when this host's numbers are not little-endian.
+std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_t> bytes);
+
+// A search-columns file mapped for a run, with its columns.
+struct MappedSearchColumns {
+  MappedFile file;
+  SearchColumnsView columns;
+};
+
+// The search-columns file of the database in `directory` (a host path),
+// mapped, when it is there, sound, and was built from the INDEX.MME and
+// title index that are there now; otherwise nothing, and the searches read
+// those files themselves.
+std::unique_ptr<MappedSearchColumns> OpenSearchColumns(FileSystem& files,
+                                                       const std::filesystem::path& directory);
+
+}  // namespace kobu
+
+#endif  // KOBU_COMMON_SEARCH_COLUMNS_FILE_H_
