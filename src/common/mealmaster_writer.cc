@@ -425,7 +425,7 @@ void DatabaseWriter::StartWrite() {
     TakeUnwritten(*file, file->writing);
   }
   queued_bytes_ = 0;
-  write_ = std::async(std::launch::async, [this] {
+  write_ = write_thread_.Run([this] {
     // Lines first, so that no index record on disk refers to a missing line.
     for (const PendingFile* file : {&ingredients_, &directions_, &index_}) {
       if (!file->writing.empty()) AppendBuffers(files_, file->path, file->writing);

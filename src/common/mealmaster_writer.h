@@ -27,6 +27,7 @@
 
 #include "common/mealmaster_format.h"
 #include "common/recipe.h"
+#include "common/worker_thread.h"
 #include "host/file_system.h"
 
 namespace kobu {
@@ -146,6 +147,8 @@ class DatabaseWriter {
   ~DatabaseWriter();
 
   std::size_t recipes_appended() const { return recipes_appended_; }
+  // The threads this writer started (its background writer, once used).
+  std::size_t threads_started() const { return write_thread_.threads_started(); }
 
  private:
   struct PendingFile {
@@ -183,6 +186,9 @@ class DatabaseWriter {
   std::vector<std::string> spare_;  // written buffers, emptied, memory kept
   EncodedRecipe encoded_;           // the recipe being appended, reused
   std::future<void> write_;         // the write in the background, if any
+  // The one thread every background write of this writer runs on; last, so
+  // that it ends before what its writes use.
+  WorkerThread write_thread_;
 };
 
 // Appends all `recipes` to the database in `directory` in their order.

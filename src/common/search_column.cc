@@ -57,7 +57,8 @@ bool SearchColumn::CheckedColumnTables(std::string_view bytes,
   }
   for (std::size_t i = 1; i < text_starts.size(); ++i) {
     // Every text, the empty one too, is followed by its separator.
-    if (text_starts[i] <= text_starts[i - 1] || bytes[text_starts[i] - 1] != kSeparator) {
+    if (text_starts[i] <= text_starts[i - 1] || text_starts[i] > bytes.size() ||
+        bytes[text_starts[i] - 1] != kSeparator) {
       return false;
     }
   }

@@ -306,6 +306,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       summary += ", " + std::to_string(control_bytes) + " control characters made blanks";
     }
     console.PrintLine(summary);
+    if (options.show_threads) {
+      const std::size_t threads =
+          text_reader.threads_started() + inputs.threads_started() + writer.threads_started();
+      console.PrintLine(std::to_string(threads) + " threads started");
+    }
     console.Flush();
     if (unreadable) return kImportFileUnreadable;
     return skipped > 0 || files_skipped ? kImportRecipesSkipped : kImportComplete;

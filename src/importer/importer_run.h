@@ -44,6 +44,10 @@ struct ImportOptions {
   bool show_progress = false;
   // The date of the "Via:" lines of --export; the system's clock when none.
   Clock* clock = nullptr;
+  // Print at the end how many threads the import started beside the main
+  // one (asked for by the environment variable KOBUEIMP_SHOW_THREADS), so
+  // that a test sees them follow the processors the process may use.
+  bool show_threads = false;
 };
 
 // Runs the importer with the program's arguments (without the program name)

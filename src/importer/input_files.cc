@@ -19,7 +19,7 @@ InputFiles::~InputFiles() {
 
 void InputFiles::StartReading(std::size_t file) {
   Ahead& ahead = ahead_[file % kFilesAhead];
-  ahead.reading = std::async(std::launch::async, [this, &ahead, path = paths_[file]] {
+  ahead.reading = reader_.Run([this, &ahead, path = paths_[file]] {
     bool present;
     ahead.problem.clear();
     try {

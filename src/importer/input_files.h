@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/worker_thread.h"
 #include "host/file_system.h"
 #include "importer/text_encoding.h"
 
@@ -38,6 +39,8 @@ class InputFiles {
   // What DetectEncoding gives for the content Next gave last, when the
   // files are read with detection.
   TextEncoding encoding() const { return encoding_; }
+  // The threads started to read the files (one, once a file was read).
+  std::size_t threads_started() const { return reader_.threads_started(); }
 
   // Files read ahead of the one Next gave last: enough that a file read
   // slowly does not hold up the importer, which takes a small one every few
@@ -63,6 +66,9 @@ class InputFiles {
   Ahead ahead_[kFilesAhead];
   TextEncoding encoding_ = TextEncoding::kCp437;
   std::string problem_;
+  // The one thread every file is read on; last, so that it ends before what
+  // its reads use.
+  WorkerThread reader_;
 };
 
 }  // namespace kobu

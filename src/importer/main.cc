@@ -2,6 +2,7 @@
 // and web recipes to a Meal-Master database, or exports one as text.
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,5 +24,6 @@ int main(int argc, char** argv) {
   kobu::ImportOptions options;
   options.clock = &clock;
   options.show_progress = console.IsTerminal();
+  options.show_threads = std::getenv("KOBUEIMP_SHOW_THREADS") != nullptr;
   return kobu::RunImporter(arguments, console, files, options);
 }

@@ -9,6 +9,7 @@
 #include "common/mealmaster_writer.h"
 #include "common/ordered_work.h"
 #include "common/text.h"
+#include "host/usable_cpus.h"
 #include "importer/mealmaster_body.h"
 #include "importer/mealmaster_fields.h"
 #include "importer/stored_text.h"
@@ -223,13 +224,13 @@ void DeliverPiece(Piece& piece, std::size_t lines_before, const RecipeHandler& o
 // ---------------------------------------------------------------------------
 // Large texts, read in pieces side by side
 
-// The threads that read pieces: every processor but those kept busy by the
-// importer's own threads (handing on the recipes, writing the records,
-// reading the next file), at most 16.
+// The threads that read pieces: every processor this process may use but
+// those kept busy by the importer's own threads (handing on the recipes,
+// writing the records, reading the next file), at most 16.
 std::size_t ReadingThreads() {
   constexpr std::size_t kOwnThreads = 3;
   constexpr std::size_t kMostThreads = 16;
-  const std::size_t processors = std::thread::hardware_concurrency();
+  const std::size_t processors = UsableCpuCount();
   if (processors <= kOwnThreads + 1) return processors;
   return std::min(processors - kOwnThreads, kMostThreads);
 }
@@ -295,6 +296,10 @@ struct MealMasterTextReader::State {
 
 MealMasterTextReader::MealMasterTextReader() : state_(std::make_unique<State>()) {}
 MealMasterTextReader::~MealMasterTextReader() = default;
+
+std::size_t MealMasterTextReader::threads_started() const {
+  return state_->workers ? state_->workers->threads() : 0;
+}
 
 void MealMasterTextReader::Read(std::string_view content,
                                 const std::function<void(ParsedRecipe&&)>& on_recipe,

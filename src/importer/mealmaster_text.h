@@ -171,6 +171,10 @@ class MealMasterTextReader {
                const std::function<void(SkippedRecipe&&)>& on_skipped,
                const std::function<void(EncodedRecipeBatch&)>& on_batch = {});
 
+  // The reading threads started (by the first text of more than one piece;
+  // as many as the processors this process may use allow).
+  std::size_t threads_started() const;
+
  private:
   struct State;
   std::unique_ptr<State> state_;
