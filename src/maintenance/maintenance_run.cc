@@ -1,15 +1,19 @@
 #include "maintenance/maintenance_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "common/command_line.h"
 #include "common/error_table.h"
+#include "common/import_journal.h"
 #include "common/index_files.h"
+#include "common/index_set.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/line_sort.h"
@@ -47,20 +51,59 @@ void ShowRecipe(Console& console, std::string_view title_record,
   }
 }
 
-// Sorts a work form in memory and packs it into its final index file,
-// showing each index line; returns the number of entries. The work form is
-// sorted as views into its buffer, so no line is copied before it is packed.
-std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_view work,
-                            const std::filesystem::path& index_path) {
-  std::string final_index;
+// The four files of a database that the run replaces as one set.
+const std::vector<std::string_view> kIndexSetNames = {
+    kTitleIndexFileName, kTitleCountFileName, kCategoryIndexFileName, kCategoryCountFileName};
+
+// Sorts a work form in memory and packs it into the content of its final
+// index file, showing each index line; returns the number of entries. The
+// work form is sorted as views into its buffer, so no line is copied before
+// it is packed.
+std::size_t BuildFinalIndex(Console& console, std::string_view work, std::string& final_index) {
   std::string echo;
   const std::size_t count = PackIndex(SortedLines(work), final_index, [&](std::string_view line) {
     echo.append(line);
     echo.push_back('\n');
   });
-  ReplaceFileAtomically(files, index_path, final_index);
   console.Print(echo);
   return count;
+}
+
+std::string CountFileText(std::size_t number) { return std::to_string(number) + "\r\n"; }
+
+// The writers' lock of every configured database whose directory exists
+// (a missing one fails at its turn), in configuration order; nothing when
+// one of them is held by another run for longer than `wait`, after its
+// line is printed.
+std::optional<std::vector<FileLock>> LockDatabases(MaintenanceRun& run,
+                                                   std::chrono::milliseconds wait) {
+  std::vector<FileLock> locks;
+  std::vector<std::filesystem::path> locked;
+  for (const DatabaseEntry& database : run.config.databases) {
+    const std::optional<std::filesystem::path> found = ResolveExisting(MapPath(database.directory));
+    if (!found || !std::filesystem::is_directory(*found)) continue;
+    if (std::find(locked.begin(), locked.end(), *found) != locked.end()) continue;
+    std::optional<FileLock> lock = LockDatabaseForWriting(run.files, *found, wait);
+    if (!lock) {
+      run.console.PrintLine(DatabaseBusyText(database.directory));
+      run.console.Flush();
+      return std::nullopt;
+    }
+    locks.push_back(std::move(*lock));
+    locked.push_back(*found);
+  }
+  return locks;
+}
+
+// What an interrupted import or maintenance run left in the database:
+// the import is rolled back, the index set's commit finished, leftovers
+// removed.
+void MendInterruptedRuns(MaintenanceRun& run, const DatabaseEntry& database) {
+  const std::filesystem::path directory = MapPath(database.directory);
+  if (RollBackInterruptedImport(run.files, directory)) {
+    AppendLog(run, "|            " + database.name + ": an interrupted import was rolled back\r\n");
+  }
+  FinishInterruptedIndexSet(run.files, directory, kIndexSetNames);
 }
 
 // The work files "WORK.TTL" and "WORK.CAT" that an interrupted run (of a
@@ -90,6 +133,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
 
   run.step_number = kStepDatabaseFiles;
   CheckDatabaseDirectory(database);
+  MendInterruptedRuns(run, database);
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
   const std::string category_index_name = database.directory + std::string(kCategoryIndexFileName);
@@ -131,16 +175,18 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   console.PrintLine("Sort " + category_index_name);
   console.PrintLine("");
   console.ClearScreen();
-  BuildFinalIndex(run.files, console, work.titles, MapPath(title_index_name));
-  WriteCountFile(run.files, MapPath(database.directory + std::string(kTitleCountFileName)),
-                 static_cast<long long>(recipes));
+  std::vector<IndexSetFile> set(4);
+  set[0].name = kTitleIndexFileName;
+  BuildFinalIndex(console, work.titles, set[0].content);
+  set[1] = {std::string(kTitleCountFileName), CountFileText(recipes)};
   console.PrintLine("");
   console.PrintLine("");
   console.ClearScreen();
-  const std::size_t categories =
-      BuildFinalIndex(run.files, console, work.categories, MapPath(category_index_name));
-  WriteCountFile(run.files, MapPath(database.directory + std::string(kCategoryCountFileName)),
-                 static_cast<long long>(categories));
+  set[2].name = kCategoryIndexFileName;
+  const std::size_t categories = BuildFinalIndex(console, work.categories, set[2].content);
+  set[3] = {std::string(kCategoryCountFileName), CountFileText(categories)};
+  // The four change together: a reader sees the old set or the new one.
+  ReplaceIndexSet(run.files, MapPath(database.directory), set);
   AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
                      "\r\n|-------- " + TimeText(run.clock.Now()) + "\r\n");
 }
@@ -167,7 +213,7 @@ int HandleMaintenanceFatalError(int number, int step_number, std::string_view ab
 }
 
 int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
-                   FileSystem& files) {
+                   FileSystem& files, std::chrono::milliseconds lock_wait) {
   MaintenanceRun run(console, clock, files);
   std::string abort_message;
   auto body = [&] {
@@ -184,11 +230,13 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     run.step_number = 1;
     if (!FileHasContent(run.files, MapPath(run.config_file))) throw FatalError(kErrorAbort);
     abort_message.clear();
-    DeleteInterruptedWorkFiles(run.files);
     run.config = ParseMaintenanceConfig(ReadFile(run.files, MapPath(run.config_file)),
                                         [&](int step) { run.step_number = step; });
 
     run.step_number = kStepDatabaseStart;
+    const std::optional<std::vector<FileLock>> locks = LockDatabases(run, lock_wait);
+    if (!locks) return kExitDatabaseBusy;
+    DeleteInterruptedWorkFiles(run.files);
     const LocalDateTime start = clock.Now();
     AppendLog(run, "/---------  KOBU_E MAINT " + DateText(start) + "\r\n| --------  " +
                        TimeText(start) + "\r\n");

@@ -1,0 +1,265 @@
+// An import is all or nothing: cut off by a power failure at any step, the
+// database is (once the next run of KOBUEIMP or KOBUEMNT has started) the
+// one before the import or the one with every recipe of it, never a part;
+// each recipe's lines are all there; and the same import run again after
+// an import that was lost gives one copy of each recipe.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "common/database_lock.h"
+#include "common/import_journal.h"
+#include "common/mealmaster_db.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/fatal_error.h"
+#include "host/file_lock.h"
+#include "host/files.h"
+#include "importer/importer_run.h"
+#include "maintenance/maintenance_run.h"
+#include "support/config_text.h"
+#include "support/fault_file_system.h"
+#include "support/temp_dir.h"
+
+namespace kobu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr std::size_t kRecipesBefore = 3;
+constexpr std::size_t kRecipesImported = 40;
+
+// `count` recipes titled "<prefix> 1", ... with `n` + 1 ingredient lines and
+// two direction lines each, so that every recipe's lines are told apart.
+std::string RecipesText(std::string_view prefix, std::size_t count) {
+  std::string text;
+  for (std::size_t n = 1; n <= count; ++n) {
+    const std::string title = std::string(prefix) + " " + std::to_string(n);
+    text += "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n \r\n";
+    text += "      Title: " + title + "\r\n Categories: Soups\r\n      Yield: 4 Servings\r\n \r\n";
+    for (std::size_t i = 0; i <= n % 7; ++i) {
+      text += "      1 c  Water " + std::to_string(n) + "-" + std::to_string(i) + "\r\n";
+    }
+    text += " \r\n  Boil " + title + ".\r\n  Serve " + title + ".\r\n \r\nMMMMM\r\n \r\n";
+  }
+  return text;
+}
+
+// Each recipe of the database as one line of text: its title, then each of
+// its ingredient and direction lines. A recipe whose lines are missing (past
+// the end of their files) shows without them.
+std::vector<std::string> DatabaseRecipes(const fs::path& directory) {
+  std::vector<std::string> recipes;
+  const std::size_t records = RecipeRecordCount(directory / "INDEX.MME");
+  for (std::size_t n = 2; n <= records; ++n) {
+    const Recipe recipe = ReadRecipe(directory, n);
+    std::string text = recipe.title;
+    for (const Ingredient& ingredient : recipe.ingredients) text += "|" + ingredient.text;
+    for (const std::string& direction : recipe.directions) text += "|" + direction;
+    recipes.push_back(text);
+  }
+  return recipes;
+}
+
+class ImportDurabilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(dir_ / "saved");
+    dir_.Write("before.mmf", RecipesText("Old", kRecipesBefore));
+    dir_.Write("new.mmf", RecipesText("New", kRecipesImported));
+    ConfigText config;
+    config.databases = {".\\DB\\,COOKING,Soups,Y,Y"};
+    dir_.Write("KOBU_E.CFG", config.Text());
+    RecordingConsole console;
+    ASSERT_EQ(RunImporter({(dir_ / "saved").string(), (dir_ / "before.mmf").string()}, console,
+                          HostFileSystem()),
+              kImportComplete)
+        << console.text();
+    before_ = DatabaseRecipes(dir_ / "saved");
+    ASSERT_EQ(before_.size(), kRecipesBefore);
+  }
+
+  // The database as it was before the import, in "db".
+  void RestoreDatabase() {
+    fs::remove_all(dir_ / "db");
+    fs::copy(dir_ / "saved", dir_ / "db");
+  }
+
+  int Import(FileSystem& files, RecordingConsole& console) {
+    return RunImporter({(dir_ / "db").string(), (dir_ / "new.mmf").string()}, console, files);
+  }
+
+  // The recipes of a whole import: those before and every new one.
+  std::vector<std::string> AllRecipes() {
+    fs::remove_all(dir_ / "whole");
+    fs::copy(dir_ / "saved", dir_ / "whole");
+    RecordingConsole console;
+    EXPECT_EQ(RunImporter({(dir_ / "whole").string(), (dir_ / "new.mmf").string()}, console,
+                          HostFileSystem()),
+              kImportComplete);
+    return DatabaseRecipes(dir_ / "whole");
+  }
+
+  ScopedTempDir dir_;
+  std::vector<std::string> before_;
+};
+
+TEST_F(ImportDurabilityTest, APowerCutAtEveryStepLeavesTheOldRecipesOrAllOfThem) {
+  const std::vector<std::string> all = AllRecipes();
+  ASSERT_EQ(all.size(), kRecipesBefore + kRecipesImported);
+  RestoreDatabase();
+  int steps = 0;
+  {
+    FaultFileSystem files(HostFileSystem());
+    RecordingConsole console;
+    ASSERT_EQ(Import(files, console), kImportComplete) << console.text();
+    steps = files.ChangeCount();
+  }
+  ASSERT_GT(steps, 10);
+  ScopedCurrentDirectory cwd(dir_.path());
+  int cuts_before = 0;
+  int cuts_after = 0;
+  for (const auto kind : {FaultFileSystem::PowerCutKind::kUnsyncedLost,
+                          FaultFileSystem::PowerCutKind::kOldFilesWrittenBack}) {
+    // Step steps + 1 is after the last one: the cut comes when the run is over.
+    for (int step = 1; step <= steps + 1; ++step) {
+      const std::string place = "cut at step " + std::to_string(step) + " of " +
+                                std::to_string(steps) + ", kind " +
+                                std::to_string(static_cast<int>(kind));
+      RestoreDatabase();
+      FaultFileSystem files(HostFileSystem());
+      files.StopFromChange(step);
+      RecordingConsole console;
+      const int status = Import(files, console);
+      // The summary line comes only with the data on the disk.
+      const bool reported = console.text().find(std::to_string(kRecipesImported) + " imported, ") !=
+                            std::string::npos;
+      EXPECT_EQ(reported, status == kImportComplete) << place << "\n" << console.text();
+      files.PowerCut(kind);
+
+      // The next maintenance run rolls a half import back and indexes the rest.
+      RecordingConsole maintenance_console;
+      FixedClock clock({1996, 3, 7, 9, 5, 3});
+      EXPECT_EQ(RunMaintenance({}, maintenance_console, clock, HostFileSystem()), 0)
+          << place << "\n"
+          << maintenance_console.text();
+      EXPECT_FALSE(HasImportJournal(HostFileSystem(), dir_ / "db")) << place;
+      const std::vector<std::string> after = DatabaseRecipes(dir_ / "db");
+      if (reported) {
+        EXPECT_EQ(after, all) << place;
+      }
+      // KOBUEMNT counted the recipes the database holds after the cut.
+      EXPECT_EQ(ReadFile(dir_ / "db" / "KOBU_ET.MAX"), std::to_string(after.size()) + "\r\n")
+          << place;
+      if (after == all) {
+        ++cuts_after;
+      } else {
+        ASSERT_EQ(after, before_) << place << "\n" << console.text();
+        ++cuts_before;
+        // The same import again gives each recipe once.
+        RecordingConsole again;
+        EXPECT_EQ(Import(HostFileSystem(), again), kImportComplete) << place << again.text();
+        EXPECT_EQ(DatabaseRecipes(dir_ / "db"), all) << place;
+      }
+    }
+  }
+  // Both outcomes were met: the cuts fell before and after the commit.
+  EXPECT_GT(cuts_before, 0);
+  EXPECT_GT(cuts_after, 0);
+}
+
+TEST_F(ImportDurabilityTest, AFailedImportRollsItselfBack) {
+  RestoreDatabase();
+  FaultFileSystem files(HostFileSystem());
+  // The second write of INDEX.MME: its lines are written, the index in part.
+  files.FailNth(FaultOperation::kSync, 2, EIO, ".MME");
+  RecordingConsole console;
+  EXPECT_EQ(Import(files, console), kImportFileUnreadable) << console.text();
+  EXPECT_NE(console.text().find("nothing imported, the database is as it was"), std::string::npos)
+      << console.text();
+  EXPECT_FALSE(HasImportJournal(HostFileSystem(), dir_ / "db"));
+  EXPECT_EQ(DatabaseRecipes(dir_ / "db"), before_);
+}
+
+TEST_F(ImportDurabilityTest, ReadersRefuseAHalfImportAndTheImporterRollsItBack) {
+  RestoreDatabase();
+  // An import cut off after its journal and part of its records.
+  {
+    FaultFileSystem files(HostFileSystem());
+    RecordingConsole console;
+    ASSERT_EQ(Import(files, console), kImportComplete);
+  }
+  const std::vector<JournalEntry> entries = {
+      {"INDEX.MME", fs::file_size(dir_ / "saved" / "INDEX.MME")},
+      {"INGRED.MME", fs::file_size(dir_ / "saved" / "INGRED.MME")},
+      {"DIRECT.MME", fs::file_size(dir_ / "saved" / "DIRECT.MME")}};
+  dir_.Write("db/KOBUEIMP.JNL", JournalText(entries));
+  fs::resize_file(dir_ / "db" / "DIRECT.MME", fs::file_size(dir_ / "saved" / "DIRECT.MME") + 76);
+  ASSERT_TRUE(HasImportJournal(HostFileSystem(), dir_ / "db"));
+
+  RecordingConsole exported;
+  EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, exported, HostFileSystem()),
+            kImportFileUnreadable);
+  EXPECT_NE(exported.text().find("an import was interrupted"), std::string::npos)
+      << exported.text();
+
+  RecordingConsole console;
+  EXPECT_EQ(Import(HostFileSystem(), console), kImportComplete) << console.text();
+  EXPECT_NE(console.text().find("an interrupted import was rolled back"), std::string::npos)
+      << console.text();
+  EXPECT_EQ(DatabaseRecipes(dir_ / "db"), AllRecipes());
+}
+
+TEST(ImportJournalTest, TextAndParseAgree) {
+  const std::vector<JournalEntry> entries = {
+      {"INDEX.MME", 634 * 5}, {"INGRED.MME", std::nullopt}, {"DIRECT.MME", 0}};
+  EXPECT_EQ(JournalText(entries),
+            "KOBUEIMP journal\r\nINDEX.MME 3170\r\nINGRED.MME -\r\nDIRECT.MME 0\r\n");
+  EXPECT_EQ(ParseJournal(JournalText(entries)), entries);
+  const struct {
+    const char* text;
+  } kBroken[] = {
+      {""},
+      {"KOBUEIMP journal\r\n"},                  // no file
+      {"KOBUEIMP journa"},                       // cut in the heading
+      {"KOBUEIMP journal\r\nINDEX.MME 3x\r\n"},  // not a number
+      {"KOBUEIMP journal\r\nINDEX.MME \r\n"},    // no length
+      {"KOBUEIMP journal\r\nKOBU_E.CFG 0\r\n"},  // not a database file
+      {"KOBUEIMP journal\r\nINDEX.MME -5\r\n"},  // negative
+      {"other\r\nINDEX.MME 634\r\n"},            // not a journal
+  };
+  for (const auto& c : kBroken) EXPECT_EQ(ParseJournal(c.text), std::nullopt) << c.text;
+}
+
+TEST(DatabaseLockTest, ASecondWriterWaitsThenGivesUpHavingTouchedNothing) {
+  ScopedTempDir dir;
+  fs::create_directories(dir.path() / "db");
+  dir.Write("new.mmf", RecipesText("New", 2));
+  std::optional<FileLock> held = LockDatabaseForWriting(HostFileSystem(), dir.path() / "db", 0ms);
+  ASSERT_TRUE(held);
+  RecordingConsole console;
+  ImportOptions options;
+  options.lock_wait = 50ms;
+  EXPECT_EQ(RunImporter({(dir.path() / "db").string(), (dir.path() / "new.mmf").string()}, console,
+                        HostFileSystem(), options),
+            kExitDatabaseBusy);
+  EXPECT_EQ(console.text(), DatabaseBusyText((dir.path() / "db").string()) + "\n");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path() / "db")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"KOBU_E.LCK"});
+
+  // Once the first writer is done, the second goes on.
+  held.reset();
+  RecordingConsole second;
+  EXPECT_EQ(RunImporter({(dir.path() / "db").string(), (dir.path() / "new.mmf").string()}, second,
+                        HostFileSystem(), options),
+            kImportComplete)
+      << second.text();
+}
+
+}  // namespace
+}  // namespace kobu::testing
