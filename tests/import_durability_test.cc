@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/config.h"
 #include "common/database_lock.h"
 #include "common/import_journal.h"
 #include "common/mealmaster_db.h"
@@ -18,6 +19,7 @@
 #include "host/files.h"
 #include "importer/importer_run.h"
 #include "maintenance/maintenance_run.h"
+#include "processor/database_table.h"
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
 #include "support/temp_dir.h"
@@ -199,6 +201,20 @@ TEST_F(ImportDurabilityTest, ReadersRefuseAHalfImportAndTheImporterRollsItBack) 
   fs::resize_file(dir_ / "db" / "DIRECT.MME", fs::file_size(dir_ / "saved" / "DIRECT.MME") + 76);
   ASSERT_TRUE(HasImportJournal(HostFileSystem(), dir_ / "db"));
 
+  // The request processor does not use the database, naming the journal.
+  {
+    ScopedCurrentDirectory cwd(dir_.path());
+    dir_.Write("db/KOBU_ET.MAX", "3\r\n");
+    dir_.Write("db/KOBU_EC.MAX", "1\r\n");
+    const Config config = ParseConfig(ReadFile(dir_ / "KOBU_E.CFG"));
+    try {
+      SelectDatabase(config, 1, Switches());
+      ADD_FAILURE() << "a half import was selected";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.number(), kErrorPathFileAccess);
+      EXPECT_EQ(std::string(error.what()), InterruptedImportText(".\\DB\\"));
+    }
+  }
   RecordingConsole exported;
   EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, exported, HostFileSystem()),
             kImportFileUnreadable);

@@ -8,6 +8,7 @@
 #include "common/database_lock.h"
 #include "common/error_table.h"
 #include "common/import_journal.h"
+#include "common/interrupted_write.h"
 #include "common/mealmaster_writer.h"
 #include "host/fatal_error.h"
 #include "host/file_lock.h"
@@ -38,10 +39,8 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
               Console& console, Clock& clock) {
   const std::filesystem::path directory = MapPath(database);
   // Half an import is no database to export; the next import or maintenance
-  // run rolls it back.
-  if (HasImportJournal(files, directory)) {
-    throw FatalError(kErrorPathFileAccess, InterruptedImportText(database));
-  }
+  // run mends it.
+  RefuseInterruptedWrite(files, directory, database);
   const LocalDateTime today = clock.Now();
   if (file.empty()) {
     ExportDatabase(directory, today, [&](std::string_view text) {
