@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/index_set.h"
 #include "common/mealmaster_db.h"
 #include "common/recipe.h"
 #include "common/text.h"
@@ -151,14 +152,14 @@ void WriteCountFile(const std::filesystem::path& path, long long number) {
 }
 
 std::string ReadCountFileLine(const std::filesystem::path& path) {
-  const std::string content = ReadFile(path);
+  const std::string content = ReadFile(IndexSetReadPath(HostFileSystem(), path));
   if (content.empty()) throw FatalError(kErrorInputPastEnd, path.string());
   const std::vector<std::string_view> lines = SplitLines(content);
   return lines.empty() ? std::string() : std::string(lines.front());
 }
 
 std::optional<std::string> ReadIndexFileIfPresent(const std::filesystem::path& path) {
-  std::optional<std::string> content = ReadFileIfPresent(path);
+  std::optional<std::string> content = ReadFileIfPresent(IndexSetReadPath(HostFileSystem(), path));
   if (content && content->empty()) return std::nullopt;
   return content;
 }

@@ -25,10 +25,19 @@ std::string TemporaryName(std::string_view name) {
   return std::string(name) + std::string(kIndexSetTemporarySuffix);
 }
 
+// True when `name` is one of `names`, without regard to case (the names
+// as the directory spells them).
+bool IsOneOf(std::string_view name, const std::vector<std::string_view>& names) {
+  for (std::string_view known : names) {
+    if (FoldUpper(name) == FoldUpper(known)) return true;
+  }
+  return false;
+}
+
 // The (temporary, final) names of a commit file's text; nothing when it is
-// not a whole one or names a file outside the directory.
-std::optional<std::vector<std::pair<std::string, std::string>>> ParseCommit(
-    std::string_view text, const std::vector<std::string_view>& names) {
+// not a whole one, or names a file outside the directory or a temporary
+// name that is not the final one and ".$$$".
+std::optional<std::vector<std::pair<std::string, std::string>>> ParseCommit(std::string_view text) {
   std::vector<std::pair<std::string, std::string>> renames;
   bool heading = false;
   while (!text.empty()) {
@@ -44,10 +53,10 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ParseCommit(
     const std::size_t blank = line.find(' ');
     if (blank == std::string_view::npos) return std::nullopt;
     const std::string_view final_name = line.substr(blank + 1);
-    bool known = false;
-    // The names as the directory spells them, matched without regard to case.
-    for (std::string_view name : names) known = known || FoldUpper(final_name) == FoldUpper(name);
-    if (!known || line.substr(0, blank) != TemporaryName(final_name)) return std::nullopt;
+    if (final_name.empty() || final_name.find_first_of("/\\") != std::string_view::npos ||
+        line.substr(0, blank) != TemporaryName(final_name)) {
+      return std::nullopt;
+    }
     renames.emplace_back(std::string(line.substr(0, blank)), std::string(final_name));
   }
   if (!heading || renames.empty()) return std::nullopt;
@@ -115,7 +124,13 @@ bool FinishInterruptedIndexSet(FileSystem& files, const fs::path& named_director
   const fs::path directory = Resolved(files, named_directory);
   bool finished = false;
   if (const std::optional<fs::path> commit = files.FindExisting(CommitPath(directory))) {
-    const auto renames = ParseCommit(ReadFile(files, *commit), names);
+    auto renames = ParseCommit(ReadFile(files, *commit));
+    if (renames) {
+      for (const auto& rename : *renames) {
+        if (!IsOneOf(rename.second, names)) renames.reset();
+        if (!renames) break;
+      }
+    }
     // A commit file that is not whole was never renamed into place by us:
     // it commits nothing.
     if (renames) {
@@ -139,13 +154,21 @@ bool FinishInterruptedIndexSet(FileSystem& files, const fs::path& named_director
   return finished;
 }
 
-bool HasUnfinishedIndexSet(FileSystem& files, const fs::path& directory) {
-  return files.FindExisting(CommitPath(directory)).has_value();
-}
-
-std::string UnfinishedIndexSetText(std::string_view directory) {
-  return std::string(directory) + ": its index files are half replaced (its " +
-         std::string(kIndexSetCommitFileName) + " is there); run KOBUEMNT to finish them";
+fs::path IndexSetReadPath(FileSystem& files, const fs::path& path) {
+  const fs::path directory = path.parent_path();
+  const std::optional<fs::path> commit = files.FindExisting(CommitPath(directory));
+  if (!commit) return path;
+  const std::optional<std::string> text = ReadFileIfPresent(files, *commit);
+  const auto renames = text ? ParseCommit(*text) : std::nullopt;
+  if (!renames) return path;
+  for (const auto& [temporary, final_name] : *renames) {
+    if (!IsOneOf(path.filename().string(), {final_name})) continue;
+    // Not yet renamed: the new file is still under its temporary name.
+    if (const std::optional<fs::path> found = files.FindExisting(directory / temporary)) {
+      return *found;
+    }
+  }
+  return path;
 }
 
 }  // namespace kobu

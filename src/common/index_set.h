@@ -14,7 +14,8 @@
 //     removed;
 //   - with one, the new set is whole on the disk, each file under its
 //     temporary name or already under its own, and finishing the renames
-//     gives it.
+//     gives it; a reader meanwhile reads each under the name it has
+//     (IndexSetReadPath).
 // The commit file is text, lines ending CR LF: "KOBUEMNT commit", then one
 // line per file: its temporary name, a blank, its name.
 #ifndef KOBU_COMMON_INDEX_SET_H_
@@ -52,12 +53,12 @@ void ReplaceIndexSet(FileSystem& files, const std::filesystem::path& directory,
 bool FinishInterruptedIndexSet(FileSystem& files, const std::filesystem::path& directory,
                                const std::vector<std::string_view>& names);
 
-// True when `directory` holds the commit file of an unfinished replacement:
-// a reader that may not write cannot tell which of the four it would see.
-bool HasUnfinishedIndexSet(FileSystem& files, const std::filesystem::path& directory);
-
-// What such a reader says of it (the directory as the sysop named it).
-std::string UnfinishedIndexSetText(std::string_view directory);
+// The file a reader that may not write opens for the set's file `path`: the
+// new one under its temporary name when a commit file lists it and it is
+// not yet renamed, else `path` itself. So a reader sees the new set whole
+// once it is committed, the old set whole before, and never a mix, and it
+// needs to change nothing to do so.
+std::filesystem::path IndexSetReadPath(FileSystem& files, const std::filesystem::path& path);
 
 }  // namespace kobu
 

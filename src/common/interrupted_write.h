@@ -1,8 +1,8 @@
-// What a reader that may not write does with a database that a writer left
-// half done (an import cut off, common/import_journal.h; index files cut
-// off at their commit, common/index_set.h): it refuses it, naming what to
-// run, rather than reading recipes without their lines or an index beside
-// a count of another run. The next run of KOBUEIMP or KOBUEMNT mends it.
+// What a reader that may not write does with a database that an import cut
+// off left half written (common/import_journal.h): it refuses it, naming
+// what to run, rather than read recipes without their lines. The next run
+// of KOBUEIMP or KOBUEMNT mends it. (Index files cut off at their commit
+// need no refusal: common/index_set.h.)
 #ifndef KOBU_COMMON_INTERRUPTED_WRITE_H_
 #define KOBU_COMMON_INTERRUPTED_WRITE_H_
 
