@@ -22,6 +22,7 @@
 #include "processor/database_table.h"
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -54,9 +55,9 @@ std::string RecipesText(std::string_view prefix, std::size_t count) {
 // the end of their files) shows without them.
 std::vector<std::string> DatabaseRecipes(const fs::path& directory) {
   std::vector<std::string> recipes;
-  const std::size_t records = RecipeRecordCount(directory / "INDEX.MME");
+  const std::size_t records = RecipeRecordCount(HostFileSystem(), directory / "INDEX.MME");
   for (std::size_t n = 2; n <= records; ++n) {
-    const Recipe recipe = ReadRecipe(directory, n);
+    const Recipe recipe = ReadRecipe(HostFileSystem(), directory, n);
     std::string text = recipe.title;
     for (const Ingredient& ingredient : recipe.ingredients) text += "|" + ingredient.text;
     for (const std::string& direction : recipe.directions) text += "|" + direction;
@@ -153,7 +154,8 @@ TEST_F(ImportDurabilityTest, APowerCutAtEveryStepLeavesTheOldRecipesOrAllOfThem)
         EXPECT_EQ(after, all) << place;
       }
       // KOBUEMNT counted the recipes the database holds after the cut.
-      EXPECT_EQ(ReadFile(dir_ / "db" / "KOBU_ET.MAX"), std::to_string(after.size()) + "\r\n")
+      EXPECT_EQ(ReadFile(HostFileSystem(), dir_ / "db" / "KOBU_ET.MAX"),
+                std::to_string(after.size()) + "\r\n")
           << place;
       if (after == all) {
         ++cuts_after;
@@ -206,9 +208,9 @@ TEST_F(ImportDurabilityTest, ReadersRefuseAHalfImportAndTheImporterRollsItBack) 
     ScopedCurrentDirectory cwd(dir_.path());
     dir_.Write("db/KOBU_ET.MAX", "3\r\n");
     dir_.Write("db/KOBU_EC.MAX", "1\r\n");
-    const Config config = ParseConfig(ReadFile(dir_ / "KOBU_E.CFG"));
+    const Config config = ParseConfig(ReadFile(HostFileSystem(), dir_ / "KOBU_E.CFG"));
     try {
-      SelectDatabase(config, 1, Switches());
+      SelectDatabase(HostFileSystem(), config, 1, Switches());
       ADD_FAILURE() << "a half import was selected";
     } catch (const FatalError& error) {
       EXPECT_EQ(error.number(), kErrorPathFileAccess);

@@ -21,6 +21,7 @@
 #include "maintenance/maintenance_run.h"
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -54,8 +55,10 @@ struct IndexView {
 };
 
 IndexView ReaderView(const fs::path& db) {
-  return {ReadIndexFileIfPresent(db / "KOBU_ET.CDF"), ReadCountFileLine(db / "KOBU_Et.MAX"),
-          ReadIndexFileIfPresent(db / "KOBU_EC.CDF"), ReadCountFileLine(db / "KOBU_Ec.MAX")};
+  return {ReadIndexFileIfPresent(HostFileSystem(), db / "KOBU_ET.CDF"),
+          ReadCountFileLine(HostFileSystem(), db / "KOBU_Et.MAX"),
+          ReadIndexFileIfPresent(HostFileSystem(), db / "KOBU_EC.CDF"),
+          ReadCountFileLine(HostFileSystem(), db / "KOBU_Ec.MAX")};
 }
 
 std::string Describe(const IndexView& view) {
@@ -80,11 +83,11 @@ class MaintenanceDurabilityTest : public ::testing::Test {
     config.databases = {".\\DB\\,COOKING,Soups,Y,Y"};
     dir_.Write("KOBU_E.CFG", config.Text());
     fs::create_directories(dir_ / "db");
-    AppendRecipes(dir_ / "db", MakeRecipes("Old", "Soup", 4));
+    AppendRecipes(HostFileSystem(), dir_ / "db", MakeRecipes("Old", "Soup", 4));
     ASSERT_EQ(Maintain(HostFileSystem()), 0) << console_.text();
     old_ = ReaderView(dir_ / "db");
     // The database changed since: the next run's set differs in all four.
-    AppendRecipes(dir_ / "db", MakeRecipes("New", "Bread", 5));
+    AppendRecipes(HostFileSystem(), dir_ / "db", MakeRecipes("New", "Bread", 5));
     fs::copy(dir_ / "db", dir_ / "saved");
     ASSERT_EQ(Maintain(HostFileSystem()), 0) << console_.text();
     new_ = ReaderView(dir_ / "db");
@@ -188,7 +191,8 @@ TEST_F(MaintenanceDurabilityTest, ACommitCutOffBeforeItsRenamesIsReadAsTheNewSet
 
 TEST_F(MaintenanceDurabilityTest, ASecondWriterWaitsThenGivesUpHavingTouchedNothing) {
   RestoreOldSet();
-  const std::string log_before = ReadFileIfPresent(dir_ / "KOBU_E.LOG").value_or("");
+  const std::string log_before =
+      ReadFileIfPresent(HostFileSystem(), dir_ / "KOBU_E.LOG").value_or("");
   std::optional<FileLock> held =
       LockDatabaseForWriting(HostFileSystem(), dir_ / "db", std::chrono::milliseconds(0));
   ASSERT_TRUE(held);
@@ -198,7 +202,7 @@ TEST_F(MaintenanceDurabilityTest, ASecondWriterWaitsThenGivesUpHavingTouchedNoth
   EXPECT_NE(console_.text().find(DatabaseBusyText(".\\DB\\") + "\n"), std::string::npos)
       << console_.text();
   EXPECT_EQ(ReaderView(dir_ / "db"), old_);
-  EXPECT_EQ(ReadFileIfPresent(dir_ / "KOBU_E.LOG").value_or(""), log_before);
+  EXPECT_EQ(ReadFileIfPresent(HostFileSystem(), dir_ / "KOBU_E.LOG").value_or(""), log_before);
   held.reset();
   EXPECT_EQ(Maintain(HostFileSystem()), 0);
   EXPECT_EQ(ReaderView(dir_ / "db"), new_);

@@ -80,8 +80,10 @@ std::optional<std::vector<FileLock>> LockDatabases(MaintenanceRun& run,
   std::vector<FileLock> locks;
   std::vector<std::filesystem::path> locked;
   for (const DatabaseEntry& database : run.config.databases) {
-    const std::optional<std::filesystem::path> found = ResolveExisting(MapPath(database.directory));
-    if (!found || !std::filesystem::is_directory(*found)) continue;
+    const std::optional<std::filesystem::path> found =
+        run.files.FindExisting(MapPath(database.directory));
+    const std::optional<DirectoryEntry> entry = found ? run.files.Status(*found) : std::nullopt;
+    if (!entry || !entry->is_directory) continue;
     if (std::find(locked.begin(), locked.end(), *found) != locked.end()) continue;
     std::optional<FileLock> lock = LockDatabaseForWriting(run.files, *found, wait);
     if (!lock) {
@@ -116,9 +118,11 @@ void DeleteInterruptedWorkFiles(FileSystem& files) {
 // A database directory that does not exist ends the run at the step where
 // its paths are set, before anything is logged or written for it (a missing
 // INDEX.MME in an existing directory gives empty indexes instead).
-void CheckDatabaseDirectory(const DatabaseEntry& database) {
-  const std::optional<std::filesystem::path> found = ResolveExisting(MapPath(database.directory));
-  if (!found || !std::filesystem::is_directory(*found)) {
+void CheckDatabaseDirectory(FileSystem& files, const DatabaseEntry& database) {
+  const std::optional<std::filesystem::path> found =
+      files.FindExisting(MapPath(database.directory));
+  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
+  if (!entry || !entry->is_directory) {
     throw FatalError(kErrorPathNotFound, database.directory);
   }
 }
@@ -132,7 +136,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   console.ClearScreen();
 
   run.step_number = kStepDatabaseFiles;
-  CheckDatabaseDirectory(database);
+  CheckDatabaseDirectory(run.files, database);
   MendInterruptedRuns(run, database);
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
@@ -144,7 +148,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
 
   run.step_number = kStepRecipePass;
   const std::filesystem::path index_file = MapPath(index_name);
-  const std::size_t records = RecipeRecordCount(index_file);
+  const std::size_t records = RecipeRecordCount(run.files, index_file);
   const std::size_t recipes = records > 0 ? records - 1 : 0;
   std::string log =
       "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n";
@@ -161,7 +165,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
       ShowRecipe(console, title_record, category_records);
     };
   }
-  const WorkIndexes work = BuildWorkIndexes(index_file, show_recipe);
+  const WorkIndexes work = BuildWorkIndexes(run.files, index_file, show_recipe);
   console.ClearScreen();
 
   run.step_number = kStepIndexBuild;

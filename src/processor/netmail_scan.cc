@@ -93,7 +93,8 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
                     PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
-  const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
+  const std::optional<fs::path> directory =
+      run.host.files.FindExisting(MapPath(config.netmail_area));
   MessageListing listing = ListMessageFiles(run.host.files, directory);
   const std::vector<std::string>& names = listing.names;
   std::vector<std::string> notices;

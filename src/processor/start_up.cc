@@ -88,10 +88,6 @@ bool IsHostPath(std::string_view word) {
 
 }  // namespace
 
-StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
-  return ChooseStartUp(command_line, console, HostFileSystem());
-}
-
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, FileSystem& files) {
   StartUpChoice choice;
   console.ClearScreen();
@@ -130,7 +126,9 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
   return choice;
 }
 
-bool ConfigFileExists(std::string_view config_file) { return FileHasContent(MapPath(config_file)); }
+bool ConfigFileExists(FileSystem& files, std::string_view config_file) {
+  return FileHasContent(files, MapPath(config_file));
+}
 
 std::string MissingConfigMessage(const StartUpChoice& choice) {
   if (!choice.abort_message.empty()) return choice.abort_message;
