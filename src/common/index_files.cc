@@ -60,8 +60,27 @@ std::string CategoryIndexRecord(std::string_view category) {
   return record;
 }
 
+namespace {
+// Both BuildWorkIndexes; `lines` when recipes with lines past them are left out.
+WorkIndexes BuildWorkForms(FileSystem& files, const std::filesystem::path& index_file,
+                           const WorkIndexObserver& observer,
+                           const std::optional<LineRecordCounts>& lines);
+}  // namespace
+
 WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer) {
+  return BuildWorkForms(files, index_file, observer, std::nullopt);
+}
+
+WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
+                             const WorkIndexObserver& observer, const LineRecordCounts& lines) {
+  return BuildWorkForms(files, index_file, observer, lines);
+}
+
+namespace {
+WorkIndexes BuildWorkForms(FileSystem& files, const std::filesystem::path& index_file,
+                           const WorkIndexObserver& observer,
+                           const std::optional<LineRecordCounts>& lines) {
   WorkIndexes work;
   const std::size_t records = RecipeRecordCount(files, index_file);
   if (records >= 2) {
@@ -71,27 +90,34 @@ WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& ind
     work.categories.reserve((records - 1) * kMaxCategories * kCategoryIndexRecordSize);
   }
   std::array<std::string_view, kMaxCategories> category_records;
-  ForEachRecipeRecord(files, index_file, [&](std::size_t, std::span<const std::uint8_t> record) {
-    const IndexRecordTexts texts = DecodeIndexTexts(record);
-    AppendTitleIndexRecord(texts.title, work.titles);
-    ++work.title_records;
-    const std::size_t first_category = work.categories.size();
-    for (std::size_t k = 0; k < texts.category_count; ++k) {
-      AppendCategoryIndexRecord(texts.categories[k], work.categories);
-    }
-    work.category_records += texts.category_count;
-    if (observer) {
-      const std::string_view categories(work.categories);
-      for (std::size_t k = 0; k < texts.category_count; ++k) {
-        category_records[k] = categories.substr(first_category + k * kCategoryIndexRecordSize,
-                                                kCategoryIndexRecordSize);
-      }
-      observer(std::string_view(work.titles).substr(work.titles.size() - kTitleIndexRecordSize),
-               std::span<const std::string_view>(category_records.data(), texts.category_count));
-    }
-  });
+  ForEachRecipeRecord(
+      files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
+        if (lines && !RecipeLinesWithin(record, lines->ingredients, lines->directions)) {
+          work.incomplete.push_back(number);
+          return;
+        }
+        const IndexRecordTexts texts = DecodeIndexTexts(record);
+        AppendTitleIndexRecord(texts.title, work.titles);
+        ++work.title_records;
+        const std::size_t first_category = work.categories.size();
+        for (std::size_t k = 0; k < texts.category_count; ++k) {
+          AppendCategoryIndexRecord(texts.categories[k], work.categories);
+        }
+        work.category_records += texts.category_count;
+        if (observer) {
+          const std::string_view categories(work.categories);
+          for (std::size_t k = 0; k < texts.category_count; ++k) {
+            category_records[k] = categories.substr(first_category + k * kCategoryIndexRecordSize,
+                                                    kCategoryIndexRecordSize);
+          }
+          observer(
+              std::string_view(work.titles).substr(work.titles.size() - kTitleIndexRecordSize),
+              std::span<const std::string_view>(category_records.data(), texts.category_count));
+        }
+      });
   return work;
 }
+}  // namespace
 
 std::size_t PackIndex(std::span<const std::string_view> sorted_lines, std::string& final_index,
                       const std::function<void(std::string_view line)>& echo) {

@@ -97,6 +97,39 @@ std::optional<std::vector<FileLock>> LockDatabases(MaintenanceRun& run,
   return locks;
 }
 
+// The records of the database's INGRED.MME and DIRECT.MME.
+LineRecordCounts LineRecords(MaintenanceRun& run, const DatabaseEntry& database) {
+  const auto records = [&](std::string_view name, std::size_t size) {
+    return static_cast<std::size_t>(
+        FileLength(run.files, MapPath(database.directory + std::string(name))) / size);
+  };
+  return {records(kIngredientFileName, kIngredientRecordSize),
+          records(kDirectionFileName, kDirectionRecordSize)};
+}
+
+// The recipes left out of the indexes because some of their lines lie past
+// the end of INGRED.MME or DIRECT.MME (a database from elsewhere, a disk
+// fault): the first few by record number on the console and in the log,
+// then how many in all, so that the sysop can find them.
+void ReportIncomplete(MaintenanceRun& run, const DatabaseEntry& database,
+                      const std::vector<std::size_t>& incomplete) {
+  if (incomplete.empty()) return;
+  constexpr std::size_t kMostNamed = 10;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < incomplete.size() && i < kMostNamed; ++i) {
+    lines.push_back("recipe " + std::to_string(incomplete[i]) + " of " + database.directory +
+                    std::string(kIndexFileName) + " left out, its lines lie past the end of " +
+                    std::string(kIngredientFileName) + " or " + std::string(kDirectionFileName));
+  }
+  lines.push_back(std::to_string(incomplete.size()) + " damaged recipes left out of the indexes");
+  std::string log;
+  for (const std::string& line : lines) {
+    run.console.PrintLine(database.name + ": " + line);
+    log += "|            " + database.name + ": " + line + "\r\n";
+  }
+  AppendLog(run, log);
+}
+
 // What an interrupted import or maintenance run left in the database:
 // the import is rolled back, the index set's commit finished, leftovers
 // removed.
@@ -156,6 +189,15 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
     log += "|            " + database.name + ": no recipe in " + index_name +
            ", empty indexes written\r\n";
   }
+  // A partial record at the end (a file cut short) holds no recipe; said so.
+  // (One shorter than its first record has no recipe, as the line above says.)
+  const std::uintmax_t partial = FileLength(run.files, index_file) % kIndexRecordSize;
+  if (partial != 0 && records > 0) {
+    const std::string line = database.name + ": " + index_name + " ends in a partial record of " +
+                             std::to_string(partial) + " bytes, left out";
+    console.PrintLine(line);
+    log += "|            " + line + "\r\n";
+  }
   AppendLog(run, log);
   // The recipe screen is drawn for the eye only, so on a terminal only.
   WorkIndexObserver show_recipe;
@@ -165,8 +207,10 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
       ShowRecipe(console, title_record, category_records);
     };
   }
-  const WorkIndexes work = BuildWorkIndexes(run.files, index_file, show_recipe);
+  const WorkIndexes work =
+      BuildWorkIndexes(run.files, index_file, show_recipe, LineRecords(run, database));
   console.ClearScreen();
+  ReportIncomplete(run, database, work.incomplete);
 
   run.step_number = kStepIndexBuild;
   console.PrintLine("Making work copy of: " + title_index_name + " ...");
@@ -182,7 +226,8 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   std::vector<IndexSetFile> set(4);
   set[0].name = kTitleIndexFileName;
   BuildFinalIndex(console, work.titles, set[0].content);
-  set[1] = {std::string(kTitleCountFileName), CountFileText(recipes)};
+  // The recipes the title index lists: a recipe left out is not counted.
+  set[1] = {std::string(kTitleCountFileName), CountFileText(work.title_records)};
   console.PrintLine("");
   console.PrintLine("");
   console.ClearScreen();

@@ -30,18 +30,21 @@ void SendRecipe(AnswerContext& answer) {
   const bool stops_at_found = match.first_equal || (wanted.empty() && found);
   run.progress.Advance(console, stops_at_found ? *found + 1 : recipes.size());
 
-  if (!found) {
+  const auto send_not_found = [&] {
     run.export_work_file.Delete();
     console.PrintLine(std::string(kNotFoundConsoleText) + from_name);
     writer.StartReply(std::string(kCantFindSubject) + request_text);
     writer.WriteResponseText(run.language.Block(TextKey::kFailed), answer.ReplyValues());
     writer.FinishReply(EmptyLineFirst::kNo);
-    return;
-  }
+  };
+  if (!found) return send_not_found();
   run.progress.ClearProgress(console);
-  const Recipe recipe = files.ReadRecipe(recipes.record_number(*found));
+  // A recipe whose lines lie past the end of their files (a damaged
+  // database) is never mailed without them: it is not found.
+  const std::optional<Recipe> recipe = files.ReadRecipe(recipes.record_number(*found));
+  if (!recipe) return send_not_found();
   const std::string export_text = ExportWorkFileText(
-      ExportLines(recipe), writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
+      ExportLines(*recipe), writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
       run.host.clock.Now());
   run.export_work_file.Write(export_text);
 
