@@ -4,7 +4,11 @@
 // each recipe's lines are all there; and the same import run again after
 // an import that was lost gives one copy of each recipe.
 #include <gtest/gtest.h>
+#include <signal.h>
 
+#include <chrono>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,9 @@
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
 #include "support/host_file_system.h"
+#include "support/message_files.h"
+#include "support/request_corpus.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -56,8 +63,9 @@ std::string RecipesText(std::string_view prefix, std::size_t count) {
 std::vector<std::string> DatabaseRecipes(const fs::path& directory) {
   std::vector<std::string> recipes;
   const std::size_t records = RecipeRecordCount(HostFileSystem(), directory / "INDEX.MME");
+  RecipeReader reader(HostFileSystem(), directory);
   for (std::size_t n = 2; n <= records; ++n) {
-    const Recipe recipe = ReadRecipe(HostFileSystem(), directory, n);
+    const Recipe recipe = reader.Read(n);
     std::string text = recipe.title;
     for (const Ingredient& ingredient : recipe.ingredients) text += "|" + ingredient.text;
     for (const std::string& direction : recipe.directions) text += "|" + direction;
@@ -277,6 +285,100 @@ TEST(DatabaseLockTest, ASecondWriterWaitsThenGivesUpHavingTouchedNothing) {
                         HostFileSystem(), options),
             kImportComplete)
       << second.text();
+}
+
+// The real KOBUEIMP killed with SIGKILL at random moments of an import of
+// 20,000 recipes: the database then holds the recipes before it or all of
+// them, once the next KOBUEMNT has run; KOBUEMNT indexes it and GET: sends
+// a recipe of it whole; and the import run again after one that was lost
+// gives one copy of each. The normal suite kills at a few moments;
+// KOBU_FULL_KILL_TEST=1 at 30.
+TEST(ImportKillTest, KilledAtRandomMomentsTheDatabaseHoldsTheOldRecipesOrAllOfThem) {
+  constexpr std::size_t kBefore = 5;
+  constexpr std::size_t kImported = 20000;
+  ScopedTempDir dir;
+  ConfigText config;
+  config.databases = {".\\DB\\,COOKING,Soups,Y,Y"};
+  dir.Write("KOBU_E.CFG", config.Text());
+  std::ifstream language(fs::path(KOBU_SOURCE_DIR) / "examples" / "KOBU_E.LNG", std::ios::binary);
+  dir.Write("KOBU_E.LNG", std::string(std::istreambuf_iterator<char>(language), {}));
+  dir.Write("before.mmf", RecipesText("Old", kBefore));
+  dir.Write("new.mmf", RecipesText("New", kImported));
+  fs::create_directories(dir / "saved");
+  ASSERT_EQ(RunProgram(KOBUEIMP_PATH, {"saved", "before.mmf"}, dir.path()).exit_status, 0);
+  const std::vector<std::string> before = DatabaseRecipes(dir / "saved");
+  const auto restore = [&] {
+    fs::remove_all(dir / "db");
+    fs::copy(dir / "saved", dir / "db");
+    fs::remove_all(dir / "netmail");
+    fs::create_directories(dir / "netmail");
+  };
+
+  // An import not killed, timed: the kills fall within its time.
+  restore();
+  const auto start = std::chrono::steady_clock::now();
+  const RunResult whole = RunProgram(KOBUEIMP_PATH, {"db", "new.mmf"}, dir.path());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(whole.exit_status, 0) << whole.output;
+  const std::vector<std::string> all = DatabaseRecipes(dir / "db");
+  ASSERT_EQ(all.size(), kBefore + kImported);
+
+  const int kills = FullRobustnessTest() ? 30 : 4;
+  int killed_runs = 0;
+  int lost = 0;  // killed runs whose import was rolled back
+  std::mt19937 generator(23);
+  std::uniform_real_distribution<double> moment(0.0, seconds * 1.2);
+  for (int k = 0; k < kills; ++k) {
+    const double at = moment(generator);
+    SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) + " s");
+    restore();
+    RunOptions options;
+    const auto run_start = std::chrono::steady_clock::now();
+    options.kill_when = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count() >=
+             at;
+    };
+    const RunResult killed = RunProgram(KOBUEIMP_PATH, {"db", "new.mmf"}, dir.path(), options);
+    ASSERT_FALSE(killed.timed_out);
+    const bool reported = killed.output.find(" imported, ") != std::string::npos;
+    if (killed.term_signal == 0) {
+      EXPECT_EQ(killed.exit_status, 0) << killed.output;
+    } else {
+      EXPECT_EQ(killed.term_signal, SIGKILL);
+      ++killed_runs;
+    }
+
+    const RunResult maintained = RunProgram(KOBUEMNT_PATH, {}, dir.path());
+    EXPECT_EQ(maintained.exit_status, 0) << maintained.output;
+    const std::vector<std::string> after = DatabaseRecipes(dir / "db");
+    if (reported) {
+      EXPECT_EQ(after, all);
+    }
+    EXPECT_TRUE(after == before || after == all) << after.size() << " recipes";
+    EXPECT_EQ(dir.Read("db/KOBU_ET.MAX"), std::to_string(after.size()) + "\r\n");
+
+    // GET: sends the last recipe whole when the import stood, else none.
+    dir.Write("netmail/2.msg", MessageFileBytes(NetmailHeader("KOBUSERVE", "John Smith", 250, 101),
+                                                "GET: New 20000\r"));
+    const RunResult robot = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path());
+    EXPECT_EQ(robot.exit_status, 0) << robot.output;
+    const std::string reply = dir.Read("netmail/3.msg");
+    EXPECT_EQ(reply.find("    Title: NEW 20000\r\n") != std::string::npos, after == all) << reply;
+    if (after == all) {
+      EXPECT_NE(reply.find("Boil New 20000.\r\nServe New 20000.\r\n"), std::string::npos);
+    }
+
+    if (after == before) {
+      ++lost;
+      const RunResult again = RunProgram(KOBUEIMP_PATH, {"db", "new.mmf"}, dir.path());
+      EXPECT_EQ(again.exit_status, 0) << again.output;
+      EXPECT_TRUE(DatabaseRecipes(dir / "db") == all);
+    }
+  }
+  // Some kills came in the middle of the import.
+  EXPECT_GT(killed_runs, 0);
+  EXPECT_GT(lost, 0);
 }
 
 }  // namespace
