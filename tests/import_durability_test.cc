@@ -10,6 +10,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/config.h"
@@ -285,6 +286,49 @@ TEST(DatabaseLockTest, ASecondWriterWaitsThenGivesUpHavingTouchedNothing) {
                         HostFileSystem(), options),
             kImportComplete)
       << second.text();
+}
+
+// Two real writers of one database at once: each waits for the other's
+// lock, so two imports give both sets of recipes whole, one after the
+// other, and KOBUEMNT beside an import indexes the database before it or
+// after it, never half of it.
+TEST(DatabaseLockTest, TwoWritersAtOnceEachWritesWhole) {
+  constexpr std::size_t kEach = 5000;
+  ScopedTempDir dir;
+  ConfigText config;
+  config.databases = {".\\DB\\,COOKING,Soups,Y,Y"};
+  dir.Write("KOBU_E.CFG", config.Text());
+  dir.Write("a.mmf", RecipesText("Ay", kEach));
+  dir.Write("b.mmf", RecipesText("Be", kEach));
+  fs::create_directories(dir / "db");
+  RunResult first;
+  RunResult second;
+  std::thread other([&] { first = RunProgram(KOBUEIMP_PATH, {"db", "a.mmf"}, dir.path()); });
+  second = RunProgram(KOBUEIMP_PATH, {"db", "b.mmf"}, dir.path());
+  other.join();
+  EXPECT_EQ(first.exit_status, 0) << first.output;
+  EXPECT_EQ(second.exit_status, 0) << second.output;
+  const std::vector<std::string> recipes = DatabaseRecipes(dir / "db");
+  ASSERT_EQ(recipes.size(), 2 * kEach);
+  // Each import's recipes stand together, in their order.
+  const std::string first_title = recipes.front().substr(0, 2);
+  for (std::size_t i = 0; i < recipes.size(); ++i) {
+    const bool first_half = i < kEach;
+    const std::string expected =
+        (first_half == (first_title == "AY") ? "AY " : "BE ") + std::to_string(i % kEach + 1) + "|";
+    ASSERT_TRUE(recipes[i].starts_with(expected)) << i << ": " << recipes[i];
+  }
+
+  RunResult maintained;
+  std::thread maintenance([&] { maintained = RunProgram(KOBUEMNT_PATH, {}, dir.path()); });
+  const RunResult third = RunProgram(KOBUEIMP_PATH, {"db", "a.mmf"}, dir.path());
+  maintenance.join();
+  EXPECT_EQ(third.exit_status, 0) << third.output;
+  EXPECT_EQ(maintained.exit_status, 0) << maintained.output;
+  const std::string count = dir.Read("db/KOBU_ET.MAX");
+  EXPECT_TRUE(count == std::to_string(2 * kEach) + "\r\n" ||
+              count == std::to_string(3 * kEach) + "\r\n")
+      << count;
 }
 
 // The real KOBUEIMP killed with SIGKILL at random moments of an import of
