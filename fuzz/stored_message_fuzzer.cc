@@ -82,11 +82,13 @@ void CheckExtraction(const kobu::MessageHeader& header, std::string_view body) {
   inputs.message_number = kMessageNumber;
   inputs.to_name = to_name;
   inputs.from_name = from_name;
+  inputs.orig_zone = header.orig_zone;
   inputs.orig_net = header.orig_net;
   inputs.orig_node = header.orig_node;
   inputs.body = body;
   inputs.command_words = &words;
   inputs.database_names = kDatabaseNames;
+  inputs.own_zone = "2";
   inputs.own_address_text =
       (header.attribute & kGatewayHostBit) ? kobu::kGatewayHostAddress : kOwnAddressText;
   std::string current_database = "001";

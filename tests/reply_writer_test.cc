@@ -48,7 +48,7 @@ class ReplyWriterTest : public ::testing::Test {
   }
 
   static ReplyAddressee Requester(std::string point = "3", std::string requester_address = "") {
-    return {"KOBUSERVE", "JOHN SMITH", requester_address, "2", "250", "99", point};
+    return {"KOBUSERVE", "JOHN SMITH", requester_address, "2", "250", "99", point, ""};
   }
 
   ScopedTempDir dir_;
@@ -105,6 +105,30 @@ TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
   EXPECT_EQ(dir_.Read("10.MSG"), ExpectedReplyHeader(fields) +
                                      ExpectedKludges(fields, kFirstSerial) +
                                      "To: joe@example.com\r\n\r\n" + "body\r\n" + kTrailer);
+}
+
+// A gateway that named whom its replies go to (its "magic name") gets them
+// under that name, with the "To: " first line it reads the address from.
+TEST_F(ReplyWriterTest, GatewayReplyGoesToTheNameTheGatewayAskedFor) {
+  ReplyWriter writer(HostFileSystem(), Settings(), 9, clock_, random_);
+  writer.TakeMessageNumber();
+  ReplyAddressee addressee = Requester("1", "pat@example.org");
+  addressee.reply_to_name = "UUCP";
+  writer.PrepareReply(addressee);
+  EXPECT_TRUE(writer.gateway_mail());
+  writer.StartReply("S");
+  writer.AppendText("body\r\n");
+  writer.PageBreak("S2");
+  writer.FinishReply(EmptyLineFirst::kNo);
+
+  ExpectedHeaderFields first{"KOBUSERVE", "UUCP", "S", 2, 250, 99, 1};
+  EXPECT_EQ(dir_.Read("10.MSG"), ExpectedReplyHeader(first) + ExpectedKludges(first, kFirstSerial) +
+                                     "To: pat@example.org\r\n\r\n" + "body\r\n" +
+                                     "\r\n>>MORE>>\r\n" + kTrailer);
+  ExpectedHeaderFields second{"KOBUSERVE", "UUCP", "S2", 2, 250, 99, 1};
+  EXPECT_EQ(dir_.Read("11.MSG"), ExpectedReplyHeader(second) +
+                                     ExpectedKludges(second, kSecondSerial) +
+                                     "To: pat@example.org\r\n\r\n" + kTrailer);
 }
 
 TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {

@@ -297,7 +297,9 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
                             ": the recipes are written, but the disk failed as they were"
                             " being confirmed");
         }
-      } catch (const FatalError&) {
+      } catch (...) {
+        // Whatever stops the roll-back now (the disk, memory), the next
+        // start does it.
         console.PrintLine(arguments[0] +
                           ": the import is rolled back at the next run of KOBUEIMP or KOBUEMNT");
       }

@@ -8,13 +8,13 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/message_file_name.h"
 #include "processor/program_texts.h"
 
 namespace kobu {
 
 namespace {
 
-constexpr int kHighestMessageNumber = 32767;
 constexpr std::string_view kMonthTexts = "   JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::string_view kSerialDigits = "0123456789abcdef";
 constexpr std::string_view kGatewayToName = "see@firstline";
@@ -60,7 +60,15 @@ void ReplyWriter::PrepareReply(const ReplyAddressee& addressee) {
   addressee_ = addressee;
   MessageHeader header;
   header.from_user_name = addressee.to_name;
-  header.to_user_name = gateway_mail() ? std::string(kGatewayToName) : addressee.from_name;
+  // Gateway mail goes to the name the gateway asked for, else to the name
+  // that points it to the "To: " first line.
+  if (!gateway_mail()) {
+    header.to_user_name = addressee.from_name;
+  } else if (!addressee.reply_to_name.empty()) {
+    header.to_user_name = addressee.reply_to_name;
+  } else {
+    header.to_user_name = std::string(kGatewayToName);
+  }
   header.date_time = MessageDateTime(clock_.Now());
   header.cost = kCost;
   header.orig_zone = AddressWord(settings_.own_address.zone);

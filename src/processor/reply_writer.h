@@ -34,6 +34,7 @@ struct ReplyAddressee {
   std::string from_name;               // the requester's name
   std::string requester_address;       // Internet address of gateway mail, else empty
   std::string zone, net, node, point;  // the reply address as decimal texts
+  std::string reply_to_name;           // the to-name a gateway asked for, else empty
 };
 
 struct ReplyWriterSettings {
