@@ -76,10 +76,11 @@ void ReplaceIndexSet(FileSystem& files, const fs::path& named_directory,
       fs::path temporary = final_path;
       temporary += std::string(kIndexSetTemporarySuffix);
       renames.emplace_back(temporary, final_path);
-      std::optional<File> out = files.Open(temporary, OpenMode::kCreateOrTruncate);
-      out->WriteAt(0, file.content);
-      out->Sync();
-      out->Close();
+      // Made new, never through a link planted under the temporary name.
+      File out = CreateTemporary(files, temporary);
+      out.WriteAt(0, file.content);
+      out.Sync();
+      out.Close();
       commit += temporary.filename().string() + " " + final_path.filename().string() + "\r\n";
     }
     // The commit: from here on the new set stands.
@@ -135,7 +136,8 @@ bool FinishInterruptedIndexSet(FileSystem& files, const fs::path& named_director
     // it commits nothing.
     if (renames) {
       for (const auto& [temporary, final_name] : *renames) {
-        if (files.Status(directory / temporary)) {
+        const std::optional<DirectoryEntry> entry = files.Status(directory / temporary);
+        if (entry && entry->is_regular) {
           files.Rename(directory / temporary, files.NameForCreate(directory / final_name));
         }
       }
@@ -150,7 +152,13 @@ bool FinishInterruptedIndexSet(FileSystem& files, const fs::path& named_director
   std::vector<std::string> leftovers;
   for (std::string_view name : names) leftovers.push_back(TemporaryName(name));
   leftovers.push_back(TemporaryName(kIndexSetCommitFileName));
-  for (const std::string& leftover : leftovers) DeleteIfExists(files, directory / leftover);
+  // Only regular files: anything else there (a link planted under such a
+  // name) is named when the name is written next (CreateTemporary).
+  for (const std::string& leftover : leftovers) {
+    const std::optional<fs::path> found = files.FindExisting(directory / leftover);
+    const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
+    if (entry && entry->is_regular) files.Unlink(*found);
+  }
   return finished;
 }
 

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/continued_recipe.h"
 #include "common/mealmaster_db.h"
 #include "common/text.h"
 #include "host/files.h"
@@ -42,8 +43,19 @@ void SendRecipe(AnswerContext& answer) {
   run.progress.ClearProgress(console);
   // A recipe whose lines lie past the end of their files (a damaged
   // database) is never mailed without them: it is not found.
-  const std::optional<Recipe> recipe = files.ReadRecipe(recipes.record_number(*found));
+  std::optional<Recipe> recipe = files.ReadRecipe(recipes.record_number(*found));
   if (!recipe) return send_not_found();
+  // A recipe longer than one record goes on in the records after it.
+  for (std::size_t next = *found + 1, part = 2; next < recipes.size(); ++next, ++part) {
+    const SearchColumn& titles = recipes.titles();
+    if (titles.text(titles.first_text(next)) !=
+        FoldUpper(TrimBlanks(ContinuedTitle(recipe->title, part)))) {
+      break;
+    }
+    const std::optional<Recipe> continuation = files.ReadRecipe(recipes.record_number(next));
+    if (!continuation) return send_not_found();
+    AppendContinuation(*recipe, *continuation);
+  }
   const std::string export_text = ExportWorkFileText(
       ExportLines(*recipe), writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
       run.host.clock.Now());
