@@ -225,6 +225,19 @@ TEST_F(ImportDurabilityTest, ReadersRefuseAHalfImportAndTheImporterRollsItBack) 
       EXPECT_EQ(error.number(), kErrorPathFileAccess);
       EXPECT_EQ(std::string(error.what()), InterruptedImportText(".\\DB\\"));
     }
+    // The real one ends with the error and the line that says what to run,
+    // and answers nothing.
+    std::ifstream language(fs::path(KOBU_SOURCE_DIR) / "examples" / "KOBU_E.LNG", std::ios::binary);
+    dir_.Write("KOBU_E.LNG", std::string(std::istreambuf_iterator<char>(language), {}));
+    dir_.Write("netmail/2.msg", MessageFileBytes(NetmailHeader("KOBUSERVE", "John Smith", 250, 101),
+                                                 "GET: New 1\r"));
+    const RunResult robot = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir_.path());
+    EXPECT_EQ(robot.exit_status, 1) << robot.output;
+    EXPECT_NE(robot.output.find("Error 75 \"path / file access error\", process aborted!\n" +
+                                InterruptedImportText(".\\DB\\") + "\n"),
+              std::string::npos)
+        << robot.output;
+    EXPECT_FALSE(fs::exists(dir_ / "netmail" / "3.msg"));
   }
   RecordingConsole exported;
   EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, exported, HostFileSystem()),
