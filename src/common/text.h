@@ -22,6 +22,10 @@ constexpr bool IsControlByte(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
+// The ASCII digits and letters: the only ones the formats know.
+inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
 char FoldUpper(char c);
 std::string FoldUpper(std::string_view text);
 // Folds `size` bytes at `text` in place, eight at a time.

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "common/integer_limits.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "importer/html_text.h"
@@ -26,7 +27,7 @@ constexpr char kContinuationMark = '-';
 // Nesting followed at most: real data nests a few levels; deeper input is
 // not followed, so that no input can exhaust the stack.
 constexpr int kMaxDepth = 24;
-constexpr long kMaxYield = 32767;
+constexpr long kMaxYield = kHighestInteger;
 
 // `text` trimmed of blanks at its end, cut to `width` and trimmed again.
 std::string CleanCut(std::string_view text, std::size_t width) {
@@ -225,7 +226,7 @@ class RecipeMapper {
     const bool number_first = digit == 0;
     rest.remove_prefix(digit);
     long number = 0;
-    while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+    while (!rest.empty() && IsDigit(rest.front())) {
       if (number <= kMaxYield) number = number * 10 + (rest.front() - '0');
       rest.remove_prefix(1);
     }
@@ -234,7 +235,7 @@ class RecipeMapper {
     std::string_view after = TrimLeadingBlanks(rest);
     if (after.starts_with('-')) {
       after = TrimLeadingBlanks(after.substr(1));
-      while (!after.empty() && after.front() >= '0' && after.front() <= '9') after.remove_prefix(1);
+      while (!after.empty() && IsDigit(after.front())) after.remove_prefix(1);
       rest = after;
     }
     std::string unit = number_first ? CleanCut(TrimLeadingBlanks(rest), kYieldUnitWidth) : "";

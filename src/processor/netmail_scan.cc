@@ -8,6 +8,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/message_file_name.h"
+#include "processor/program_texts.h"
 #include "processor/request_extraction.h"
 #include "processor/request_record.h"
 #include "processor/work_file.h"
@@ -87,9 +88,9 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   for (const DatabaseEntry& entry : config.databases) database_names.push_back(entry.name);
   ScanResult result;
 
-  console.MoveTo(23, 1);
+  console.MoveTo(kMessageRow, 1);
   console.PrintLine(std::string(kCheckingLineBlanks, ' '));
-  console.MoveTo(23, 1);
+  console.MoveTo(kMessageRow, 1);
   console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
                     PadOrCut(kMessagePattern, kCheckingPatternWidth));
 

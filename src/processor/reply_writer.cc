@@ -8,13 +8,13 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/message_file_name.h"
 #include "processor/program_texts.h"
 
 namespace kobu {
 
 namespace {
 
-constexpr int kHighestMessageNumber = 32767;
 constexpr std::string_view kMonthTexts = "   JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::string_view kSerialDigits = "0123456789abcdef";
 constexpr std::string_view kGatewayToName = "see@firstline";
