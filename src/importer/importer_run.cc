@@ -71,7 +71,8 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
 int RunExport(FileSystem& files, const std::string& database, const std::string& file,
               Console& console, Clock& clock) {
   const std::filesystem::path directory = MapPath(database);
-  if (!files.FindExisting(directory / kIndexFileName)) {
+  const std::optional<std::filesystem::path> index = files.FindExisting(directory / kIndexFileName);
+  if (!index) {
     throw FatalError(kErrorFileNotFound,
                      database + ": no database in it (no " + std::string(kIndexFileName) + ")");
   }
@@ -92,7 +93,8 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
     return kImportComplete;
   }
   const std::filesystem::path output = files.NameForCreate(MapPath(file));
-  CheckExportTarget(files, directory, output, file);
+  // The directory as it is spelled on disk, whatever the case given.
+  CheckExportTarget(files, index->parent_path(), output, file);
   FileReplacement replacement(files, output);
   const std::size_t count = ExportDatabase(
       files, directory, today, [&](std::string_view text) { replacement.Append(text); });
