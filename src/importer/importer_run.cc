@@ -53,11 +53,11 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
   }
   const std::filesystem::path output_directory =
       output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
-  const bool in_database = files.SameFile(output_directory, directory);
+  const bool in_database = SameFile(output_directory, directory);
   for (std::string_view name : kDatabaseFileNames) {
     const std::optional<std::filesystem::path> found = files.FindExisting(directory / name);
     if ((in_database && FoldUpper(output.filename().string()) == FoldUpper(name)) ||
-        (found && files.SameFile(*found, output))) {
+        (found && SameFile(*found, output))) {
       throw FatalError(kErrorBadFileName, file + ": a file of the database");
     }
   }
@@ -147,7 +147,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
-  bool files_skipped = false;  // web files without a recipe
+  bool files_skipped = false;  // files without a recipe
   SystemClock system_clock;
   ImportProgress progress(console, options.clock ? *options.clock : system_clock,
                           options.show_progress);
@@ -200,7 +200,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       try {
         input.readable = inputs.Next(input.content);
         input.problem = inputs.problem();
-        if (!input.readable || WebFileKindOf(name) != WebFileKind::kNone) return;
+        if (!input.readable || WebFileKindOf(name, input.content) != WebFileKind::kNone) return;
         const TextEncoding encoding = forced_encoding ? *forced_encoding : inputs.encoding();
         if (encoding != TextEncoding::kCp437) {
           Cp437Text text = ConvertToCp437(input.content, encoding);
@@ -228,7 +228,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         continue;
       }
       const std::string& content = input.content;
-      const WebFileKind web_kind = WebFileKindOf(name);
+      const WebFileKind web_kind = WebFileKindOf(name, content);
       if (web_kind != WebFileKind::kNone) {
         const WebReadResult web = web_kind == WebFileKind::kJsonLd ? ReadJsonLdRecipes(content)
                                                                    : ReadWebPageRecipes(content);
@@ -247,7 +247,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
           progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
         }
-        if (!found || web.malformed_blocks > 0) files_skipped = true;
+        if (!web.exceeded_limit.empty()) {
+          progress.Clear();
+          console.PrintLine(name + ": not read beyond a limit: " + web.exceeded_limit);
+        }
+        if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped = true;
         // Recipes and skipped ones in the order in which they stand.
         auto recipe = web.recipes.begin();
         auto skip = web.skipped.begin();
@@ -256,6 +260,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
               (recipe != web.recipes.end() && recipe->number < skip->number)) {
             if (take(recipe->recipe, name, kWebPlace, recipe->number)) {
               writer.Append(recipe->recipe);
+              for (const Recipe& continuation : recipe->continuations) writer.Append(continuation);
               ++imported;
             }
             ++recipe;
@@ -272,6 +277,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       // read, so a large file is never held as recipes all at once. The
       // reader hands on only recipes that fit the slots, each counted here,
       // and then their records gathered, which the writer takes as they are.
+      const std::size_t read_before = read;
       text_reader.Deliver(
           [&](ParsedRecipe&& parsed) {
             control_bytes += parsed.control_bytes;
@@ -283,6 +289,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
             report_skip(location(name, kLinePlace, skip.line_number), skip.reason);
           },
           [&](EncodedRecipeBatch& batch) { writer.Append(batch); });
+      if (read == read_before) {
+        progress.Clear();
+        console.PrintLine(name + ": skipped: " + std::string(kNoRecipeReason));
+        files_skipped = true;
+      }
     }
     writer.Finish();
     progress.Clear();
