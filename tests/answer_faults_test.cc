@@ -163,7 +163,9 @@ class AnswerFaultsTest : public ::testing::Test {
     EXPECT_EQ(CompareReplies(*expected_, answered, extra), std::vector<std::string>{});
     // A failure loses nothing the run wrote: the next run sends nothing
     // twice. Only a power cut may send the batch in progress again.
-    if (c.then == Then::kNextRun) EXPECT_EQ(extra, 0) << "replies sent twice";
+    if (c.then == Then::kNextRun) {
+      EXPECT_EQ(extra, 0) << "replies sent twice";
+    }
     EXPECT_LE(extra, ReplyWriter::kMostUnsyncedReplies);
     // Only the batch in progress is sent again: no message marked after the
     // first run is answered twice, and no reply more often than the first

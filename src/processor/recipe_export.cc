@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/continued_recipe.h"
 #include "common/mealmaster_db.h"
 #include "common/text.h"
 #include "host/files.h"
@@ -23,7 +24,7 @@ void SendRecipe(AnswerContext& answer) {
 
   DatabaseFiles& files = SelectedDatabaseFiles(run);
   const RecipeColumns& recipes = files.Recipes();
-  const std::string wanted = FoldUpper(TrimBlanks(request_text));
+  const std::string wanted = SearchKey(SearchKind::kTitle, request_text);
   const TitleMatch match = files.FindRecipeTitle(wanted);
   const std::optional<std::size_t> found = match.found();
   // One spinner call per record read: up to the equal title, or all of them
@@ -40,13 +41,22 @@ void SendRecipe(AnswerContext& answer) {
     return;
   }
   run.progress.ClearProgress(console);
-  const Recipe recipe = files.ReadRecipe(recipes.record_number(*found));
+  Recipe recipe = files.ReadRecipe(recipes.record_number(*found));
+  // A recipe longer than one record goes on in the records after it.
+  for (std::size_t next = *found + 1, part = 2; next < recipes.size(); ++next, ++part) {
+    const SearchColumn& titles = recipes.titles();
+    if (titles.text(titles.first_text(next)) !=
+        FoldUpper(TrimBlanks(ContinuedTitle(recipe.title, part)))) {
+      break;
+    }
+    AppendContinuation(recipe, files.ReadRecipe(recipes.record_number(next)));
+  }
   const std::string export_text = ExportWorkFileText(
       ExportLines(recipe), writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
       run.host.clock.Now());
   run.export_work_file.Write(export_text);
 
-  const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
+  const std::string subject = answer.DatabaseSubject();
   console.PrintLine(std::string(kFoundConsoleText) + from_name);
   writer.StartReply(subject);
   if (writer.gateway_mail()) {

@@ -5,12 +5,12 @@
 
 #include "host/fatal_error.h"
 #include "host/paths.h"
+#include "processor/message_file_name.h"
 
 namespace kobu {
 
 namespace {
 
-constexpr int kHighestMessageNumber = 32767;
 // Some data, not only a name: a full disk accepts new names but no data.
 constexpr std::size_t kProbeSize = 256;
 
