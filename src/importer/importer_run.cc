@@ -5,12 +5,16 @@
 #include <optional>
 #include <string_view>
 
+#include "common/database_lock.h"
 #include "common/error_table.h"
+#include "common/import_journal.h"
 #include "common/index_files.h"
+#include "common/interrupted_write.h"
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/paths.h"
@@ -76,6 +80,9 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
     throw FatalError(kErrorFileNotFound,
                      database + ": no database in it (no " + std::string(kIndexFileName) + ")");
   }
+  // Half an import is no database to export; the next import or maintenance
+  // run mends it.
+  RefuseInterruptedWrite(files, directory, database);
   const LocalDateTime today = clock.Now();
   if (file.empty()) {
     ExportDatabase(files, directory, today, [&](std::string_view text) {
@@ -151,9 +158,23 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
   SystemClock system_clock;
   ImportProgress progress(console, options.clock ? *options.clock : system_clock,
                           options.show_progress);
+  const std::filesystem::path directory = MapPath(arguments[0]);
+  // Held until the run has ended, also through a failure: its roll-back is
+  // a write of the database too.
+  std::optional<FileLock> lock;
+  bool journal_open = false;  // begun and not yet committed
   auto body = [&] {
-    const std::filesystem::path directory = MapPath(arguments[0]);
-
+    lock = LockDatabaseForWriting(files, directory, options.lock_wait);
+    if (!lock) {
+      console.PrintLine(DatabaseBusyText(arguments[0]));
+      console.Flush();
+      return kExitDatabaseBusy;
+    }
+    ImportJournal journal(files, directory);
+    journal_open = true;
+    if (journal.rolled_back()) {
+      console.PrintLine(arguments[0] + ": an interrupted import was rolled back");
+    }
     DatabaseWriter writer(files, directory);
     const auto report_skip = [&](const std::string& location, std::string_view reason) {
       ++skipped;
@@ -296,6 +317,9 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       }
     }
     writer.Finish();
+    // Only a database on the disk whole is reported as imported.
+    journal.Commit();
+    journal_open = false;
     progress.Clear();
     std::string summary = std::to_string(read) + " recipes read, " + std::to_string(imported) +
                           " imported, " + std::to_string(skipped) + " skipped";
@@ -319,6 +343,25 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");
     console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(skipped) +
                       " skipped before the failure");
+    if (journal_open) {
+      // Whatever part of the import was written goes again, now if the disk
+      // lets it, else at the next start.
+      try {
+        if (RollBackInterruptedImport(files, directory)) {
+          console.PrintLine(arguments[0] + ": nothing imported, the database is as it was");
+        } else {
+          // The journal was removed, but its removal may not be on the disk.
+          console.PrintLine(arguments[0] +
+                            ": the recipes are written, but the disk failed as they were"
+                            " being confirmed");
+        }
+      } catch (...) {
+        // Whatever stops the roll-back now (the disk, memory), the next
+        // start does it.
+        console.PrintLine(arguments[0] +
+                          ": the import is rolled back at the next run of KOBUEIMP or KOBUEMNT");
+      }
+    }
     console.Flush();
     return kImportFileUnreadable;
   });
