@@ -57,11 +57,11 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
   }
   const std::filesystem::path output_directory =
       output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
-  const bool in_database = files.SameFile(output_directory, directory);
+  const bool in_database = SameFile(output_directory, directory);
   for (std::string_view name : kDatabaseFileNames) {
     const std::optional<std::filesystem::path> found = files.FindExisting(directory / name);
     if ((in_database && FoldUpper(output.filename().string()) == FoldUpper(name)) ||
-        (found && files.SameFile(*found, output))) {
+        (found && SameFile(*found, output))) {
       throw FatalError(kErrorBadFileName, file + ": a file of the database");
     }
   }
@@ -75,7 +75,8 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
 int RunExport(FileSystem& files, const std::string& database, const std::string& file,
               Console& console, Clock& clock) {
   const std::filesystem::path directory = MapPath(database);
-  if (!files.FindExisting(directory / kIndexFileName)) {
+  const std::optional<std::filesystem::path> index = files.FindExisting(directory / kIndexFileName);
+  if (!index) {
     throw FatalError(kErrorFileNotFound,
                      database + ": no database in it (no " + std::string(kIndexFileName) + ")");
   }
@@ -99,7 +100,8 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
     return kImportComplete;
   }
   const std::filesystem::path output = files.NameForCreate(MapPath(file));
-  CheckExportTarget(files, directory, output, file);
+  // The directory as it is spelled on disk, whatever the case given.
+  CheckExportTarget(files, index->parent_path(), output, file);
   FileReplacement replacement(files, output);
   const std::size_t count = ExportDatabase(
       files, directory, today, [&](std::string_view text) { replacement.Append(text); });

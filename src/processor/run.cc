@@ -26,13 +26,6 @@ namespace kobu {
 
 namespace {
 
-inline constexpr std::string_view kRemovedRepliesText =
-    "Removed replies that a power cut left empty or cut off, to be answered again: ";
-inline constexpr std::string_view kNoneWritableText =
-    "Messages to the robot cannot be written, none can be answered: ";
-inline constexpr std::string_view kStoppedText = "Stopped by signal ";
-inline constexpr std::string_view kRemainingText = " request(s) left for the next run";
-
 // The netmail directory as it exists (its name in the letter case found).
 std::filesystem::path NetmailDirectory(const RunState& run) {
   const std::filesystem::path netmail = MapPath(run.config.netmail_area);

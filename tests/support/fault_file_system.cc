@@ -87,9 +87,14 @@ void FaultFileSystem::Track(const fs::path& path) {
 
 void FaultFileSystem::PowerCut(PowerCutKind kind) {
   ++power_cuts_;
+  bool written_back = false;
   for (const auto& [path, content] : durable_) {
+    if (kind == PowerCutKind::kEverySecondWrittenBack) {
+      written_back = !written_back;
+      if (written_back) continue;
+    }
     if (!content && kind == PowerCutKind::kNewFilesLeftEmpty) {
-      base_.Open(path, OpenMode::kCreateOrTruncate)->Close();
+      if (base_.Status(path)) base_.Open(path, OpenMode::kCreateOrTruncate)->Close();
       continue;
     }
     if (!content) {

@@ -90,8 +90,16 @@ class FaultFileSystem : public FileSystem {
   // With kNewFilesLeftEmpty, the names of the files made since their last
   // sync were on disk but none of their data: they are left empty, as a
   // journaling file system may leave files written shortly before the cut.
+  // With kEverySecondWrittenBack, the disk had written back every second
+  // file changed since its last sync (in name order), whole, new or old, and
+  // none of the others: unsynced writes dropped in part.
   // A power cut also changes BootId.
-  enum class PowerCutKind { kUnsyncedLost, kOldFilesWrittenBack, kNewFilesLeftEmpty };
+  enum class PowerCutKind {
+    kUnsyncedLost,
+    kOldFilesWrittenBack,
+    kNewFilesLeftEmpty,
+    kEverySecondWrittenBack
+  };
   void PowerCut(PowerCutKind kind = PowerCutKind::kUnsyncedLost);
 
   std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) override;
