@@ -252,7 +252,11 @@ TEST_F(MaintenanceDurabilityTest, KilledAtRandomMomentsItLeavesTheOldSetOrTheNew
     EXPECT_EQ(ReaderView(dir_ / "db"), after);
     EXPECT_EQ(Names(dir_ / "db"), files_in_db_);
   }
-  EXPECT_GT(killed_runs, 0);
+  // Of thirty kills some come in the middle of the run, however fast the
+  // machine is at the moment; of the few of the normal suite, maybe none.
+  if (FullRobustnessTest()) {
+    EXPECT_GT(killed_runs, 0);
+  }
 }
 
 }  // namespace
