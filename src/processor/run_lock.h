@@ -22,9 +22,6 @@
 
 namespace kobu {
 
-// The exit status of a run that could not take a lock in time (EX_TEMPFAIL):
-// nothing was done, a later run will do it.
-inline constexpr int kExitLockTimeout = 75;
 // The console line of such a run: this text, the directory as configured,
 // and kRunBusyEnd.
 inline constexpr std::string_view kRunBusyText = "Another run of KOBU_E holds ";
