@@ -284,7 +284,7 @@ TEST(DatabaseLockTest, ASecondWriterWaitsThenGivesUpHavingTouchedNothing) {
   options.lock_wait = 50ms;
   EXPECT_EQ(RunImporter({(dir.path() / "db").string(), (dir.path() / "new.mmf").string()}, console,
                         HostFileSystem(), options),
-            kExitDatabaseBusy);
+            kExitLockTimeout);
   EXPECT_EQ(console.text(), DatabaseBusyText((dir.path() / "db").string()) + "\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path() / "db")) {

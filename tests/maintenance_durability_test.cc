@@ -198,7 +198,7 @@ TEST_F(MaintenanceDurabilityTest, ASecondWriterWaitsThenGivesUpHavingTouchedNoth
   ASSERT_TRUE(held);
   console_ = RecordingConsole();
   EXPECT_EQ(RunMaintenance({}, console_, clock_, HostFileSystem(), std::chrono::milliseconds(50)),
-            kExitDatabaseBusy);
+            kExitLockTimeout);
   EXPECT_NE(console_.text().find(DatabaseBusyText(".\\DB\\") + "\n"), std::string::npos)
       << console_.text();
   EXPECT_EQ(ReaderView(dir_ / "db"), old_);

@@ -285,7 +285,7 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
 
     run.step_number = kStepDatabaseStart;
     const std::optional<std::vector<FileLock>> locks = LockDatabases(run, lock_wait);
-    if (!locks) return kExitDatabaseBusy;
+    if (!locks) return kExitLockTimeout;
     DeleteInterruptedWorkFiles(run.files);
     const LocalDateTime start = clock.Now();
     AppendLog(run, "/---------  KOBU_E MAINT " + DateText(start) + "\r\n| --------  " +
