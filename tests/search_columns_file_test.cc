@@ -64,7 +64,7 @@ RecipeColumns SomeRecipes() {
 }
 
 const SearchColumnsSources kSources = {.index = {.size = 634 * 5, .modified_nanoseconds = 17},
-                                       .title_index = {.size = 30, .modified_nanoseconds = -3}};
+                                       .title_index_size = 30};
 
 TEST(SearchColumnsFileTest, GivesBackWhatWasWritten) {
   const RecipeColumns recipes = SomeRecipes();
@@ -162,10 +162,10 @@ class SearchColumnsFallbackTest : public ::testing::Test {
     RecipeColumns recipes;
     recipes.Add(2, "Decoy Tart", {"Beef"});
     recipes.Add(3, "Apple Pie", {"Decoys"});
-    dir_.Write(
-        "KOBU_ES.COL",
-        EncodeSearchColumns({.index = Stamp("INDEX.MME"), .title_index = Stamp("KOBU_Et.CDF")},
-                            recipes, IndexEntries("APPLE PIE,DECOY TART,PIE CRUST\r\n")));
+    dir_.Write("KOBU_ES.COL",
+               EncodeSearchColumns(
+                   {.index = Stamp("INDEX.MME"), .title_index_size = Stamp("KOBU_Et.CDF").size},
+                   recipes, IndexEntries("APPLE PIE,DECOY TART,PIE CRUST\r\n")));
   }
   void ChangeDecoy(const std::function<void(std::string&)>& change) {
     std::string file = dir_.Read("KOBU_ES.COL");

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "common/index_files.h"
+#include "common/index_set.h"
 #include "common/mealmaster_format.h"
 #include "common/search_columns_format.h"
 #include "host/fatal_error.h"
@@ -127,9 +128,7 @@ std::string EncodeSearchColumns(const SearchColumnsSources& sources, const Recip
   PutNumber(out, kSearchColumnsIndexSizeOffset, sources.index.size, 8);
   PutNumber(out, kSearchColumnsIndexTimeOffset,
             static_cast<std::uint64_t>(sources.index.modified_nanoseconds), 8);
-  PutNumber(out, kSearchColumnsTitleIndexSizeOffset, sources.title_index.size, 8);
-  PutNumber(out, kSearchColumnsTitleIndexTimeOffset,
-            static_cast<std::uint64_t>(sources.title_index.modified_nanoseconds), 8);
+  PutNumber(out, kSearchColumnsTitleIndexSizeOffset, sources.title_index_size, 8);
   PutNumber(out, kSearchColumnsFirstRecordOffset, recipes.size() > 0 ? recipes.record_number(0) : 2,
             8);
   TableWriter tables(out);
@@ -175,9 +174,7 @@ std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_
       .sources = {.index = {GetNumber(bytes, kSearchColumnsIndexSizeOffset, 8),
                             static_cast<std::int64_t>(
                                 GetNumber(bytes, kSearchColumnsIndexTimeOffset, 8))},
-                  .title_index = {GetNumber(bytes, kSearchColumnsTitleIndexSizeOffset, 8),
-                                  static_cast<std::int64_t>(
-                                      GetNumber(bytes, kSearchColumnsTitleIndexTimeOffset, 8))}},
+                  .title_index_size = GetNumber(bytes, kSearchColumnsTitleIndexSizeOffset, 8)},
       .recipes = RecipeColumns::Over(std::move(*title_column), std::move(*category_column),
                                      static_cast<std::size_t>(first_record)),
       .entries = std::move(*entry_column)};
@@ -186,11 +183,16 @@ std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_
 
 namespace {
 
-std::optional<SourceStamp> StampOfFile(FileSystem& files, const std::filesystem::path& path) {
-  const std::optional<std::filesystem::path> found = files.FindExisting(path);
+// The size and time of the file `path` (of the index set, under the name a
+// reader takes), or nothing when it is missing; and the path found.
+std::optional<SourceStamp> StampOfFile(FileSystem& files, const std::filesystem::path& path,
+                                       std::filesystem::path* found_path = nullptr) {
+  const std::optional<std::filesystem::path> found =
+      files.FindExisting(IndexSetReadPath(files, path));
   if (!found) return std::nullopt;
   const std::optional<DirectoryEntry> entry = files.Status(*found);
   if (!entry || entry->is_directory) return std::nullopt;
+  if (found_path != nullptr) *found_path = *found;
   return StampOf(*entry);
 }
 
@@ -199,19 +201,24 @@ std::optional<SourceStamp> StampOfFile(FileSystem& files, const std::filesystem:
 std::unique_ptr<MappedSearchColumns> OpenSearchColumns(FileSystem& files,
                                                        const std::filesystem::path& directory) {
   try {
-    const std::optional<std::filesystem::path> found =
-        files.FindExisting(directory / kSearchColumnsFileName);
-    if (!found) return nullptr;
+    std::filesystem::path found;
+    const std::optional<SourceStamp> itself =
+        StampOfFile(files, directory / kSearchColumnsFileName, &found);
+    if (!itself) return nullptr;
     const std::optional<SourceStamp> index = StampOfFile(files, directory / kIndexFileName);
     const std::optional<SourceStamp> title_index =
         StampOfFile(files, directory / kTitleIndexReadName);
-    if (!index || !title_index) return nullptr;
-    std::optional<File> file = files.Open(*found, OpenMode::kRead);
+    if (!index || !title_index ||
+        title_index->modified_nanoseconds > itself->modified_nanoseconds) {
+      return nullptr;
+    }
+    std::optional<File> file = files.Open(found, OpenMode::kRead);
     if (!file) return nullptr;
     auto mapped = std::make_unique<MappedSearchColumns>();
     mapped->file = files.Map(*file);
     std::optional<SearchColumnsView> view = DecodeSearchColumns(mapped->file.bytes());
-    if (!view || view->sources.index != *index || view->sources.title_index != *title_index) {
+    if (!view || view->sources.index != *index ||
+        view->sources.title_index_size != title_index->size) {
       return nullptr;
     }
     mapped->columns = std::move(*view);

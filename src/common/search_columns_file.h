@@ -28,8 +28,10 @@ struct SourceStamp {
 SourceStamp StampOf(const DirectoryEntry& entry);
 
 struct SearchColumnsSources {
-  SourceStamp index;        // INDEX.MME
-  SourceStamp title_index;  // the final title index
+  SourceStamp index;  // INDEX.MME
+  // The final title index written in the same set, before this file: it
+  // has changed since when it has another size or is newer than this file.
+  std::uint64_t title_index_size = 0;
   bool operator==(const SearchColumnsSources&) const = default;
 };
 
@@ -61,7 +63,9 @@ struct MappedSearchColumns {
 // The search-columns file of the database in `directory` (a host path),
 // mapped, when it is there, sound, and was built from the INDEX.MME and
 // title index that are there now; otherwise nothing, and the searches read
-// those files themselves.
+// those files themselves. The set's files are looked for under the names a
+// reader takes while a commit of the set is being finished
+// (IndexSetReadPath).
 std::unique_ptr<MappedSearchColumns> OpenSearchColumns(FileSystem& files,
                                                        const std::filesystem::path& directory);
 

@@ -2,9 +2,12 @@
 // ALL: and CAT: searches read of one database, in the form they search it,
 // written by the maintenance program beside the index files and mapped by
 // the request processor, which searches it in place instead of reading
-// INDEX.MME and the title index into memory. It is used only while it
-// matches the files it was built from; otherwise the request processor reads
-// those as it would without it.
+// INDEX.MME and the title index into memory. It is one of the set of files
+// that the maintenance program replaces together (common/index_set.h),
+// written after the title index. It is used only while it matches the files
+// it was built from: INDEX.MME of the size and modification time it names,
+// and a title index of the size it names and no newer than itself;
+// otherwise the request processor reads those as it would without it.
 //
 // All numbers are little-endian. The file is the header, then seven tables,
 // each starting on a multiple of 8 bytes (zero bytes fill the gaps):
@@ -17,7 +20,7 @@
 //       24    8  size of INDEX.MME it was built from
 //       32    8  modification time of that INDEX.MME, nanoseconds since 1970
 //       40    8  size of the title index "KOBU_Et.CDF" written with it
-//       48    8  modification time of that title index, nanoseconds
+//       48    8  zero
 //       56    8  record number of the first recipe (2); the rest follow on
 //       64  112  seven table places, each offset (8) then length (8) in bytes:
 //                  0 titles: every recipe's title folded to upper case and
@@ -55,7 +58,6 @@ inline constexpr std::size_t kSearchColumnsFileLengthOffset = 16;
 inline constexpr std::size_t kSearchColumnsIndexSizeOffset = 24;
 inline constexpr std::size_t kSearchColumnsIndexTimeOffset = 32;
 inline constexpr std::size_t kSearchColumnsTitleIndexSizeOffset = 40;
-inline constexpr std::size_t kSearchColumnsTitleIndexTimeOffset = 48;
 inline constexpr std::size_t kSearchColumnsFirstRecordOffset = 56;
 inline constexpr std::size_t kSearchColumnsTablesOffset = 64;
 

@@ -29,7 +29,7 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
   if (title_entries_) return &*title_entries_;
   // An empty title index is missing for the search, with the file or without.
   const MappedSearchColumns* mapped = SearchColumnsFile();
-  if (mapped != nullptr && mapped->columns.sources.title_index.size > 0) {
+  if (mapped != nullptr && mapped->columns.sources.title_index_size > 0) {
     title_entries_ = mapped->columns.entries;
     return &*title_entries_;
   }
@@ -128,9 +128,9 @@ std::vector<std::size_t> DatabaseFiles::RecipesInCategory(std::string_view wante
       [&](std::string_view text) { return AllGroups(categories, text); });
 }
 
-Recipe DatabaseFiles::ReadRecipe(std::size_t number) {
+std::optional<Recipe> DatabaseFiles::ReadRecipe(std::size_t number) {
   if (!recipe_reader_) recipe_reader_.emplace(files_, MapPath(directory_));
-  return recipe_reader_->Read(number);
+  return recipe_reader_->ReadWhole(number);
 }
 
 }  // namespace kobu
