@@ -1,14 +1,18 @@
 // Times commands side by side for bench/run.sh.
 //
-//   bench_measure <repetitions> [--setup CMD] --run CMD [[--setup CMD] --run CMD] ...
+//   bench_measure <repetitions> [--rounds FILE] [--setup CMD] --run CMD [[--setup CMD] --run CMD]
+//   ...
 //
 // Every command is a /bin/sh command line. Each --run may have a --setup
 // before it, run (untimed) before every run of its command. All commands run
 // once untimed first, to warm the page cache; then the repetitions, the
 // commands taking turns within each, so that a change of the machine's pace
 // falls on all of them alike. Prints one line per command: the median wall
-// time in seconds and the largest peak resident set in kilobytes. A command
-// that fails ends the measurement with status 1.
+// time in seconds and the largest peak resident set in kilobytes. With
+// --rounds, FILE gets one line per repetition: the wall times of the
+// commands in that repetition, in order, so that the ratios of commands run
+// side by side can be given with their spread over the repetitions. A
+// command that fails ends the measurement with status 1.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -73,9 +77,12 @@ int main(int argc, char** argv) {
   const int repetitions = std::atoi(argv[1]);
   std::vector<Command> commands;
   std::string pending_setup;
+  std::string rounds_file;
   for (int i = 2; i + 1 < argc; i += 2) {
     const std::string flag = argv[i];
-    if (flag == "--setup") {
+    if (flag == "--rounds") {
+      rounds_file = argv[i + 1];
+    } else if (flag == "--setup") {
       pending_setup = argv[i + 1];
     } else if (flag == "--run") {
       commands.push_back({pending_setup, argv[i + 1], {}, 0});
@@ -90,6 +97,20 @@ int main(int argc, char** argv) {
   for (Command& command : commands) RunOnce(command, false);
   for (int r = 0; r < repetitions; ++r) {
     for (Command& command : commands) RunOnce(command, true);
+  }
+  if (!rounds_file.empty()) {
+    FILE* out = std::fopen(rounds_file.c_str(), "w");
+    if (out == nullptr) {
+      std::perror(rounds_file.c_str());
+      return 1;
+    }
+    for (int r = 0; r < repetitions; ++r) {
+      for (std::size_t c = 0; c < commands.size(); ++c) {
+        std::fprintf(out, "%s%.6f", c == 0 ? "" : " ", commands[c].seconds[r]);
+      }
+      std::fprintf(out, "\n");
+    }
+    std::fclose(out);
   }
   for (Command& command : commands) {
     std::sort(command.seconds.begin(), command.seconds.end());
