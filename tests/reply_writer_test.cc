@@ -296,6 +296,32 @@ TEST_F(ReplyWriterTest, ANumberTakenInEitherSpellingIsPassedBy) {
   }
 }
 
+// Numbers above the scan's listing were free in every spelling: a reply is
+// given one without a look for its other spellings, so a file of the other
+// spelling made since stands beside it; one of the very name is passed by.
+// Neither is ever written over.
+TEST_F(ReplyWriterTest, ANumberFreeInTheListingIsGivenWithoutALookForItsOtherSpellings) {
+  const struct {
+    std::string made_since;
+    std::string reply;
+  } kCases[] = {{"44.msg", "44.MSG"}, {"44.MSG", "45.MSG"}};
+  for (const auto& c : kCases) {
+    ReplyWriter writer(HostFileSystem(), Settings(), 43, clock_, random_);
+    writer.set_listed_free_above(43);
+    dir_.Write(c.made_since, "written by another program");
+    writer.TakeMessageNumber();
+    writer.PrepareReply(Requester());
+    writer.StartReply("S");
+    writer.FinishReply(EmptyLineFirst::kNo);
+    EXPECT_EQ(dir_.Read(c.made_since), "written by another program") << c.made_since;
+    ASSERT_TRUE(dir_.Exists(c.reply)) << c.made_since;
+    EXPECT_NE(dir_.Read(c.reply), "written by another program") << c.made_since;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_.path())) {
+      std::filesystem::remove(entry.path());
+    }
+  }
+}
+
 // A reply is written without a name where the file system makes unnamed
 // files, else under the temporary name: either way it appears whole under
 // its number or not at all, and nothing else is left.

@@ -1,5 +1,6 @@
 #include "processor/netmail_scan.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "common/stored_message.h"
@@ -38,6 +39,7 @@ struct MessageListing {
   std::vector<bool> regular;  // by number: listed as a regular file itself
   std::vector<std::string> unusable_names;
   std::vector<std::string> directories;  // named like messages
+  int highest_number = 0;                // of a message or a directory named like one
 };
 
 MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>& directory) {
@@ -46,6 +48,7 @@ MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>
   for (DirectoryEntry& entry : files.ListDirectoryNames(*directory)) {
     const MessageFileName parsed = ParseMessageFileName(entry.name);
     if (parsed.kind == MessageNameKind::kOther) continue;
+    listing.highest_number = std::max(listing.highest_number, parsed.number);
     if (entry.is_directory) {
       listing.directories.push_back(std::move(entry.name));  // counts for no number
       continue;
@@ -108,6 +111,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + name);
   }
   result.not_regular_files = std::move(listing.directories);
+  result.listed_highest_number = listing.highest_number;
   if (names.empty()) {
     console.Print("\n");
     console.PrintLine(kNoMessagesText);

@@ -48,8 +48,11 @@ inline constexpr std::string_view kMoreThanOneLinkNotice =
 
 struct ScanResult {
   int highest_message_number = 0;  // `HighestMessageNumber`; 0 when none was listed
-  int request_total = 0;           // `RequestTotal`: records appended by this scan
-  bool no_messages = false;        // "No Messages to scan." was printed: the run ends
+  // The highest number named by a listed file or directory in any letter
+  // case: every number above it was free in every spelling then.
+  int listed_highest_number = 0;
+  int request_total = 0;     // `RequestTotal`: records appended by this scan
+  bool no_messages = false;  // "No Messages to scan." was printed: the run ends
   // ".MSG" or ".msg": the letter case of the extension of the
   // highest-numbered listed file (".msg" when it is all lower case).
   std::string message_extension = ".MSG";

@@ -299,7 +299,8 @@ void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::pat
       return spelling != settings_.extension &&
              files_.Status(netmail_directory_ / (number + std::string(spelling))).has_value();
     };
-    if (!taken(".MSG") && !taken(".msg")) {
+    const bool listed_free = listed_free_above_ && highest_message_number_ > *listed_free_above_;
+    if (listed_free || (!taken(".MSG") && !taken(".msg"))) {
       bool named = false;
       try {
         // Noted first: a kill between the two leaves a line whose reply is

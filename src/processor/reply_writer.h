@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -137,6 +138,11 @@ class ReplyWriter {
 
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
   int highest_message_number() const { return highest_message_number_; }
+  // Message numbers above `number` were free in every letter case when the
+  // scan listed the netmail directory: a reply given one is not looked for
+  // under its other spellings first. A file of the very name made since
+  // still makes the number be passed by, never written over.
+  void set_listed_free_above(int number) { listed_free_above_ = number; }
 
   // `PageNumber` and `PageLineCount` of the list being written.
   int page_number() const { return page_number_; }
@@ -163,6 +169,7 @@ class ReplyWriter {
   ReplyWriterSettings settings_;
   std::filesystem::path netmail_directory_;
   int highest_message_number_;
+  std::optional<int> listed_free_above_;
   Clock& clock_;
   RandomSource& random_;
   ReplyAddressee addressee_;

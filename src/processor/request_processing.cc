@@ -206,6 +206,7 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     journal->Begin(highest_message_number + 1);
     writer.set_journal(journal);
   }
+  if (state->listed_highest_number) writer.set_listed_free_above(*state->listed_highest_number);
   AnswerBatches batches(writer, marker, run.host.clock);
 
   int processed_count = 0;

@@ -6,6 +6,7 @@
 #ifndef KOBU_PROCESSOR_REQUEST_PROCESSING_H_
 #define KOBU_PROCESSOR_REQUEST_PROCESSING_H_
 
+#include <optional>
 #include <string>
 
 #include "processor/answer_journal.h"
@@ -20,6 +21,10 @@ struct AnsweringState {
   ReceivedMarker* marker = nullptr;
   // Notes every reply; what earlier runs sent is not sent again.
   AnswerJournal* journal = nullptr;
+
+  // The highest message number in the scan's listing of the netmail
+  // directory, any spelling, a directory too (ReplyWriter::set_listed_free_above).
+  std::optional<int> listed_highest_number;
 
   int set_aside = 0;    // messages set aside: a request of theirs failed
   int stop_signal = 0;  // the signal that stopped the answering, 0 when none

@@ -110,6 +110,7 @@ int AnswerNetmail(RunState& run) {
   AnsweringState answering;
   answering.marker = &marker;
   answering.journal = &journal;
+  answering.listed_highest_number = scan.listed_highest_number;
   ProcessRequests(run, highest, scan.message_extension, &answering);
   if (answering.stop_signal != 0) {
     console.PrintLine("");
