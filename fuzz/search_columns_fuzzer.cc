@@ -77,12 +77,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   KOBU_FUZZ_CHECK(view->recipes.titles().group_count() == view->recipes.size());
   KOBU_FUZZ_CHECK(view->recipes.categories().group_count() == view->recipes.size());
-  CheckColumn(view->recipes.titles(), all);
-  CheckColumn(view->recipes.categories(), all);
-  CheckColumn(view->entries, all);
+  // A part is searched only once it is found sound.
+  const bool recipes = kobu::PartIsSound(*view, kobu::SearchColumnsPart::kRecipes);
+  const bool entries = kobu::PartIsSound(*view, kobu::SearchColumnsPart::kEntries);
+  if (recipes) {
+    CheckColumn(view->recipes.titles(), all);
+    CheckColumn(view->recipes.categories(), all);
+  }
+  if (entries) CheckColumn(view->entries, all);
   for (std::size_t i = 0; i < view->recipes.size(); ++i) {
     KOBU_FUZZ_CHECK(view->recipes.record_number(i) == view->recipes.record_number(0) + i);
   }
+  if (!recipes || !entries) return 0;
   // Written again, the columns read back the same (when their record
   // numbers have a first one to follow on from).
   if (view->recipes.size() == 0) return 0;

@@ -99,6 +99,13 @@ TEST(SearchColumnsFileTest, AFileCutShortAnywhereIsNoFile) {
   }
 }
 
+// A file that decodes and whose parts are both sound.
+bool Usable(std::span<const std::uint8_t> bytes) {
+  const std::optional<SearchColumnsView> view = DecodeSearchColumns(bytes);
+  return view && PartIsSound(*view, SearchColumnsPart::kRecipes) &&
+         PartIsSound(*view, SearchColumnsPart::kEntries);
+}
+
 TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
   const std::string good = EncodeSearchColumns(kSources, SomeRecipes(), IndexEntries("A,B\r\n"));
   const std::size_t title_starts =
@@ -134,10 +141,10 @@ TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
     ASSERT_NE(file[c.offset], c.value) << c.damage;
     file[c.offset] = c.value;
     const std::vector<std::uint64_t> words = Aligned(file);
-    EXPECT_FALSE(DecodeSearchColumns(View(words, file.size()))) << c.damage;
+    EXPECT_FALSE(Usable(View(words, file.size()))) << c.damage;
   }
   const std::vector<std::uint64_t> words = Aligned(good);
-  EXPECT_TRUE(DecodeSearchColumns(View(words, good.size())));
+  EXPECT_TRUE(Usable(View(words, good.size())));
 }
 
 // A database of three recipes with its title index, and a search-columns

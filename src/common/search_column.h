@@ -40,8 +40,8 @@ class SearchColumn {
   // texts each followed by its separator, `text_starts` the start of every
   // text and the end of the last, `group_starts` the first text of every
   // group and the text count after the last, or empty for one text per
-  // group. The caller has checked them (CheckedColumnTables); such a column
-  // is searched, never added to.
+  // group. The caller checks them (CheckedColumnTables) before the column
+  // is searched or a text of it read; such a column is never added to.
   static SearchColumn Over(std::string_view bytes, std::span<const std::uint32_t> text_starts,
                            std::span<const std::uint32_t> group_starts);
   // True when the tables make a column that Over may be given: `text_starts`

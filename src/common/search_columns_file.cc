@@ -108,13 +108,22 @@ std::optional<std::string_view> TextOf(std::span<const std::uint8_t> bytes,
   return std::string_view(reinterpret_cast<const char*>(found->data()), found->size());
 }
 
-std::optional<SearchColumn> ColumnOf(std::string_view text, std::span<const std::uint32_t> starts,
-                                     std::span<const std::uint32_t> groups) {
-  if (!SearchColumn::CheckedColumnTables(text, starts, groups)) return std::nullopt;
-  return SearchColumn::Over(text, starts, groups);
+bool Sound(const SearchColumn& column) {
+  return SearchColumn::CheckedColumnTables(column.bytes(), column.TextStarts(),
+                                           column.GroupStarts());
 }
 
 }  // namespace
+
+bool PartIsSound(const SearchColumnsView& view, SearchColumnsPart part) {
+  switch (part) {
+    case SearchColumnsPart::kRecipes:
+      return Sound(view.recipes.titles()) && Sound(view.recipes.categories());
+    case SearchColumnsPart::kEntries:
+      return Sound(view.entries);
+  }
+  return false;
+}
 
 SourceStamp StampOf(const DirectoryEntry& entry) {
   return SourceStamp{static_cast<std::uint64_t>(entry.size), entry.modified_nanoseconds};
@@ -160,16 +169,18 @@ std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_
   const auto recipe_starts = NumbersOf(bytes, SearchColumnsTable::kRecipeStarts);
   const std::optional<std::string_view> entries = TextOf(bytes, SearchColumnsTable::kEntries);
   const auto entry_starts = NumbersOf(bytes, SearchColumnsTable::kEntryStarts);
+  // Enough for columns whose counts are their tables' sizes; the tables
+  // themselves are checked by PartIsSound.
   if (!titles || !title_starts || !categories || !category_starts || !recipe_starts || !entries ||
-      !entry_starts || recipe_starts->empty() || recipe_starts->size() != title_starts->size() ||
+      !entry_starts || title_starts->empty() || category_starts->empty() || entry_starts->empty() ||
+      recipe_starts->empty() || recipe_starts->size() != title_starts->size() ||
       first_record > std::numeric_limits<std::uint32_t>::max()) {
     return std::nullopt;
   }
-  std::optional<SearchColumn> title_column = ColumnOf(*titles, *title_starts, {});
+  std::optional<SearchColumn> title_column = SearchColumn::Over(*titles, *title_starts, {});
   std::optional<SearchColumn> category_column =
-      ColumnOf(*categories, *category_starts, *recipe_starts);
-  std::optional<SearchColumn> entry_column = ColumnOf(*entries, *entry_starts, {});
-  if (!title_column || !category_column || !entry_column) return std::nullopt;
+      SearchColumn::Over(*categories, *category_starts, *recipe_starts);
+  std::optional<SearchColumn> entry_column = SearchColumn::Over(*entries, *entry_starts, {});
   SearchColumnsView view{
       .sources = {.index = {GetNumber(bytes, kSearchColumnsIndexSizeOffset, 8),
                             static_cast<std::int64_t>(

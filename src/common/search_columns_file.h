@@ -50,9 +50,19 @@ struct SearchColumnsView {
 
 // The columns of the file `bytes` (which must outlive them and start on a
 // boundary of 8 bytes), or nothing when it is not a whole file of this
-// version whose tables make sound columns (every offset within its table,
-// in order), or when this host's numbers are not little-endian.
+// version whose tables lie within it, or when this host's numbers are not
+// little-endian. Whether the tables of a part make sound columns is
+// checked by PartIsSound before the part is searched.
 std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_t> bytes);
+
+// The two parts of the file, each searched by other requests: a run checks
+// (and so reads from the disk) only the part its requests search.
+enum class SearchColumnsPart { kRecipes, kEntries };
+
+// True when the tables of `part` make sound columns: every offset within
+// its table, in order, each text followed by its separator
+// (SearchColumn::CheckedColumnTables).
+bool PartIsSound(const SearchColumnsView& view, SearchColumnsPart part);
 
 // A search-columns file mapped for a run, with its columns.
 struct MappedSearchColumns {

@@ -62,8 +62,7 @@ MappedFile FileSystem::Map(const File& file) { return MappedFile(file.ReadFrom(0
 MappedFile PosixFileSystem::Map(const File& file) {
   const std::uint64_t size = Size(file);
   if (size == 0) return MappedFile(std::string());
-  void* address =
-      ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, file.descriptor(), 0);
+  void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, file.descriptor(), 0);
   if (address == MAP_FAILED) return FileSystem::Map(file);
   return MappedFile(address, size);
 }

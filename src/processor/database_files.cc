@@ -29,7 +29,8 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
   if (title_entries_) return &*title_entries_;
   // An empty title index is missing for the search, with the file or without.
   const MappedSearchColumns* mapped = SearchColumnsFile();
-  if (mapped != nullptr && mapped->columns.sources.title_index_size > 0) {
+  if (mapped != nullptr && mapped->columns.sources.title_index_size > 0 &&
+      PartIsSound(mapped->columns, SearchColumnsPart::kEntries)) {
     title_entries_ = mapped->columns.entries;
     return &*title_entries_;
   }
@@ -40,7 +41,10 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
 }
 
 const RecipeColumns& DatabaseFiles::Recipes() {
-  if (!recipes_ && SearchColumnsFile() != nullptr) recipes_ = search_columns_->columns.recipes;
+  if (!recipes_ && SearchColumnsFile() != nullptr &&
+      PartIsSound(search_columns_->columns, SearchColumnsPart::kRecipes)) {
+    recipes_ = search_columns_->columns.recipes;
+  }
   if (!recipes_) {
     recipes_ = RecipeColumns::Load(files_, MapPath(directory_ + std::string(kIndexFileName)));
   }
