@@ -293,7 +293,6 @@ constexpr double kMaxValue = 1e9;
 constexpr std::size_t kQuantityColumns = 7;
 constexpr double kMaxShownQuantity = 1e7;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 void SkipSpaces(std::string_view& text) {

@@ -8,6 +8,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/message_file_name.h"
+#include "processor/program_texts.h"
 #include "processor/request_extraction.h"
 #include "processor/request_record.h"
 #include "processor/work_file.h"
@@ -87,9 +88,9 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   for (const DatabaseEntry& entry : config.databases) database_names.push_back(entry.name);
   ScanResult result;
 
-  console.MoveTo(23, 1);
+  console.MoveTo(kMessageRow, 1);
   console.PrintLine(std::string(kCheckingLineBlanks, ' '));
-  console.MoveTo(23, 1);
+  console.MoveTo(kMessageRow, 1);
   console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
                     PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
@@ -135,6 +136,13 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
                                      listing.regular[number]);
     } catch (const FatalError& error) {
       // One odd file must not stop the area: it is passed over and named.
+      if (error.number() == kErrorBadFileName &&
+          std::string_view(error.what()).ends_with(kMoreThanOneLinkText)) {
+        result.linked_files.push_back(names[number]);
+        notices.push_back(std::string(kMoreThanOneLinkNotice) + config.netmail_area +
+                          names[number]);
+        continue;
+      }
       if (error.number() == kErrorBadFileName) {
         result.not_regular_files.push_back(names[number]);
         notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + names[number]);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/integer_limits.h"
 #include "common/text.h"
 
 namespace kobu {
@@ -15,10 +16,8 @@ constexpr std::string_view kFmptKeyword = "\001FMPT ";
 constexpr std::string_view kFromKeyword = "FROM:";
 constexpr std::string_view kReplyToKeyword = "\x01REPLYTO";
 constexpr std::string_view kReplyAddrKeyword = "\x01REPLYADDR";
-constexpr int kHighestAddressNumber = 32767;
+constexpr int kHighestAddressNumber = kHighestInteger;
 constexpr std::size_t npos = std::string_view::npos;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view DigitsAt(std::string_view text, std::size_t at) {
   if (at >= text.size()) return {};

@@ -16,6 +16,7 @@
 #include "processor/program_texts.h"
 #include "processor/received_marker.h"
 #include "processor/recipe_export.h"
+#include "processor/search_plan.h"
 #include "processor/title_search.h"
 #include "processor/work_file.h"
 
@@ -139,14 +140,15 @@ void PlanSearches(RunState& run, const std::vector<NumberedRequest>& requests) {
       }
       case kGetCode:
         run.database_cache.For(directory).PlanSearch(SearchKind::kTitle,
-                                                     FoldUpper(TrimBlanks(text)));
+                                                     SearchKey(SearchKind::kTitle, text));
         break;
       case kAllCode:
-        run.database_cache.For(directory).PlanSearch(SearchKind::kTitleEntry, FoldUpper(text));
+        run.database_cache.For(directory).PlanSearch(SearchKind::kTitleEntry,
+                                                     SearchKey(SearchKind::kTitleEntry, text));
         break;
       case kCatCode:
         run.database_cache.For(directory).PlanSearch(SearchKind::kCategory,
-                                                     FoldUpper(TrimBlanks(text)));
+                                                     SearchKey(SearchKind::kCategory, text));
         break;
       default:
         break;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/text.h"
+
 namespace kobu {
 
 namespace {
@@ -79,7 +81,7 @@ int NumericValue(std::string_view text) {
     ++i;
   }
   long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
     value = value * 10 + (text[i] - '0');
     if (value > kNumericLimit) value = kNumericLimit;
   }

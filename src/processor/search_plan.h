@@ -21,6 +21,13 @@ enum class SearchKind {
   kCategory,    // CAT: in the categories of INDEX.MME
 };
 
+// The text a search of `kind` looks for, made from its request's text:
+// folded to upper case, and for GET: and CAT: without blanks at either end
+// (ALL: keeps them). The plan and the answers both take it from here: a
+// search answered under another text than the one noted would be made on
+// its own, once per request.
+std::string SearchKey(SearchKind kind, std::string_view request_text);
+
 // The searches noted for one column, and their answers once the first
 // request that needs the column has made its pass.
 template <typename Answer>
