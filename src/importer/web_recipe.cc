@@ -506,6 +506,10 @@ WebReadResult ReadWebPageRecipes(std::string_view html) {
     ReadBlock(block, result, /*blank_allowed=*/true, &titles);
   }
   ReadRecipes(MicrodataItems(page), result, &titles);
+  // The markup of the common recipe plugins, when nothing else is there.
+  if (result.recipes.empty() && result.skipped.empty()) {
+    ReadRecipes(MicrodataItems(page, ItemMarkup::kRecipeClasses), result);
+  }
   return result;
 }
 
