@@ -233,7 +233,12 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         replaced_characters += web.replaced;
         control_bytes += web.control_bytes;
         const bool found = !web.recipes.empty() || !web.skipped.empty();
-        if (web.malformed_blocks > 0) {
+        if (!web.exceeded_limit.empty()) {
+          // What lies beyond the limit is not read: the reason for all else.
+          progress.Clear();
+          console.PrintLine(name + (found ? ": not read beyond a limit: " : ": skipped: ") +
+                            web.exceeded_limit);
+        } else if (web.malformed_blocks > 0) {
           // The whole file, or only some blocks of a page that held recipes.
           const std::string what =
               found ? std::to_string(web.malformed_blocks) + " JSON-LD blocks skipped: "
@@ -244,10 +249,6 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         } else if (!found) {
           progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
-        }
-        if (!web.exceeded_limit.empty()) {
-          progress.Clear();
-          console.PrintLine(name + ": not read beyond a limit: " + web.exceeded_limit);
         }
         if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped = true;
         // Recipes and skipped ones in the order in which they stand.
