@@ -67,9 +67,8 @@ TEST(PlantedFilesTest, ALinkWhereTheProgramsWriteNeverHasItsTargetWritten) {
     int exit_status;
     bool named;  // the run ends with the error naming the link
   } kCases[] = {
-      // The sort's temporary.
-      {"KOBU_E.SMA.$$$", Program::kProcessor, {}, "HELP\r", {}, 1, true},
-      // The work files, removed at the start.
+      // The work files and the sort's temporary, removed at the start.
+      {"KOBU_E.SMA.$$$", Program::kProcessor, {}, "HELP\r", {}, 0, false},
       {"KOBU_E.SMA", Program::kProcessor, {}, "HELP\r", {}, 0, false},
       {"KOBUEWRK.TMP", Program::kProcessor, {}, "GET: soup\r", {}, 0, false},
       // The activity log, which lies in the working directory.

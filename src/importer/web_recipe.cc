@@ -247,7 +247,7 @@ class RecipeMapper {
     for (std::string_view dash : {"-", "\xE2\x80\x93", "to ", "TO ", "To "}) {
       if (!after.starts_with(dash)) continue;
       std::string_view end = TrimLeadingBlanks(after.substr(dash.size()));
-      while (!end.empty() && end.front() >= '0' && end.front() <= '9') {
+      while (!end.empty() && IsDigit(end.front())) {
         upper += end.front();
         end.remove_prefix(1);
       }
@@ -454,8 +454,8 @@ void ReadRecipes(const Json& document, WebReadResult& result,
     if (!recipe) {
       result.skipped.push_back({number, std::string(kNoNameReason)});
     } else {
-      if (titles) titles->push_back(recipe->title);
       result.control_bytes += BlankControlBytes(*recipe);
+      if (titles) titles->push_back(recipe->title);
       // A recipe longer than a record goes on in the records after it.
       std::vector<Recipe> records = SplitIntoRecords(*recipe);
       WebRecipe web{std::move(records.front()), number, {}};

@@ -7,6 +7,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/answer_journal.h"
 #include "processor/message_file_name.h"
 #include "processor/program_texts.h"
 #include "processor/request_extraction.h"
@@ -199,8 +200,10 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     }
     work.Append(extracted.records);
     result.request_total += static_cast<int>(extracted.records.size());
-    result.taken.push_back(
-        {static_cast<int>(number), *directory / names[number], !extracted.records.empty()});
+    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
+                                       header_bytes->size());
+    result.taken.push_back({static_cast<int>(number), *directory / names[number],
+                            !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
   }
 
   work.Close();
