@@ -361,6 +361,7 @@ std::string_view TrimWhiteSpace(std::string_view text, bool front) {
 class LenientJson {
  public:
   explicit LenientJson(std::string_view block) {
+    const char* const original = block.data();
     // Only a marker is cut, with the white space before it.
     for (bool changed = true; changed;) {
       changed = false;
@@ -379,25 +380,55 @@ class LenientJson {
         }
       }
     }
-    start_ = block;
+    prefix_ = static_cast<std::size_t>(block.data() - original);
+    block_ = block;
+    text_.reserve(block.size());
+    ForEachByte([&](std::size_t, std::string_view written) {
+      text_ += written;
+      return true;
+    });
+  }
+
+  bool blank() const { return text_.find_first_not_of(kWhiteSpace) == std::string::npos; }
+  const std::string& text() const { return text_; }
+
+  // The place in the block of a byte of text() (both counted from 1), found
+  // again by the same pass rather than kept for every escape.
+  std::size_t BlockOffset(std::size_t byte) const {
+    if (byte == 0) return prefix_;
+    std::size_t written_end = 0;
+    std::size_t place = block_.size() + (byte > text_.size() ? byte - text_.size() : 0);
+    ForEachByte([&](std::size_t i, std::string_view written) {
+      written_end += written.size();
+      if (written_end < byte) return true;
+      place = i + 1;
+      return false;
+    });
+    return place + prefix_;
+  }
+
+ private:
+  // Calls `take(i, written)` with what byte i of the block becomes, in
+  // order, while it returns true: a control character inside a string its
+  // escape, any other byte itself.
+  template <typename Take>
+  void ForEachByte(Take take) const {
+    static constexpr char kHex[] = "0123456789abcdef";
     bool in_string = false;
     bool escaped = false;
-    for (const char c : block) {
+    for (std::size_t i = 0; i < block_.size(); ++i) {
+      const char c = block_[i];
       const unsigned char byte = static_cast<unsigned char>(c);
       if (in_string && byte < 0x20) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const std::string escape = c == '\n'   ? "\\n"
-                                   : c == '\t' ? "\\t"
-                                   : c == '\r'
-                                       ? "\\r"
-                                       : std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 15];
-        text_ += escape;
-        added_ += escape.size() - 1;
-        growth_.push_back({text_.size(), added_});
+        char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+        const std::string_view written = c == '\n'   ? std::string_view("\\n")
+                                         : c == '\t' ? std::string_view("\\t")
+                                         : c == '\r' ? std::string_view("\\r")
+                                                     : std::string_view(escape, sizeof escape);
         escaped = false;
+        if (!take(i, written)) return;
         continue;
       }
-      text_ += c;
       if (escaped) {
         escaped = false;
       } else if (c == '\\' && in_string) {
@@ -405,31 +436,13 @@ class LenientJson {
       } else if (c == '"') {
         in_string = !in_string;
       }
+      if (!take(i, block_.substr(i, 1))) return;
     }
   }
 
-  bool blank() const { return text_.find_first_not_of(kWhiteSpace) == std::string::npos; }
-  const std::string& text() const { return text_; }
-  // The place in the block of a byte of text() (both counted from 1).
-  std::size_t BlockOffset(std::size_t byte) const {
-    std::size_t added = 0;
-    for (const auto& [end, total] : growth_) {
-      if (end > byte) break;
-      added = total;
-    }
-    return byte - std::min(byte, added) + prefix_;
-  }
-  void set_prefix(std::size_t prefix) { prefix_ = prefix; }
-  std::string_view start() const { return start_; }
-
- private:
+  std::string_view block_;  // without the markers
+  std::size_t prefix_ = 0;  // the bytes cut before it
   std::string text_;
-  std::size_t added_ = 0;
-  // Where an escape made the text longer: its end in text() and all the
-  // bytes added up to there.
-  std::vector<std::pair<std::size_t, std::size_t>> growth_;
-  std::size_t prefix_ = 0;
-  std::string_view start_;
 };
 
 void Malformed(WebReadResult& result, std::string detail) {
@@ -469,8 +482,7 @@ void ReadRecipes(const Json& document, WebReadResult& result,
 // Reads one JSON-LD block; a blank one is no error when `blank_allowed`.
 void ReadBlock(std::string_view json, WebReadResult& result, bool blank_allowed,
                std::vector<std::string>* titles = nullptr) {
-  LenientJson lenient(json);
-  lenient.set_prefix(static_cast<std::size_t>(lenient.start().data() - json.data()));
+  const LenientJson lenient(json);
   if (lenient.blank() && blank_allowed) return;
   Json document;
   try {
