@@ -130,6 +130,15 @@ TEST(MicrodataTest, RecipePluginClassesAsALastResort) {
     EXPECT_EQ(texts, c.ingredients) << c.page;
     EXPECT_EQ(recipe.directions, c.directions) << c.page;
   }
+  // Beside other schema.org items.
+  const WebReadResult beside = ReadWebPageRecipes(
+      "<ol itemscope itemtype=\"https://schema.org/BreadcrumbList\"><li "
+      "itemprop=\"itemListElement\" "
+      "itemscope itemtype=\"https://schema.org/ListItem\"><span itemprop=\"name\">Home</span></li>"
+      "</ol><script type=\"application/ld+json\">{\"@type\": \"Organization\"}</script>"
+      "<div class=\"h-recipe\"><h1 class=\"p-name\">Toast</h1></div>");
+  ASSERT_EQ(beside.recipes.size(), 1u);
+  EXPECT_EQ(beside.recipes[0].recipe.title, "TOAST");
   // Only when the page has no schema.org recipe.
   const WebReadResult both = ReadWebPageRecipes(
       "<div class=\"h-recipe\"><h1 class=\"p-name\">Toast</h1></div>"

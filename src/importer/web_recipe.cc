@@ -509,18 +509,31 @@ WebReadResult ReadJsonLdRecipes(std::string_view json) {
 
 WebReadResult ReadWebPageRecipes(std::string_view html) {
   WebReadResult result;
-  const HtmlPage page(html);
-  result.exceeded_limit = page.exceeded_limit();
+  // What the page's tree gives is taken out of it, and the tree freed,
+  // before the JSON is parsed: the two are never held at once.
+  std::vector<std::string> blocks;
+  Json microdata;
+  Json plugin_classes;
+  {
+    const HtmlPage page(html);
+    result.exceeded_limit = page.exceeded_limit();
+    blocks = JsonLdBlocks(page);
+    microdata = MicrodataItems(page);
+    std::vector<const Json*> recipes;
+    CollectRecipes(microdata, 0, recipes);
+    if (recipes.empty()) plugin_classes = MicrodataItems(page, ItemMarkup::kRecipeClasses);
+  }
   // A recipe the page gives both in JSON-LD and in microdata is read once,
   // from the JSON-LD.
   std::vector<std::string> titles;
-  for (const std::string& block : JsonLdBlocks(page)) {
+  for (std::string& block : blocks) {
     ReadBlock(block, result, /*blank_allowed=*/true, &titles);
+    std::string().swap(block);
   }
-  ReadRecipes(MicrodataItems(page), result, &titles);
+  ReadRecipes(microdata, result, &titles);
   // The markup of the common recipe plugins, when nothing else is there.
-  if (result.recipes.empty() && result.skipped.empty()) {
-    ReadRecipes(MicrodataItems(page, ItemMarkup::kRecipeClasses), result);
+  if (result.recipes.empty() && result.skipped.empty() && plugin_classes.is_array()) {
+    ReadRecipes(plugin_classes, result);
   }
   return result;
 }
