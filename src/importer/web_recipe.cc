@@ -470,7 +470,7 @@ void ReadRecipes(const Json& document, WebReadResult& result,
       result.control_bytes += BlankControlBytes(*recipe);
       if (titles) titles->push_back(recipe->title);
       // A recipe longer than a record goes on in the records after it.
-      std::vector<Recipe> records = SplitIntoRecords(*recipe);
+      std::vector<Recipe> records = SplitIntoRecords(std::move(*recipe));
       WebRecipe web{std::move(records.front()), number, {}};
       web.continuations.assign(std::make_move_iterator(records.begin() + 1),
                                std::make_move_iterator(records.end()));
