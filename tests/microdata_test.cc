@@ -147,6 +147,31 @@ TEST(MicrodataTest, RecipePluginClassesAsALastResort) {
   EXPECT_EQ(both.recipes[0].recipe.title, "TEA");
 }
 
+TEST(MicrodataTest, OlderVocabularyOfRecipes) {
+  const WebReadResult result = ReadWebPageRecipes(
+      "<div itemscope itemtype=\"http://data-vocabulary.org/Recipe\"><h1 itemprop=\"name\">Chili"
+      "</h1><span itemprop=\"recipeType\">Main dish</span><span itemprop=\"yield\">6 bowls</span>"
+      "<ul><li itemprop=\"ingredient\" itemscope itemtype=\"http://data-vocabulary.org/"
+      "RecipeIngredient\"><span itemprop=\"amount\">2 lb</span> <span itemprop=\"name\">beef"
+      "</span></li><li itemprop=\"ingredient\">1 onion</li></ul><div "
+      "itemprop=\"instructions\">Brown the beef.</div></div>"
+      "<div itemscope itemtype=\"http://schema.org/Recipe\"><h1 itemprop=\"headline\">Rolls</h1>"
+      "</div>");
+  ASSERT_EQ(result.recipes.size(), 2u);
+  const Recipe& recipe = result.recipes[0].recipe;
+  EXPECT_EQ(recipe.title, "CHILI");
+  EXPECT_EQ(recipe.categories, std::vector<std::string>{"Main dish"});
+  EXPECT_EQ(recipe.yield, 6);
+  EXPECT_EQ(recipe.yield_unit, "bowls");
+  ASSERT_EQ(recipe.ingredients.size(), 2u);
+  EXPECT_EQ(recipe.ingredients[0].quantity, 2.0);
+  EXPECT_EQ(recipe.ingredients[0].unit, "lb");
+  EXPECT_EQ(recipe.ingredients[0].text, "beef");
+  EXPECT_EQ(recipe.ingredients[1].text, "onion");
+  EXPECT_EQ(recipe.directions, std::vector<std::string>{"Brown the beef."});
+  EXPECT_EQ(result.recipes[1].recipe.title, "ROLLS");  // a headline when no name
+}
+
 TEST(MicrodataTest, JsonLdWinsForTheSameRecipe) {
   const std::string json_ld =
       "<script type=\"application/ld+json\">{\"@type\": \"Recipe\", \"name\": \"Pie\", "

@@ -137,6 +137,23 @@ std::string RawText(const Json& value, int depth = 0) {
   return {};
 }
 
+// The first of the members `names` that `node` has.
+const Json* FirstMember(const Json& node, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (const Json* member = Member(node, name)) return member;
+  }
+  return nullptr;
+}
+
+// An ingredient's raw text: a text, or an item of its amount and name
+// ({"amount": "2 cups", "name": "flour"}, as older microdata writes it).
+std::string IngredientText(const Json& entry) {
+  const Json* amount = Member(entry, "amount");
+  const Json* name = Member(entry, "name");
+  if (amount && name) return RawText(*amount) + " " + RawText(*name);
+  return RawText(entry);
+}
+
 // Maps one recipe node; counts what the conversion to code page 437 changed.
 class RecipeMapper {
  public:
@@ -145,16 +162,19 @@ class RecipeMapper {
   // Nothing when the recipe has no name.
   std::optional<Recipe> Map(const Json& node) {
     Recipe recipe;
-    if (const Json* name = Member(node, "name")) {
+    // Each property by its schema.org name, else by its older names (and
+    // those of the data-vocabulary.org Recipe of older pages).
+    if (const Json* name = FirstMember(node, {"name", "headline"})) {
       recipe.title = FoldUpper(CleanCut(OneLine(RawText(*name)), kTitleWidth));
     }
     if (TrimBlanks(recipe.title).empty()) return std::nullopt;
     MapCategories(node, recipe);
-    if (const Json* yield = Member(node, "recipeYield")) MapYield(*yield, recipe);
-    const Json* ingredients = Member(node, "recipeIngredient");
-    if (!ingredients) ingredients = Member(node, "ingredients");  // the older name
-    if (ingredients) MapIngredients(*ingredients, recipe);
-    if (const Json* instructions = Member(node, "recipeInstructions")) {
+    if (const Json* yield = FirstMember(node, {"recipeYield", "yield"})) MapYield(*yield, recipe);
+    if (const Json* ingredients =
+            FirstMember(node, {"recipeIngredient", "ingredients", "ingredient"})) {
+      MapIngredients(*ingredients, recipe);
+    }
+    if (const Json* instructions = FirstMember(node, {"recipeInstructions", "instructions"})) {
       AddInstructions(*instructions, 0, recipe);
     }
     return recipe;
@@ -198,7 +218,9 @@ class RecipeMapper {
 
   void MapCategories(const Json& node, Recipe& recipe) {
     std::vector<std::string> names;
-    if (const Json* category = Member(node, "recipeCategory")) AddNames(*category, names);
+    if (const Json* category = FirstMember(node, {"recipeCategory", "recipeType"})) {
+      AddNames(*category, names);
+    }
     if (const Json* cuisine = Member(node, "recipeCuisine")) AddNames(*cuisine, names);
     if (names.empty()) names.emplace_back();
     recipe.categories = std::move(names);
@@ -263,7 +285,7 @@ class RecipeMapper {
   void MapIngredients(const Json& value, Recipe& recipe) {
     for (const Json* entry : EntriesOf(value)) {
       // Parsed before the conversion, which would turn "⅓" into "?".
-      const std::string line = HtmlFragmentText(RawText(*entry));
+      const std::string line = HtmlFragmentText(IngredientText(*entry));
       std::string flat = line;
       std::replace(flat.begin(), flat.end(), '\n', ' ');
       IngredientParts parts = ParseIngredientLine(flat);

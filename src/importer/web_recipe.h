@@ -11,7 +11,10 @@
 // is, or lists, "Recipe" in any case. A recipe longer than one record goes
 // on in the records after it (common/continued_recipe.h).
 //
-// How a recipe becomes the Recipe the Meal-Master text reader gives:
+// How a recipe becomes the Recipe the Meal-Master text reader gives (each
+// property also by its older name where it has one: "headline" for a
+// missing name, "recipeType", "yield", "ingredients" or "ingredient" (a text,
+// or an item of "amount" and "name"), "instructions"):
 //   name               the title, in upper case, cut to 60 characters;
 //   recipeCategory,    the categories: every category, then every cuisine
 //   recipeCuisine      while there is room, up to five, each cut to 11
