@@ -149,7 +149,8 @@ TEST_F(FailingRunTest, MissingCountFileIsError53) {
   // The handler's empty line ends the open row-23 line.
   EXPECT_EQ(console_.text(), kBanner + "\n" + "Deleting Work Files" + std::string(19, ' ') + "\n" +
                                  "Setting defaults" + std::string(22, ' ') + "\n" +
-                                 "Error 53 \"file not found\", process aborted!\n");
+                                 "Error 53 \"file not found\", process aborted!\n" +
+                                 "Path: ./DB/KOBU_Et.MAX\n");
   EXPECT_EQ(dir_.Read("KOBU_E.ERR"), "Error 53 \"file not found\"!03-07-2024 14:03:22\r\n");
   EXPECT_FALSE(dir_.Exists("KOBU_E.LOG"));
 }

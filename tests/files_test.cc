@@ -89,7 +89,9 @@ TEST_F(FilesTest, StatusOfEveryKindOfName) {
     EXPECT_EQ(entry->name, c.name) << c.name;
     EXPECT_EQ(entry->is_directory, c.is_directory) << c.name;
     EXPECT_EQ(entry->is_regular, c.is_regular) << c.name;
-    if (c.name != "to-nothing") EXPECT_EQ(entry->size, c.size) << c.name;
+    if (c.name != "to-nothing") {
+      EXPECT_EQ(entry->size, c.size) << c.name;
+    }
   }
   // The listings tell the same kinds.
   for (const auto& listing : {HostFileSystem().ListDirectory(dir_.path()),

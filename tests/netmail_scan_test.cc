@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
@@ -115,11 +116,51 @@ TEST_F(NetmailScanTest, EmptyDirectoryHasNoMessagesToScan) {
   EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
 }
 
-TEST_F(NetmailScanTest, MissingDirectoryHasNoMessagesToScan) {
-  config_.netmail_area = (dir_.path() / "nowhere").string() + "/";
-  const ScanResult result = ScanAndMark();
-  EXPECT_TRUE(result.no_messages);
-  EXPECT_EQ(console_.text(), CheckingLines() + "\nNo Messages to scan.\n");
+// A netmail area that is not a directory is a wrong setup, never an empty
+// area: error 76, naming the area as configured.
+TEST_F(NetmailScanTest, NetmailAreaThatIsNoDirectoryIsError76NamingIt) {
+  dir_.Write("a-file", "not a directory");
+  const struct {
+    const char* name;
+    std::string area;
+  } kCases[] = {
+      {"missing", (dir_.path() / "nowhere").string() + "/"},
+      {"missing parent", (dir_.path() / "no/where").string() + "/"},
+      {"a file", (dir_.path() / "a-file").string()},
+  };
+  for (const auto& c : kCases) {
+    config_.netmail_area = c.area;
+    try {
+      ScanAndMark();
+      ADD_FAILURE() << c.name << ": the scan went on";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.number(), kErrorPathNotFound) << c.name;
+      EXPECT_EQ(error.path(), c.area) << c.name;
+    }
+  }
+}
+
+// A directory that cannot be listed (its rights; root lists every one, so a
+// file system refuses it here) is not taken for an empty one either.
+class UnlistableDirectory : public testing::FaultFileSystem {
+ public:
+  UnlistableDirectory() : FaultFileSystem(HostFileSystem()) {}
+  std::vector<DirectoryEntry> ListDirectoryNames(const fs::path& directory) override {
+    throw FatalError(kErrorPermissionDenied, directory.string(), directory.string());
+  }
+};
+
+TEST_F(NetmailScanTest, NetmailDirectoryThatCannotBeListedIsError76NamingIt) {
+  UnlistableDirectory unlistable;
+  files_ = &unlistable;
+  try {
+    Scan();
+    ADD_FAILURE() << "the scan went on";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.number(), kErrorPathNotFound);
+    EXPECT_EQ(error.path(), config_.netmail_area);
+  }
+  EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
 }
 
 TEST_F(NetmailScanTest, FoundShowsTheHighestNumberNotTheCount) {

@@ -68,4 +68,6 @@ std::string ErrorLineText(int number) {
   return "Error" + ConsoleNumber(number) + "\"" + std::string(ErrorMessageText(number)) + "\"";
 }
 
+std::string FailedPathLine(std::string_view path) { return "Path: " + std::string(path); }
+
 }  // namespace kobu

@@ -16,6 +16,10 @@ std::string_view ErrorMessageText(int number);
 // error 53 gives Error 53 "file not found".
 std::string ErrorLineText(int number);
 
+// The console line after the error line that names the file or directory a
+// failure concerns: "Path: " + the name.
+std::string FailedPathLine(std::string_view path);
+
 }  // namespace kobu
 
 #endif  // KOBU_COMMON_ERROR_TABLE_H_

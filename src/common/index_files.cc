@@ -152,7 +152,7 @@ void WriteCountFile(const std::filesystem::path& path, long long number) {
 
 std::string ReadCountFileLine(const std::filesystem::path& path) {
   const std::string content = ReadFile(path);
-  if (content.empty()) throw FatalError(kErrorInputPastEnd, path.string());
+  if (content.empty()) throw FatalError(kErrorInputPastEnd, path.string(), path.string());
   const std::vector<std::string_view> lines = SplitLines(content);
   return lines.empty() ? std::string() : std::string(lines.front());
 }

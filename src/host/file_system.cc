@@ -66,7 +66,7 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
       mode == OpenMode::kRead || mode == OpenMode::kReadWrite || regular_only;
   struct stat st;
   if (regular_only && !listed_regular && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
+    throw FatalError(kErrorBadFileName, path.string() + ": not a regular file", path.string());
   }
   int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
   bool writable = mode != OpenMode::kRead;
@@ -80,7 +80,7 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   if (fd < 0) {
     if (errno == ENOENT && existing_only) return std::nullopt;
     if (errno == ELOOP && (regular_only || mode == OpenMode::kCreateOrOpenNoFollow)) {
-      throw FatalError(kErrorBadFileName, path.string() + ": a symbolic link");
+      throw FatalError(kErrorBadFileName, path.string() + ": a symbolic link", path.string());
     }
     ThrowFileError(errno, path.string());
   }
@@ -89,7 +89,8 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   if ((!writable || regular_only) && ::fstat(fd, &st) == 0 &&
       (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
     ::close(fd);
-    if (regular_only) throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
+    if (regular_only)
+      throw FatalError(kErrorBadFileName, path.string() + ": not a regular file", path.string());
     ThrowFileError(EISDIR, path.string());
   }
   return File(*this, fd, path, writable);
@@ -200,11 +201,17 @@ enum class EntryDetails { kKindOnly, kSizeAndTime };
 // The entries of `directory` in name order. With kKindOnly the kind comes
 // with the listing, and only a symbolic link (or a file system that does not
 // tell kinds) costs a stat, to see what it points to.
-std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails details) {
+enum class UnreadableDirectory { kEmpty, kThrows };
+
+std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails details,
+                                        UnreadableDirectory unreadable) {
   std::vector<DirectoryEntry> entries;
   std::error_code ec;
   fs::directory_iterator it(directory, ec);
-  if (ec) return entries;
+  if (ec) {
+    if (unreadable == UnreadableDirectory::kThrows) ThrowFileError(ec.value(), directory.string());
+    return entries;
+  }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     DirectoryEntry entry;
@@ -229,11 +236,11 @@ std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails 
 }  // namespace
 
 std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& directory) {
-  return ListEntries(directory, EntryDetails::kSizeAndTime);
+  return ListEntries(directory, EntryDetails::kSizeAndTime, UnreadableDirectory::kEmpty);
 }
 
 std::vector<DirectoryEntry> PosixFileSystem::ListDirectoryNames(const fs::path& directory) {
-  return ListEntries(directory, EntryDetails::kKindOnly);
+  return ListEntries(directory, EntryDetails::kKindOnly, UnreadableDirectory::kThrows);
 }
 
 std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {

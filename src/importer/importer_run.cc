@@ -81,7 +81,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
           return RunExport(files, arguments[1], arguments.size() == 3 ? arguments[2] : "", console,
                            options.clock ? *options.clock : system_clock);
         },
-        [&](int number, std::string_view detail) {
+        [&](int number, std::string_view detail, std::string_view) {
           console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) +
                             ")");
           console.Flush();
@@ -254,7 +254,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     if (unreadable) return kImportFileUnreadable;
     return skipped > 0 || files_skipped ? kImportRecipesSkipped : kImportComplete;
   };
-  return RunGuarded(body, [&](int number, std::string_view detail) {
+  return RunGuarded(body, [&](int number, std::string_view detail, std::string_view) {
     progress.Clear();
     // Recipes still buffered by the writer are lost with the run, so only
     // what was read is counted.

@@ -76,7 +76,7 @@ void DeleteInterruptedWorkFiles(FileSystem& files) {
 void CheckDatabaseDirectory(const DatabaseEntry& database) {
   const std::optional<std::filesystem::path> found = ResolveExisting(MapPath(database.directory));
   if (!found || !std::filesystem::is_directory(*found)) {
-    throw FatalError(kErrorPathNotFound, database.directory);
+    throw FatalError(kErrorPathNotFound, database.directory, database.directory);
   }
 }
 
@@ -152,7 +152,7 @@ void PrintEmptyLines(Console& console, int count) {
 }  // namespace
 
 int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
-                                Console& console) {
+                                Console& console, std::string_view failed_path) {
   PrintEmptyLines(console, 3);
   if (number == kErrorAbort) {
     console.PrintLine(abort_message);
@@ -160,6 +160,7 @@ int HandleMaintenanceFatalError(int number, int step_number, std::string_view ab
     console.PrintLine("Error at line" + ConsoleNumber(step_number) + "...");
     console.PrintLine("");
     console.PrintLine(ErrorLineText(number) + ", process aborted!");
+    if (!failed_path.empty()) console.PrintLine(FailedPathLine(failed_path));
   }
   PrintEmptyLines(console, 3);
   console.Flush();
@@ -185,8 +186,10 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     if (!FileHasContent(run.files, MapPath(run.config_file))) throw FatalError(kErrorAbort);
     abort_message.clear();
     DeleteInterruptedWorkFiles(run.files);
-    run.config = ParseMaintenanceConfig(ReadFile(run.files, MapPath(run.config_file)),
-                                        [&](int step) { run.step_number = step; });
+    run.config = NamingFile(run.config_file, [&] {
+      return ParseMaintenanceConfig(ReadFile(run.files, MapPath(run.config_file)),
+                                    [&](int step) { run.step_number = step; });
+    });
 
     run.step_number = kStepDatabaseStart;
     const LocalDateTime start = clock.Now();
@@ -198,8 +201,8 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     console.Flush();
     return 0;
   };
-  return RunGuarded(body, [&](int number, std::string_view) {
-    return HandleMaintenanceFatalError(number, run.step_number, abort_message, console);
+  return RunGuarded(body, [&](int number, std::string_view, std::string_view path) {
+    return HandleMaintenanceFatalError(number, run.step_number, abort_message, console, path);
   });
 }
 

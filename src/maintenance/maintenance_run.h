@@ -16,10 +16,11 @@ namespace kobu {
 
 // `HandleFatalError` of the maintenance program: three empty lines, the
 // abort message (number 0) or "Error at line" with `step_number` and the
-// error line, three empty lines. It writes no error file. Returns the exit
-// status of a failed run.
+// error line, and the line naming `failed_path` when the failure concerns a
+// file or directory, three empty lines. It writes no error file. Returns the
+// exit status of a failed run.
 int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
-                                Console& console);
+                                Console& console, std::string_view failed_path = "");
 
 // The state of one maintenance run.
 struct MaintenanceRun {

@@ -10,12 +10,13 @@
 namespace kobu {
 
 int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
-                     FileSystem& files) {
+                     FileSystem& files, std::string_view failed_path) {
   console.PrintLine("");
   if (number == kErrorAbort) {
     console.PrintLine(abort_message);
   } else {
     console.PrintLine(ErrorLineText(number) + ", process aborted!");
+    if (!failed_path.empty()) console.PrintLine(FailedPathLine(failed_path));
   }
   console.Flush();
   const LocalDateTime now = clock.Now();

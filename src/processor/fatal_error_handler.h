@@ -15,10 +15,12 @@ namespace kobu {
 // `HandleFatalError`: prints an empty line, then `abort_message` (number 0)
 // or the error line with ", process aborted!", and appends the error line
 // with "!", the date and the time to "KOBU_E.ERR" in the current directory.
-// A failure while writing that file ends the handler silently. Returns the
+// A failure that concerns a file or directory names it, `failed_path`, on
+// one more console line ("Path: " and the name) after the error line. A
+// failure while writing that file ends the handler silently. Returns the
 // exit status of a failed run.
 int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
-                     FileSystem& files);
+                     FileSystem& files, std::string_view failed_path = "");
 
 }  // namespace kobu
 

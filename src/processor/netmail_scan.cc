@@ -38,10 +38,31 @@ struct MessageListing {
   std::vector<std::string> directories;  // named like messages
 };
 
-MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>& directory) {
+// The netmail directory as it is found, else error 76 naming it as
+// configured: a mistyped or missing directory must not look like an empty
+// one run after run.
+fs::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area) {
+  const std::optional<fs::path> found = files.FindExisting(MapPath(netmail_area));
+  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
+  if (!entry || !entry->is_directory) {
+    throw FatalError(kErrorPathNotFound, netmail_area + ": no such directory", netmail_area);
+  }
+  return *found;
+}
+
+// The same when the directory cannot be listed.
+std::vector<DirectoryEntry> ListNetmailDirectory(FileSystem& files, const fs::path& directory,
+                                                 const std::string& netmail_area) {
+  try {
+    return files.ListDirectoryNames(directory);
+  } catch (const FatalError& error) {
+    throw FatalError(kErrorPathNotFound, error.what(), netmail_area);
+  }
+}
+
+MessageListing ListMessageFiles(std::vector<DirectoryEntry> entries) {
   MessageListing listing;
-  if (!directory) return listing;
-  for (DirectoryEntry& entry : files.ListDirectoryNames(*directory)) {
+  for (DirectoryEntry& entry : entries) {
     const MessageFileName parsed = ParseMessageFileName(entry.name);
     if (parsed.kind == MessageNameKind::kOther) continue;
     if (entry.is_directory) {
@@ -93,8 +114,9 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
                     PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
-  const std::optional<fs::path> directory = ResolveExisting(MapPath(config.netmail_area));
-  MessageListing listing = ListMessageFiles(run.host.files, directory);
+  const fs::path directory = FindNetmailDirectory(run.host.files, config.netmail_area);
+  MessageListing listing =
+      ListMessageFiles(ListNetmailDirectory(run.host.files, directory, config.netmail_area));
   const std::vector<std::string>& names = listing.names;
   std::vector<std::string> notices;
   for (const std::string& name : listing.unusable_names) {
@@ -130,7 +152,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
     std::optional<MessageFile> file;
     try {
-      file = MessageFile::OpenToTake(run.host.files, *directory / names[number],
+      file = MessageFile::OpenToTake(run.host.files, directory / names[number],
                                      listing.regular[number]);
     } catch (const FatalError& error) {
       // One odd file must not stop the area: it is passed over and named.
@@ -189,7 +211,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     work.Append(extracted.records);
     result.request_total += static_cast<int>(extracted.records.size());
     result.taken.push_back(
-        {static_cast<int>(number), *directory / names[number], !extracted.records.empty()});
+        {static_cast<int>(number), directory / names[number], !extracted.records.empty()});
   }
 
   work.Close();

@@ -69,6 +69,8 @@ struct ScanResult {
 // symbolic link), each new message to the robot that cannot be written (it
 // could not be marked), each file skipped as too short and each message
 // whose reply address is out of range; all of these are left untouched.
+// A netmail directory that does not exist or cannot be listed ends the run
+// with error 76 naming it as configured (FatalError::path).
 // Messages not addressed to the robot are left untouched; messages already
 // received are skipped silently. No file is written but the work file: the
 // messages taken are marked received later (processor/received_marker.h).

@@ -54,7 +54,9 @@ void SetDefaults(RunState& run) {
 // Phases 5 to 7; false when there is no language file.
 bool LoadLanguage(RunState& run) {
   if (!TestLanguageFile(run.config.language_filename, run.host.console)) return false;
-  run.language = LoadLanguageFile(run.config.language_filename, run.host.console);
+  run.language = NamingFile(run.config.language_filename, [&] {
+    return LoadLanguageFile(run.config.language_filename, run.host.console);
+  });
   ApplyUserWords(run.language, run.command_words);
   return true;
 }
@@ -96,7 +98,9 @@ int AnswerNetmail(RunState& run) {
 
 // The phases after the start-up; returns the exit status.
 int RunPhases(RunState& run) {
-  run.config = ParseConfig(ReadFile(run.host.files, MapPath(run.config_file)));
+  run.config = NamingFile(run.config_file, [&] {
+    return ParseConfig(ReadFile(run.host.files, MapPath(run.config_file)));
+  });
   run.host.console.PrintLine("");
   DeleteWorkFiles(run);
   SetDefaults(run);
@@ -126,8 +130,8 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
     host.console.Flush();
     return status;
   };
-  return RunGuarded(body, [&](int number, std::string_view) {
-    return HandleFatalError(number, abort_message, host.console, host.clock, host.files);
+  return RunGuarded(body, [&](int number, std::string_view, std::string_view path) {
+    return HandleFatalError(number, abort_message, host.console, host.clock, host.files, path);
   });
 }
 
