@@ -202,7 +202,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     extraction.command_words = &run.command_words;
     extraction.database_names = database_names;
     extraction.own_address_text = run.own_address_text;
-    const ExtractionResult extracted = ExtractRequests(extraction, run.current_database);
+    const ExtractionResult extracted = ExtractRequests(extraction);
     if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
       result.address_out_of_range_files.push_back(names[number]);
       notices.push_back(std::string(kAddressOutOfRangeNotice) + config.netmail_area +

@@ -76,8 +76,7 @@ struct ScanResult {
 // messages taken are marked received later (processor/received_marker.h).
 //
 // From the run it takes the configuration (own address, netmail area and
-// database names), `RobotUserName`, the command words and `OwnAddressText`;
-// a USE: that names a configured database sets the run's `CurrentDatabase`.
+// database names), `RobotUserName`, the command words and `OwnAddressText`.
 // The records go to `work_file` ("KOBU_E.SMA").
 ScanResult ScanNetmail(RunState& run, const std::filesystem::path& work_file);
 
