@@ -108,21 +108,66 @@ constexpr std::string_view kHostileName =
     "Eve\x1b[2J\a\x9b"
     "31m";
 
-TEST(ConsoleProcessTest, OffATerminalControlBytesFromANetmailAreShownAsQuestionMarks) {
-  ScopedTempDir dir;
-  SetUpHelpRequest(dir, kHostileName);
-  const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path());
-  ASSERT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_NE(result.output.find("EVE?[2J?\x9b"
-                               "31M of ("),
-            std::string::npos)
-      << result.output;
-  for (char c : result.output) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    EXPECT_TRUE(byte >= 0x20 || c == '\n') << "control byte " << int{byte} << " in the output";
-    if (byte < 0x20 && c != '\n') break;
+// True when `text` is well-formed UTF-8: no byte of 0x80 to 0xBF stands by
+// itself.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xf0 ? 4
+                               : lead >= 0xe0 ? 3
+                               : lead >= 0xc2 ? 2
+                                              : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+    }
+    i += length;
   }
-  EXPECT_TRUE(dir.Exists("netmail/2.msg"));
+  return true;
+}
+
+// Off a terminal (cron mail, the journal) as on one, the locale tells the
+// reader's character set: code page 437 as UTF-8 in a UTF-8 locale, the
+// bytes as they are with LC_ALL=C; control bytes as "?" in both.
+TEST(ConsoleProcessTest, OffATerminalControlBytesAreQuestionMarksAndTheLocaleRulesTheCharset) {
+  const struct {
+    const char* locale;
+    std::string shown_name;  // Müller Eve ESC[2J BEL CSI 31m, as the console shows it
+    bool utf8;
+  } kCases[] = {
+      {"LC_ALL=C",
+       "M\x9aLLER EVE?[2J?\x9b"
+       "31M of (",
+       false},
+      {"LC_ALL=C.UTF-8",
+       "M\xc3\x9cLLER EVE?[2J?\xc2\xa2"
+       "31M of (",
+       true},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    SetUpHelpRequest(dir, std::string("M\x9aller ") + std::string(kHostileName));
+    RunOptions options;
+    options.environment = std::vector<std::string>{c.locale};
+    const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path(), options);
+    ASSERT_EQ(result.exit_status, 0) << c.locale << result.output;
+    EXPECT_NE(result.output.find(c.shown_name), std::string::npos) << c.locale << result.output;
+    EXPECT_EQ(IsUtf8(result.output), c.utf8) << c.locale;
+    for (char ch : result.output) {
+      const unsigned char byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte >= 0x20 || ch == '\n') << c.locale << ": control byte " << int{byte};
+      if (byte < 0x20 && ch != '\n') break;
+    }
+    EXPECT_TRUE(dir.Exists("netmail/2.msg")) << c.locale;
+    // The activity log holds code page 437, whatever the locale, and no
+    // control byte of the name.
+    EXPECT_NE(dir.Read("KOBU_E.LOG")
+                  .find("R           M\x9aLLER EVE?[2J?\x9b"
+                        "31M of ("),
+              std::string::npos)
+        << c.locale;
+  }
 }
 
 // Runs KOBU_E on a new pseudo-terminal (its controlling terminal, standard
@@ -160,25 +205,6 @@ std::string RunOnUtf8Terminal(const fs::path& dir, int& exit_status) {
   }
   exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return output;
-}
-
-// True when `text` is well-formed UTF-8: no byte of 0x80 to 0xBF stands by
-// itself.
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80    ? 1
-                               : lead >= 0xf0 ? 4
-                               : lead >= 0xe0 ? 3
-                               : lead >= 0xc2 ? 2
-                                              : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
 }
 
 TEST(ConsoleProcessTest, OnAUtf8TerminalNamesAreShownAsUtf8AndNoOutsideEscapeGetsThrough) {

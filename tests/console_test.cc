@@ -83,7 +83,7 @@ std::string Shown(bool on_terminal, ConsoleTextEncoding encoding, std::string_vi
   return shown;
 }
 
-TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8OnAUtf8Terminal) {
+TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8InAUtf8Locale) {
   // Code page 437: 0x9A is U+00DC, 0x9B U+00A2, 0xE1 U+00DF, 0x81 U+00FC.
   const struct {
     const char* locale;
@@ -92,13 +92,22 @@ TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8OnAUtf
     std::string input;
     std::string expected;
   } kCases[] = {
-      // Off a terminal: the bytes as they are, the controls as "?".
-      {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n", "M\x9aLLER\n"},
+      // Off a terminal (cron mail, the journal) the locale rules as well:
+      // code page 437 as UTF-8 in a UTF-8 locale, the bytes as they are in
+      // the C locale; the controls as "?" in both.
+      {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n", "M\xc3\x9cLLER\n"},
+      {"C", false, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n", "M\x9aLLER\n"},
+      {"C.UTF-8", false, ConsoleTextEncoding::kHost, "M\xc3\xbcller.mmf\n", "M\xc3\xbcller.mmf\n"},
       {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "\x1b[2J\a\t\r\x7f\x01\x1f!\n",
        "?[2J"
        "??????"
        "!\n"},
       {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437,
+       "a\x9b"
+       "1m\xe1\n",
+       "a\xc2\xa2"
+       "1m\xc3\x9f\n"},
+      {"C", false, ConsoleTextEncoding::kCodePage437,
        "a\x9b"
        "1m\xe1\n",
        "a\x9b"

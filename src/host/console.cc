@@ -31,6 +31,16 @@ void PlainConsole::Print(std::string_view text) {
   }
 }
 
+bool IsQuietSwitch(std::string_view word) {
+  if (word.size() != kQuietSwitch.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c =
+        word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+    if (c != kQuietSwitch[i]) return false;
+  }
+  return true;
+}
+
 void RecordingConsole::RedrawLine(std::string_view text) {
   if (!terminal_) return;
   Emit("\r");
@@ -39,9 +49,14 @@ void RecordingConsole::RedrawLine(std::string_view text) {
 
 namespace {
 
+// The locale tells the character set of whoever reads the console, on a
+// terminal or not: cron mails the output with the charset of its locale and
+// the journal stores it as text. Only a locale that is not UTF-8 (LC_ALL=C)
+// gets the bytes as they are.
 ConsoleCharset CharsetFor(ConsoleTextEncoding encoding, bool output_is_terminal) {
-  if (!output_is_terminal) return ConsoleCharset::kBytesAsTheyAre;
-  if (!EnvironmentLocaleIsUtf8()) return ConsoleCharset::kWithoutC1;
+  if (!EnvironmentLocaleIsUtf8()) {
+    return output_is_terminal ? ConsoleCharset::kWithoutC1 : ConsoleCharset::kBytesAsTheyAre;
+  }
   return encoding == ConsoleTextEncoding::kCodePage437 ? ConsoleCharset::kUtf8FromCodePage437
                                                        : ConsoleCharset::kBytesAsTheyAre;
 }

@@ -7,6 +7,7 @@
 
 #include "common/error_table.h"
 #include "common/mealmaster_writer.h"
+#include "common/program_identity.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
@@ -23,8 +24,10 @@ namespace kobu {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <file>...\n"
-    "       KOBUEIMP --export <database directory> [<text file>]";
+    "usage: KOBUEIMP [/QUIET] [--encoding=utf-8|cp437|latin-1] <database directory> <file>...\n"
+    "       KOBUEIMP [/QUIET] --export <database directory> [<text file>]";
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kEncodingOption = "--encoding=";
 constexpr std::string_view kExportOption = "--export";
 constexpr std::string_view kLinePlace = ":";
@@ -69,7 +72,20 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
 }  // namespace
 
 int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem& files,
-                const ImportOptions& options) {
+                const ImportOptions& given_options) {
+  ImportOptions options = given_options;
+  // A quiet run shows no progress; all else the importer prints is its
+  // summary, the recipes and files it skipped and its errors.
+  while (!arguments.empty() && IsQuietSwitch(arguments.front())) {
+    options.show_progress = false;
+    arguments.erase(arguments.begin());
+  }
+  if (arguments.size() == 1 && (arguments[0] == kHelpOption || arguments[0] == kVersionOption)) {
+    console.PrintLine(arguments[0] == kHelpOption ? std::string(kUsage)
+                                                  : "KOBUEIMP " + std::string(kVersionText));
+    console.Flush();
+    return kImportComplete;
+  }
   if (!arguments.empty() && arguments.front() == kExportOption) {
     if (arguments.size() < 2 || arguments.size() > 3) {
       console.PrintLine(kUsage);

@@ -8,6 +8,7 @@
 #include "common/index_files.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
+#include "common/program_identity.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -102,13 +103,12 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   const std::filesystem::path index_file = MapPath(index_name);
   const std::size_t records = RecipeRecordCount(index_file);
   const std::size_t recipes = records > 0 ? records - 1 : 0;
-  std::string log =
-      "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n";
+  AppendLog(run, "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n");
+  // The log holds only its own lines; the note is for the sysop at hand.
   if (recipes == 0) {
-    log += "|            " + database.name + ": no recipe in " + index_name +
-           ", empty indexes written\r\n";
+    console.PrintOutcome(database.name + ": no recipe in " + index_name +
+                         ", empty indexes written");
   }
-  AppendLog(run, log);
   // The recipe screen is drawn for the eye only, so on a terminal only.
   WorkIndexObserver show_recipe;
   if (console.IsTerminal()) {
@@ -155,25 +155,33 @@ int HandleMaintenanceFatalError(int number, int step_number, std::string_view ab
                                 Console& console, std::string_view failed_path) {
   PrintEmptyLines(console, 3);
   if (number == kErrorAbort) {
-    console.PrintLine(abort_message);
+    console.PrintOutcome(abort_message);
   } else {
-    console.PrintLine("Error at line" + ConsoleNumber(step_number) + "...");
+    console.PrintOutcome("Error at line" + ConsoleNumber(step_number) + "...");
     console.PrintLine("");
-    console.PrintLine(ErrorLineText(number) + ", process aborted!");
-    if (!failed_path.empty()) console.PrintLine(FailedPathLine(failed_path));
+    console.PrintOutcome(ErrorLineText(number) + ", process aborted!");
+    if (!failed_path.empty()) console.PrintOutcome(FailedPathLine(failed_path));
   }
   PrintEmptyLines(console, 3);
   console.Flush();
   return 1;
 }
 
-int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
-                   FileSystem& files) {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: KOBUEMNT [/QUIET] [configuration file]\n"
+    "Builds the title and category indexes and the count files of every database\n"
+    "that the configuration file (.\\KOBU_E.CFG by default) lists.\n"
+    "/QUIET prints only errors and notes.";
+
+// The run with the configuration file named by `tail` (upper-cased).
+int RunWithConfiguration(const std::string& tail, Console& console, Clock& clock,
+                         FileSystem& files) {
   MaintenanceRun run(console, clock, files);
   std::string abort_message;
   auto body = [&] {
     console.ClearScreen();
-    const std::string tail(TrimTrailingBlanks(CommandLineText(arguments)));
     if (tail.empty()) {
       run.config_file = std::string(kDefaultConfigFile);
       console.PrintLine("KOBU_E using default configuration file: " + run.config_file);
@@ -204,6 +212,32 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
   return RunGuarded(body, [&](int number, std::string_view, std::string_view path) {
     return HandleMaintenanceFatalError(number, run.step_number, abort_message, console, path);
   });
+}
+
+}  // namespace
+
+int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
+                   FileSystem& files) {
+  // The switch /QUIET may stand anywhere; the rest is the file name.
+  std::vector<std::string> file_words;
+  bool quiet = false;
+  for (const std::string& word : arguments) {
+    if (IsQuietSwitch(word)) {
+      quiet = true;
+    } else {
+      file_words.push_back(word);
+    }
+  }
+  const std::string tail(TrimTrailingBlanks(CommandLineText(file_words)));
+  if (tail == "--HELP" || tail == "--VERSION") {
+    console.PrintLine(tail == "--HELP" ? std::string(kUsage)
+                                       : "KOBUEMNT " + std::string(kVersionText));
+    console.Flush();
+    return 0;
+  }
+  if (!quiet) return RunWithConfiguration(tail, console, clock, files);
+  QuietConsole quiet_console(console);
+  return RunWithConfiguration(tail, quiet_console, clock, files);
 }
 
 }  // namespace kobu

@@ -13,10 +13,10 @@ int HandleFatalError(int number, std::string_view abort_message, Console& consol
                      FileSystem& files, std::string_view failed_path) {
   console.PrintLine("");
   if (number == kErrorAbort) {
-    console.PrintLine(abort_message);
+    console.PrintOutcome(abort_message);
   } else {
-    console.PrintLine(ErrorLineText(number) + ", process aborted!");
-    if (!failed_path.empty()) console.PrintLine(FailedPathLine(failed_path));
+    console.PrintOutcome(ErrorLineText(number) + ", process aborted!");
+    if (!failed_path.empty()) console.PrintOutcome(FailedPathLine(failed_path));
   }
   console.Flush();
   const LocalDateTime now = clock.Now();

@@ -153,7 +153,7 @@ bool TestLanguageFile(std::string& language_filename, Console& console) {
   language_filename = std::string(kDefaultLanguageFilename);
   if (FileHasContent(MapPath(language_filename))) return true;
   console.ClearScreen();
-  console.PrintLine(kNoLanguageFileText);
+  console.PrintOutcome(kNoLanguageFileText);
   return false;
 }
 

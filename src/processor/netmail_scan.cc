@@ -130,7 +130,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   if (names.empty()) {
     console.Print("\n");
     console.PrintLine(kNoMessagesText);
-    for (const std::string& notice : notices) console.PrintLine(notice);
+    for (const std::string& notice : notices) console.PrintOutcome(notice);
     result.no_messages = true;
     return result;
   }
@@ -216,7 +216,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
 
   work.Close();
   console.PrintLine(ConsoleNumber(result.request_total) + std::string(kRequestsText));
-  for (const std::string& notice : notices) console.PrintLine(notice);
+  for (const std::string& notice : notices) console.PrintOutcome(notice);
   return result;
 }
 

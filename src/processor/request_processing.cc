@@ -211,8 +211,8 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
   batches.Finish();
 
   console.PrintLine("");
-  console.PrintLine("Processed" + ConsoleNumber(processed_count) + "request(s) to " +
-                    std::string(kServiceName));
+  console.PrintOutcome("Processed" + ConsoleNumber(processed_count) + "request(s) to " +
+                       std::string(kServiceName));
   console.PrintLine("");
   return processed_count;
 }

@@ -111,14 +111,13 @@ int RunPhases(RunState& run) {
   return AnswerNetmail(run);
 }
 
-}  // namespace
-
-int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
+// The run on the console `host` names; `command_line` upper-cased.
+int RunOnConsole(const std::string& command_line, Host& host) {
   RunState run(host);
   run.run_start = host.clock.Now();
   std::string abort_message;
   auto body = [&] {
-    StartUpChoice choice = ChooseStartUp(CommandLineText(arguments), host.console, host.files);
+    StartUpChoice choice = ChooseStartUp(command_line, host.console, host.files);
     if (choice.help_shown) return 0;
     run.config_file = choice.config_file;
     run.switches = {choice.debug_switch, choice.no_cat_switch, choice.no_titles_switch};
@@ -133,6 +132,16 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   return RunGuarded(body, [&](int number, std::string_view, std::string_view path) {
     return HandleFatalError(number, abort_message, host.console, host.clock, host.files, path);
   });
+}
+
+}  // namespace
+
+int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
+  const std::string command_line = CommandLineText(arguments);
+  if (!HasQuietSwitch(command_line)) return RunOnConsole(command_line, host);
+  QuietConsole quiet(host.console);
+  Host quiet_host{quiet, host.clock, host.random, host.memory, host.files};
+  return RunOnConsole(command_line, quiet_host);
 }
 
 }  // namespace kobu

@@ -14,7 +14,10 @@ namespace kobu {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kHelpWords = {"/?", "?", "H", "HELP", "/H", "/HELP"};
+// "--HELP" beside the old words, as every command-line program knows it.
+constexpr std::array<std::string_view, 7> kHelpWords = {"/?", "?",     "H",     "HELP",
+                                                        "/H", "/HELP", "--HELP"};
+constexpr std::string_view kVersionWord = "--VERSION";
 
 constexpr std::string_view kRecognizesLine =
     "RECOGNIZES THE USE OF COMMANDLINE SWITCHES AS DESCRIBED BELOW:";
@@ -58,7 +61,8 @@ void ShowPrefersScreen(Console& console) {
 constexpr std::string_view kDebugSwitch = "/DEBUG";
 constexpr std::string_view kNoCatSwitch = "/NOCAT";
 constexpr std::string_view kNoTitlesSwitch = "/NOTITLES";
-constexpr std::array<std::string_view, 3> kSwitches = {kDebugSwitch, kNoCatSwitch, kNoTitlesSwitch};
+constexpr std::array<std::string_view, 4> kSwitches = {kDebugSwitch, kNoCatSwitch, kNoTitlesSwitch,
+                                                       kQuietSwitch};
 
 // A first word that begins with "/" is a switch in DOS forms; on this host it
 // may also be an absolute path, which counts when it names an existing file.
@@ -92,8 +96,17 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
   return ChooseStartUp(command_line, console, HostFileSystem());
 }
 
+bool HasQuietSwitch(std::string_view command_line) {
+  return command_line.find(kQuietSwitch) != std::string_view::npos;
+}
+
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, FileSystem& files) {
   StartUpChoice choice;
+  if (command_line == kVersionWord) {
+    console.PrintOutcome(std::string(kProgramName) + " " + std::string(kVersionText));
+    choice.help_shown = true;
+    return choice;
+  }
   console.ClearScreen();
   console.Print(std::string(kProgramName) + " " + std::string(kVersionText) +
                 std::string(kNoticeText));
@@ -126,6 +139,7 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
   choice.debug_switch = switch_text.find(kDebugSwitch) != std::string_view::npos;
   choice.no_cat_switch = switch_text.find(kNoCatSwitch) != std::string_view::npos;
   choice.no_titles_switch = switch_text.find(kNoTitlesSwitch) != std::string_view::npos;
+  choice.quiet_switch = HasQuietSwitch(switch_text);
   if (choice.config_file.empty()) choice.config_file = std::string(kDefaultConfigFile);
   return choice;
 }

@@ -15,17 +15,24 @@
 namespace kobu {
 
 struct StartUpChoice {
-  bool help_shown = false;  // the help screen was shown: the run ends
+  bool help_shown = false;  // the help screen or the version was shown: the run ends
   std::string config_file;  // as used, in the form given
   std::string abort_message;
   bool debug_switch = false;
   bool no_cat_switch = false;
   bool no_titles_switch = false;
+  bool quiet_switch = false;  // "/QUIET": see QuietConsole (host/console.h)
 };
+
+// True when the upper-cased command line holds the switch "/QUIET", which
+// the run's console must know before it prints the banner.
+bool HasQuietSwitch(std::string_view command_line);
 
 // Steps one to nine of the start-up on an upper-cased command line: clears
 // the screen, prints the banner (without a line end), shows the help or the
 // "prefers" screen when asked, and chooses the file and the switches.
+// "--HELP" is a help word too; "--VERSION" prints "KOBU_E 1.00" alone (no
+// screen cleared, no banner) and ends the run.
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console);
 // The same, looking for the file a first word names through `files`.
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, FileSystem& files);
