@@ -69,6 +69,9 @@ struct FaultCase {
   int expected_error;
 };
 
+// Shown by its name, not as the bytes of the object.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
  protected:
   FileFaultsTest() : cwd_(dir_.path()), files_(HostFileSystem()) {
