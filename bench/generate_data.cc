@@ -569,6 +569,7 @@ std::size_t TitleMatches(const std::vector<std::string>& folded_titles, const st
 int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_count,
              std::size_t request_count, std::size_t scan_count, bool with_text) {
   Random random;
+  PosixFileSystem files;
   const fs::path db = fs::absolute(out / "db");
   for (const char* dir : {"db", "work", "text", "mnt", "requests", "scan"}) {
     fs::remove_all(out / dir);
@@ -580,7 +581,7 @@ int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_cou
   std::vector<std::string> titles;
   std::map<std::string, std::size_t> tag_use;
   {
-    DatabaseWriter writer(db);
+    DatabaseWriter writer(files, db);
     std::string text;
     std::size_t file_number = 0;
     for (std::size_t i = 0; i < recipe_count; ++i) {
@@ -600,12 +601,12 @@ int Generate(const fs::path& source, const fs::path& out, std::size_t recipe_cou
     }
     writer.Finish();
   }
-  const WorkIndexes work = BuildWorkIndexes(db / "INDEX.MME");
+  const WorkIndexes work = BuildWorkIndexes(files, db / "INDEX.MME");
   WriteBytes(out / "work" / "work.ttl", work.titles);
   WriteBytes(out / "work" / "work.cat", work.categories);
 
   const std::string config = Config(db);
-  const std::string language = ReadFile(source / "examples" / "KOBU_E.LNG");
+  const std::string language = ReadFile(files, source / "examples" / "KOBU_E.LNG");
   WriteBytes(out / "mnt" / "KOBU_E.CFG", config);
   for (const char* dir : {"requests", "scan"}) {
     WriteBytes(out / dir / "KOBU_E.CFG", config);

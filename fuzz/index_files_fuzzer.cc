@@ -50,13 +50,14 @@ void CheckEntries(std::string_view content) {
 void CheckFiles(std::string_view content) {
   const std::filesystem::path index = kobu::fuzz::ScratchDir() / "KOBU_Et.CDF";
   const std::filesystem::path count = kobu::fuzz::ScratchDir() / "KOBU_ET.MAX";
-  kobu::WriteFile(index, content);
-  kobu::WriteFile(count, content);
-  const std::optional<std::string> read = kobu::ReadIndexFileIfPresent(index);
+  static kobu::PosixFileSystem files;
+  kobu::WriteFile(files, index, content);
+  kobu::WriteFile(files, count, content);
+  const std::optional<std::string> read = kobu::ReadIndexFileIfPresent(files, index);
   KOBU_FUZZ_CHECK(read.has_value() == !content.empty());
   if (read) KOBU_FUZZ_CHECK(*read == content);
   try {
-    const std::string line = kobu::ReadCountFileLine(count);
+    const std::string line = kobu::ReadCountFileLine(files, count);
     KOBU_FUZZ_CHECK(!content.empty());
     const std::vector<std::string_view> lines = kobu::SplitLines(content);
     KOBU_FUZZ_CHECK(line == (lines.empty() ? std::string_view() : lines.front()));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {

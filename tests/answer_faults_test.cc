@@ -27,6 +27,7 @@
 #include "processor/received_marker.h"
 #include "processor/run.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/request_corpus.h"
 #include "support/run_files.h"
 #include "support/temp_dir.h"

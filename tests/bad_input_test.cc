@@ -23,6 +23,7 @@
 #include "common/recipe.h"
 #include "common/stored_message.h"
 #include "processor/room_to_answer.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/run_files.h"
 #include "support/run_program.h"
@@ -96,7 +97,7 @@ class CaseFiles {
     Write("KOBU_E.CFG", ConfigText());
     Write("KOBU_E.LNG", SampleLanguageFile());
     fs::create_directories(dir_ / "db/cooking");
-    AppendRecipes(dir_ / "db/cooking", SampleRecipes());
+    AppendRecipes(HostFileSystem(), dir_ / "db/cooking", SampleRecipes());
     Write("db/cooking/KOBU_ET.MAX", "2\r\n");
     Write("db/cooking/KOBU_EC.MAX", "3\r\n");
     // A request a run before has taken: it is never taken again, nor

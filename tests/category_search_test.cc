@@ -9,9 +9,13 @@
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "processor/request_processing.h"
+#include "support/host_file_system.h"
 #include "support/run_fixture.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ExpectedHeaderFields;
@@ -42,7 +46,7 @@ Recipe Filed(std::string title, std::vector<std::string> categories) {
 
 void WriteDatabase(RunFixture& fixture, const std::vector<Recipe>& recipes) {
   std::filesystem::create_directories(fixture.dir() / "db1");
-  AppendRecipes(fixture.dir() / "db1", recipes);
+  AppendRecipes(HostFileSystem(), fixture.dir() / "db1", recipes);
 }
 
 ExpectedHeaderFields Fields(std::string subject) {

@@ -12,9 +12,13 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "importer/importer_run.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,7 +124,7 @@ TEST_F(DatabaseExportTest, OneRecipeAsGetMailsItWithoutTheReply) {
 
 TEST_F(DatabaseExportTest, GeneratedDatabaseComesBackIdentical) {
   fs::create_directory(dir_ / "generated");
-  AppendRecipes(dir_ / "generated", GeneratedRecipes());
+  AppendRecipes(HostFileSystem(), dir_ / "generated", GeneratedRecipes());
   ExpectRoundTrip(dir_ / "generated", GeneratedRecipes().size());
 }
 
@@ -148,7 +152,7 @@ TEST_F(DatabaseExportTest, SampleDatabasesComeBackIdentical) {
 TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
   const std::vector<Recipe> recipes = GeneratedRecipes();
   fs::create_directory(dir_ / "db");
-  AppendRecipes(dir_ / "db", recipes);
+  AppendRecipes(HostFileSystem(), dir_ / "db", recipes);
   std::string expected;
   for (const Recipe& recipe : recipes) expected += ExportedRecipeText(recipe, kToday);
   std::string output;
@@ -171,21 +175,22 @@ TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
 // The text of every recipe as ReadRecipe gives it, the reader GET: uses.
 std::string TextByReadRecipe(const fs::path& directory) {
   std::string text;
-  const std::size_t last = RecipeRecordCount(directory / "INDEX.MME");
+  const std::size_t last = RecipeRecordCount(HostFileSystem(), directory / "INDEX.MME");
   for (std::size_t n = 2; n <= last; ++n)
-    text += ExportedRecipeText(ReadRecipe(directory, n), kToday);
+    text += ExportedRecipeText(ReadRecipe(HostFileSystem(), directory, n), kToday);
   return text;
 }
 
 std::string ExportText(const fs::path& directory) {
   std::string text;
-  ExportDatabase(directory, kToday, [&](std::string_view piece) { text += piece; });
+  ExportDatabase(HostFileSystem(), directory, kToday,
+                 [&](std::string_view piece) { text += piece; });
   return text;
 }
 
 TEST_F(DatabaseExportTest, ReadsWhatTheDatabaseReaderReads) {
   fs::create_directory(dir_ / "db");
-  AppendRecipes(dir_ / "db", GeneratedRecipes());
+  AppendRecipes(HostFileSystem(), dir_ / "db", GeneratedRecipes());
   EXPECT_TRUE(ExportText(dir_ / "db") == TextByReadRecipe(dir_ / "db"));
   // Files named in lower case, and lines cut off: the slots that refer past
   // the end of a file are skipped, as the reader skips them.

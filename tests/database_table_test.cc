@@ -5,9 +5,13 @@
 #include "common/index_files.h"
 #include "host/fatal_error.h"
 #include "processor/program_texts.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedTempDir;
@@ -59,7 +63,7 @@ int ErrorNumberOf(const std::function<void()>& operation) {
 
 TEST_F(DatabaseTableTest, ListHeadingAndCookingLine) {
   AddDatabase("cook", "COOKING", "Family recipes", "Y", "N", "1234", "56");
-  const std::vector<std::string> table = BuildDbListTable(config_);
+  const std::vector<std::string> table = BuildDbListTable(HostFileSystem(), config_);
   ASSERT_EQ(table.size(), 4u);
   EXPECT_EQ(table[0], "-------- --------------------------------  ------- req  ---------- req");
   EXPECT_EQ(table[1], "DBNAME   DESCRIPTION                       TITLES  all  CATEGORIES all");
@@ -77,7 +81,7 @@ TEST_F(DatabaseTableTest, ListHeadingAndCookingLine) {
 
 TEST_F(DatabaseTableTest, LongValuesAreCutNotWrapped) {
   AddDatabase("a", "ABCDEFGHIJ", std::string(40, 'd'), "y", "yes", "12345678901", "1234567890123");
-  const std::string line = BuildDbListTable(config_)[3];
+  const std::string line = BuildDbListTable(HostFileSystem(), config_)[3];
   const std::string expected =
       "ABCDEFGHI" + std::string(32, 'd') + "345678901" + " yes " + "34567890123" + " yes";
   EXPECT_EQ(line, expected);
@@ -94,7 +98,7 @@ TEST_F(DatabaseTableTest, ListFlagsLookAtTheFirstLetterOnly) {
   for (const auto& c : kCases) {
     config_.databases.clear();
     AddDatabase("db", "N", "D", c.titles_flag, c.categories_flag, "1", "2");
-    const std::string line = BuildDbListTable(config_)[3];
+    const std::string line = BuildDbListTable(HostFileSystem(), config_)[3];
     EXPECT_EQ(line.substr(50, 5), c.titles_column) << c.titles_flag;
     EXPECT_EQ(line.substr(66, 4), c.categories_column) << c.categories_flag;
   }
@@ -103,7 +107,7 @@ TEST_F(DatabaseTableTest, ListFlagsLookAtTheFirstLetterOnly) {
 TEST_F(DatabaseTableTest, OneLinePerDatabaseInOrder) {
   AddDatabase("one", "ONE", "First", "Y", "Y", "10", "3");
   AddDatabase("two", "TWO", "Second", "N", "N", "20", "4");
-  const std::vector<std::string> table = BuildDbListTable(config_);
+  const std::vector<std::string> table = BuildDbListTable(HostFileSystem(), config_);
   ASSERT_EQ(table.size(), 5u);
   EXPECT_EQ(table[3].substr(0, 9), "ONE      ");
   EXPECT_EQ(table[4].substr(0, 9), "TWO      ");
@@ -113,7 +117,7 @@ TEST_F(DatabaseTableTest, OneLinePerDatabaseInOrder) {
 TEST_F(DatabaseTableTest, SelectDatabaseDerivesPathsAndCounts) {
   AddDatabase("one", "ONE", "First", "Y", "Y", "10", "3");
   const DatabaseEntry two = AddDatabase("two", "TWO", "Second", "Y", "y", "20", "4");
-  const SelectedDatabase selected = SelectDatabase(config_, 2, {});
+  const SelectedDatabase selected = SelectDatabase(HostFileSystem(), config_, 2, {});
   EXPECT_EQ(selected.row, 2);
   EXPECT_EQ(selected.directory, two.directory);
   EXPECT_EQ(selected.index_path, two.directory + "INDEX.MME");
@@ -133,7 +137,7 @@ TEST_F(DatabaseTableTest, SuppressionNeedsTheSingleLetterY) {
   for (const auto& c : kCases) {
     config_.databases.clear();
     AddDatabase("db", "N", "D", c.flag, c.flag, "1", "1");
-    const SelectedDatabase selected = SelectDatabase(config_, 1, {});
+    const SelectedDatabase selected = SelectDatabase(HostFileSystem(), config_, 1, {});
     EXPECT_EQ(selected.titles_suppressed, c.suppressed) << c.flag;
     EXPECT_EQ(selected.categories_suppressed, c.suppressed) << c.flag;
   }
@@ -141,8 +145,8 @@ TEST_F(DatabaseTableTest, SuppressionNeedsTheSingleLetterY) {
 
 TEST_F(DatabaseTableTest, TitlesFlagYesShowsYesButSuppresses) {
   AddDatabase("db", "COOKING", "Family recipes", "Yes", "N", "1234", "56");
-  EXPECT_EQ(BuildDbListTable(config_)[3].substr(50, 5), " yes ");
-  EXPECT_TRUE(SelectDatabase(config_, 1, {}).titles_suppressed);
+  EXPECT_EQ(BuildDbListTable(HostFileSystem(), config_)[3].substr(50, 5), " yes ");
+  EXPECT_TRUE(SelectDatabase(HostFileSystem(), config_, 1, {}).titles_suppressed);
 }
 
 TEST_F(DatabaseTableTest, SwitchesSuppressEveryDatabaseButNotTheList) {
@@ -153,32 +157,38 @@ TEST_F(DatabaseTableTest, SwitchesSuppressEveryDatabaseButNotTheList) {
   Switches no_cat;
   no_cat.no_cat = true;
   for (int row : {1, 2}) {
-    SelectedDatabase a = SelectDatabase(config_, row, no_titles);
+    SelectedDatabase a = SelectDatabase(HostFileSystem(), config_, row, no_titles);
     EXPECT_TRUE(a.titles_suppressed) << row;
     EXPECT_FALSE(a.categories_suppressed) << row;
-    SelectedDatabase b = SelectDatabase(config_, row, no_cat);
+    SelectedDatabase b = SelectDatabase(HostFileSystem(), config_, row, no_cat);
     EXPECT_FALSE(b.titles_suppressed) << row;
     EXPECT_TRUE(b.categories_suppressed) << row;
   }
-  const std::vector<std::string> table = BuildDbListTable(config_);
+  const std::vector<std::string> table = BuildDbListTable(HostFileSystem(), config_);
   EXPECT_EQ(table[3].substr(50, 5), " yes ");
   EXPECT_EQ(table[4].substr(66, 4), " yes");
 }
 
 TEST_F(DatabaseTableTest, RowOutsideTheTableIsSubscriptError) {
   AddDatabase("one", "ONE", "First", "Y", "Y", "10", "3");
-  EXPECT_EQ(ErrorNumberOf([&] { SelectDatabase(config_, 0, {}); }), kErrorSubscriptOutOfRange);
-  EXPECT_EQ(ErrorNumberOf([&] { SelectDatabase(config_, 2, {}); }), kErrorSubscriptOutOfRange);
+  EXPECT_EQ(ErrorNumberOf([&] { SelectDatabase(HostFileSystem(), config_, 0, {}); }),
+            kErrorSubscriptOutOfRange);
+  EXPECT_EQ(ErrorNumberOf([&] { SelectDatabase(HostFileSystem(), config_, 2, {}); }),
+            kErrorSubscriptOutOfRange);
 }
 
 TEST_F(DatabaseTableTest, MissingOrEmptyCountFile) {
   AddDatabase("one", "ONE", "First", "Y", "Y", "10", "3");
   std::filesystem::remove(dir_ / "one/KOBU_Ec.MAX");
-  EXPECT_EQ(ErrorNumberOf([&] { SelectDatabase(config_, 1, {}); }), kErrorFileNotFound);
-  EXPECT_EQ(ErrorNumberOf([&] { BuildDbListTable(config_); }), kErrorFileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { SelectDatabase(HostFileSystem(), config_, 1, {}); }),
+            kErrorFileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { BuildDbListTable(HostFileSystem(), config_); }),
+            kErrorFileNotFound);
   dir_.Write("one/KOBU_Ec.MAX", "");
-  EXPECT_EQ(ErrorNumberOf([&] { SelectDatabase(config_, 1, {}); }), kErrorInputPastEnd);
-  EXPECT_EQ(ErrorNumberOf([&] { BuildDbListTable(config_); }), kErrorInputPastEnd);
+  EXPECT_EQ(ErrorNumberOf([&] { SelectDatabase(HostFileSystem(), config_, 1, {}); }),
+            kErrorInputPastEnd);
+  EXPECT_EQ(ErrorNumberOf([&] { BuildDbListTable(HostFileSystem(), config_); }),
+            kErrorInputPastEnd);
 }
 
 TEST_F(DatabaseTableTest, CountFileFirstLineOnly) {
@@ -189,7 +199,7 @@ TEST_F(DatabaseTableTest, CountFileFirstLineOnly) {
       {"42\r\n", "42"}, {"42\n", "42"}, {"42", "42"}, {"42\r\n7\r\n", "42"}, {"\r\n42\r\n", ""}};
   for (const auto& c : kCases) {
     dir_.Write("KOBU_Et.MAX", c.content);
-    EXPECT_EQ(ReadCountFileLine(dir_ / "KOBU_Et.MAX"), c.first_line) << c.content;
+    EXPECT_EQ(ReadCountFileLine(HostFileSystem(), dir_ / "KOBU_Et.MAX"), c.first_line) << c.content;
   }
 }
 
@@ -206,11 +216,11 @@ TEST_F(DatabaseTableTest, DosFormPathsDifferingOnlyInCase) {
   const Config config = ParseConfig(file);
   ASSERT_EQ(config.databases.size(), 1u);
   EXPECT_EQ(config.databases[0].directory, dos_dir);
-  const SelectedDatabase selected = SelectDatabase(config, 1, {});
+  const SelectedDatabase selected = SelectDatabase(HostFileSystem(), config, 1, {});
   EXPECT_EQ(selected.index_path, dos_dir + "INDEX.MME");  // shown as configured
   EXPECT_EQ(selected.title_count, "1234");
   EXPECT_EQ(selected.category_count, "56");
-  EXPECT_EQ(BuildDbListTable(config)[3].substr(41),
+  EXPECT_EQ(BuildDbListTable(HostFileSystem(), config)[3].substr(41),
             std::string(5, ' ') + "1234" + " yes " + std::string(9, ' ') + "56" + "  no");
 }
 

@@ -20,9 +20,13 @@
 #include "processor/run_state.h"
 #include "processor/tokens.h"
 #include "support/digit_pattern.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::MatchesDigitPattern;
@@ -229,7 +233,7 @@ class DebugReportTest : public ::testing::Test {
   // substitution.
   void Prepare(const std::string& language = SampleLanguage()) {
     dir_.Write("KOBU_E.LNG", language);
-    run_.selected = SelectDatabase(run_.config, 1, run_.switches);
+    run_.selected = SelectDatabase(HostFileSystem(), run_.config, 1, run_.switches);
     run_.default_db_name = run_.config.databases.front().name;
     RecordingConsole loading_console;
     run_.language = LoadLanguageText(language, loading_console);

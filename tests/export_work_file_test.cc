@@ -11,9 +11,13 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::FaultFileSystem;

@@ -9,9 +9,13 @@
 #include "host/random_source.h"
 #include "processor/program_texts.h"
 #include "processor/run.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedCurrentDirectory;

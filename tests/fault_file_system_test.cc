@@ -7,6 +7,7 @@
 
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {

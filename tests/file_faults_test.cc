@@ -24,6 +24,7 @@
 #include "processor/run.h"
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/temp_dir.h"
 
@@ -56,7 +57,8 @@ Recipe MakeRecipe(std::string title) {
 
 std::vector<std::string> Names(const fs::path& directory) {
   std::vector<std::string> names;
-  for (const DirectoryEntry& entry : ListDirectory(directory)) names.push_back(entry.name);
+  for (const DirectoryEntry& entry : ListDirectory(HostFileSystem(), directory))
+    names.push_back(entry.name);
   return names;
 }
 
@@ -78,7 +80,7 @@ class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
     dir_.Write("KOBU_E.CFG", Config());
     dir_.Write("KOBU_E.LNG", SampleLanguageFile());
     fs::create_directories(dir_ / "db");
-    AppendRecipes(dir_ / "db", {MakeRecipe("Chicken Soup")});
+    AppendRecipes(HostFileSystem(), dir_ / "db", {MakeRecipe("Chicken Soup")});
     dir_.Write("db/KOBU_ET.MAX", "7\r\n");
     dir_.Write("db/KOBU_EC.MAX", "3\r\n");
     dir_.Write("db/KOBU_Et.CDF", "OLD TITLE\r\n");

@@ -13,9 +13,13 @@
 
 #include "host/fatal_error.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -140,7 +144,7 @@ TEST_F(FilesTest, AppendAllWritesThePartsInOrderAfterTheFile) {
     std::optional<File> file = c.files->Open(path, OpenMode::kAppend);
     file->AppendAll(parts);
     file->Close();
-    EXPECT_EQ(ReadFile(path), joined) << c.name;
+    EXPECT_EQ(ReadFile(HostFileSystem(), path), joined) << c.name;
   }
 }
 
@@ -207,72 +211,76 @@ TEST_F(FilesTest, AProcessWithoutRootLinksAnUnnamedFileAsWell) {
 TEST_F(FilesTest, ReadFileReturnsTheBytes) {
   const std::string bytes("a\r\nb\0c\xff", 7);
   dir_.Write("data.bin", bytes);
-  EXPECT_EQ(ReadFile(dir_ / "data.bin"), bytes);
-  EXPECT_EQ(ReadFile(dir_ / "DATA.BIN"), bytes);
+  EXPECT_EQ(ReadFile(HostFileSystem(), dir_ / "data.bin"), bytes);
+  EXPECT_EQ(ReadFile(HostFileSystem(), dir_ / "DATA.BIN"), bytes);
 }
 
 TEST_F(FilesTest, ReadFileOfAMissingFileIsFileNotFound) {
-  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(dir_ / "missing.txt"); }), kErrorFileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(HostFileSystem(), dir_ / "missing.txt"); }),
+            kErrorFileNotFound);
 }
 
 TEST_F(FilesTest, ReadFileInAMissingDirectoryIsPathNotFound) {
-  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(dir_ / "nodir/missing.txt"); }), kErrorPathNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(HostFileSystem(), dir_ / "nodir/missing.txt"); }),
+            kErrorPathNotFound);
 }
 
 TEST_F(FilesTest, MissingFileInADirectoryOfOtherCaseIsFileNotFound) {
   // The directory is there, spelt differently: the file is what is missing.
   dir_.Write("Db/INDEX.MME", "");
-  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(dir_ / "DB/KOBU_Et.MAX"); }), kErrorFileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadFile(HostFileSystem(), dir_ / "DB/KOBU_Et.MAX"); }),
+            kErrorFileNotFound);
 }
 
 TEST_F(FilesTest, ReadFileIfPresent) {
-  EXPECT_EQ(ReadFileIfPresent(dir_ / "missing"), std::nullopt);
-  EXPECT_EQ(ReadFileIfPresent(dir_ / "nodir/missing"), std::nullopt);
+  EXPECT_EQ(ReadFileIfPresent(HostFileSystem(), dir_ / "missing"), std::nullopt);
+  EXPECT_EQ(ReadFileIfPresent(HostFileSystem(), dir_ / "nodir/missing"), std::nullopt);
   dir_.Write("here", "x");
-  EXPECT_EQ(ReadFileIfPresent(dir_ / "HERE"), std::optional<std::string>("x"));
+  EXPECT_EQ(ReadFileIfPresent(HostFileSystem(), dir_ / "HERE"), std::optional<std::string>("x"));
 }
 
 TEST_F(FilesTest, FileLengthAndContent) {
   dir_.Write("empty.cfg", "");
   dir_.Write("one.cfg", "1");
-  EXPECT_EQ(FileLength(dir_ / "missing.cfg"), 0u);
-  EXPECT_EQ(FileLength(dir_ / "EMPTY.CFG"), 0u);
-  EXPECT_EQ(FileLength(dir_ / "ONE.CFG"), 1u);
-  EXPECT_FALSE(FileHasContent(dir_ / "missing.cfg"));
-  EXPECT_FALSE(FileHasContent(dir_ / "empty.cfg"));
-  EXPECT_TRUE(FileHasContent(dir_ / "One.Cfg"));
+  EXPECT_EQ(FileLength(HostFileSystem(), dir_ / "missing.cfg"), 0u);
+  EXPECT_EQ(FileLength(HostFileSystem(), dir_ / "EMPTY.CFG"), 0u);
+  EXPECT_EQ(FileLength(HostFileSystem(), dir_ / "ONE.CFG"), 1u);
+  EXPECT_FALSE(FileHasContent(HostFileSystem(), dir_ / "missing.cfg"));
+  EXPECT_FALSE(FileHasContent(HostFileSystem(), dir_ / "empty.cfg"));
+  EXPECT_TRUE(FileHasContent(HostFileSystem(), dir_ / "One.Cfg"));
   fs::create_directory(dir_ / "adir");
-  EXPECT_FALSE(FileHasContent(dir_ / "adir"));
+  EXPECT_FALSE(FileHasContent(HostFileSystem(), dir_ / "adir"));
 }
 
 TEST_F(FilesTest, WriteFileCreatesAndTruncates) {
-  WriteFile(dir_ / "out.txt", "long text");
-  WriteFile(dir_ / "out.txt", "short");
+  WriteFile(HostFileSystem(), dir_ / "out.txt", "long text");
+  WriteFile(HostFileSystem(), dir_ / "out.txt", "short");
   EXPECT_EQ(dir_.Read("out.txt"), "short");
 }
 
 TEST_F(FilesTest, WriteFileReusesTheSpellingOnDisk) {
   dir_.Write("Db/kobu_et.max", "old");
-  WriteFile(dir_ / "DB/KOBU_ET.MAX", "12\r\n");
+  WriteFile(HostFileSystem(), dir_ / "DB/KOBU_ET.MAX", "12\r\n");
   EXPECT_EQ(dir_.Read("Db/kobu_et.max"), "12\r\n");
   EXPECT_FALSE(dir_.Exists("Db/KOBU_ET.MAX"));
   EXPECT_FALSE(dir_.Exists("DB"));
 }
 
 TEST_F(FilesTest, WriteFileInAMissingDirectoryIsPathNotFound) {
-  EXPECT_EQ(ErrorNumberOf([&] { WriteFile(dir_ / "nodir/out.txt", "x"); }), kErrorPathNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { WriteFile(HostFileSystem(), dir_ / "nodir/out.txt", "x"); }),
+            kErrorPathNotFound);
 }
 
 TEST_F(FilesTest, AppendToFileNeverTruncates) {
-  AppendToFile(dir_ / "KOBU_E.ERR", "one\r\n");
-  AppendToFile(dir_ / "kobu_e.err", "two\r\n");
+  AppendToFile(HostFileSystem(), dir_ / "KOBU_E.ERR", "one\r\n");
+  AppendToFile(HostFileSystem(), dir_ / "kobu_e.err", "two\r\n");
   EXPECT_EQ(dir_.Read("KOBU_E.ERR"), "one\r\ntwo\r\n");
   EXPECT_FALSE(dir_.Exists("kobu_e.err"));
 }
 
 TEST_F(FilesTest, ReplaceFileAtomicallyLeavesOnlyTheNewFile) {
   dir_.Write("Work.ttl", "old content");
-  ReplaceFileAtomically(dir_ / "WORK.TTL", "new");
+  ReplaceFileAtomically(HostFileSystem(), dir_ / "WORK.TTL", "new");
   EXPECT_EQ(dir_.Read("Work.ttl"), "new");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir_.path())) {
@@ -294,10 +302,10 @@ TEST_F(FilesTest, ReplaceFileAtomicallySurvivesAPowerCut) {
 }
 
 TEST_F(FilesTest, DeleteIfExists) {
-  DeleteIfExists(dir_ / "missing.tmp");        // no error
-  DeleteIfExists(dir_ / "nodir/missing.tmp");  // no error either
+  DeleteIfExists(HostFileSystem(), dir_ / "missing.tmp");        // no error
+  DeleteIfExists(HostFileSystem(), dir_ / "nodir/missing.tmp");  // no error either
   dir_.Write("kobuewrk.tmp", "x");
-  DeleteIfExists(dir_ / "KOBUEWRK.TMP");
+  DeleteIfExists(HostFileSystem(), dir_ / "KOBUEWRK.TMP");
   EXPECT_FALSE(dir_.Exists("kobuewrk.tmp"));
 }
 
@@ -335,7 +343,7 @@ TEST_F(FilesTest, SortLinesInPlaceByteOrder) {
   };
   for (const auto& c : kCases) {
     dir_.Write("KOBU_E.SMA", c.input);
-    SortLinesInPlace(dir_ / "kobu_e.sma");
+    SortLinesInPlace(HostFileSystem(), dir_ / "kobu_e.sma");
     EXPECT_EQ(dir_.Read("KOBU_E.SMA"), c.expected) << c.name;
   }
 }
@@ -361,20 +369,21 @@ TEST_F(FilesTest, SortLinesInPlaceAgreesWithAPlainSort) {
     std::string expected;
     for (const std::string& line : lines) expected += line + "\r\n";
     dir_.Write("WORK.TTL", input);
-    SortLinesInPlace(dir_ / "WORK.TTL");
+    SortLinesInPlace(HostFileSystem(), dir_ / "WORK.TTL");
     ASSERT_EQ(dir_.Read("WORK.TTL"), expected) << "round " << round;
   }
 }
 
 TEST_F(FilesTest, SortLinesOfAMissingFileIsFileNotFound) {
-  EXPECT_EQ(ErrorNumberOf([&] { SortLinesInPlace(dir_ / "WORK.CAT"); }), kErrorFileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { SortLinesInPlace(HostFileSystem(), dir_ / "WORK.CAT"); }),
+            kErrorFileNotFound);
 }
 
 TEST_F(FilesTest, ListDirectoryInNameOrder) {
   dir_.Write("b.msg", "12");
   dir_.Write("A.MSG", "1");
   dir_.Write("sub/x", "");
-  const std::vector<DirectoryEntry> entries = ListDirectory(dir_.path());
+  const std::vector<DirectoryEntry> entries = ListDirectory(HostFileSystem(), dir_.path());
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].name, "A.MSG");
   EXPECT_EQ(entries[0].size, 1u);
@@ -383,7 +392,7 @@ TEST_F(FilesTest, ListDirectoryInNameOrder) {
   EXPECT_FALSE(entries[1].is_directory);
   EXPECT_EQ(entries[2].name, "sub");
   EXPECT_TRUE(entries[2].is_directory);
-  EXPECT_TRUE(ListDirectory(dir_ / "missing").empty());
+  EXPECT_TRUE(ListDirectory(HostFileSystem(), dir_ / "missing").empty());
 }
 
 }  // namespace

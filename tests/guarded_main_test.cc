@@ -23,6 +23,7 @@
 #include "processor/run.h"
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {

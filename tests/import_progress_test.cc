@@ -8,9 +8,13 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "importer/importer_run.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 void ReadRecipes(ImportProgress& progress, int count) {

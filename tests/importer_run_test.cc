@@ -8,9 +8,13 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "importer/mealmaster_text.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedTempDir;
@@ -37,8 +41,8 @@ class ImporterRunTest : public ::testing::Test {
   std::vector<std::string> Titles() {
     std::vector<std::string> titles;
     const std::filesystem::path index = dir_ / "db" / "INDEX.MME";
-    for (std::size_t n = 2; n <= RecipeRecordCount(index); ++n) {
-      titles.push_back(ReadIndexRecord(index, n).title);
+    for (std::size_t n = 2; n <= RecipeRecordCount(HostFileSystem(), index); ++n) {
+      titles.push_back(ReadIndexRecord(HostFileSystem(), index, n).title);
     }
     return titles;
   }
@@ -53,7 +57,7 @@ TEST_F(ImporterRunTest, ImportsEveryRecipeAndCreatesTheFiles) {
   EXPECT_EQ(Import({"soups.mmf"}), kImportComplete) << console_.text();
   EXPECT_EQ(console_.text(), "2 recipes read, 2 imported, 0 skipped\n");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"PLAIN SOUP", "OTHER SOUP"}));
-  const Recipe recipe = ReadRecipe(dir_ / "db", 3);
+  const Recipe recipe = ReadRecipe(HostFileSystem(), dir_ / "db", 3);
   EXPECT_EQ(recipe.categories, (std::vector<std::string>{"Soups", "Quick"}));
   ASSERT_EQ(recipe.ingredients.size(), 2u);
   EXPECT_EQ(recipe.ingredients[0].text, "Water");
@@ -122,7 +126,7 @@ TEST_F(ImporterRunTest, LongIngredientTextsAreKeptOrTheRecipeIsSkippedByTitle) {
   EXPECT_NE(console_.text().find("): CARROT FEAST\n"), std::string::npos) << console_.text();
   EXPECT_NE(console_.text().find("\n2 recipes read, 1 imported, 1 skipped\n"), std::string::npos);
   EXPECT_EQ(Titles(), std::vector<std::string>{"CARROT SNACK"});
-  const Recipe snack = ReadRecipe(dir_ / "db", 2);
+  const Recipe snack = ReadRecipe(HostFileSystem(), dir_ / "db", 2);
   ASSERT_EQ(snack.ingredients.size(), 2u);
   EXPECT_EQ(snack.ingredients[0].text, "Carrots, peeled and cut into");
   EXPECT_EQ(snack.ingredients[1].text, "-thin sticks");
@@ -197,7 +201,7 @@ TEST_F(ImporterRunTest, TheSameRecipeInEveryEncodingGivesTheSameDatabase) {
     if (reference_index.empty()) {
       reference_index = index;
       reference_lines = lines;
-      const Recipe recipe = ReadRecipe(db, 2);
+      const Recipe recipe = ReadRecipe(HostFileSystem(), db, 2);
       EXPECT_EQ(recipe.title,
                 "CR\x8AME BR\x96L\x82"
                 "E");
@@ -237,7 +241,7 @@ TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
                 ": 1 JSON-LD blocks skipped: malformed JSON (at byte 2)\n"
                 "4 recipes read, 4 imported, 0 skipped\n");
   EXPECT_EQ(Titles(), (std::vector<std::string>{"WEB SOUP", "WEB SOUP", "TEXT SOUP", "WEB SOUP"}));
-  const Recipe web = ReadRecipe(dir_ / "db", 2);
+  const Recipe web = ReadRecipe(HostFileSystem(), dir_ / "db", 2);
   EXPECT_EQ(web.yield, 4);
   EXPECT_EQ(web.yield_unit, "servings");
   ASSERT_EQ(web.ingredients.size(), 1u);

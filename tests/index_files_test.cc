@@ -15,10 +15,14 @@
 #include "host/files.h"
 #include "host/line_sort.h"
 #include "processor/database_cache.h"
+#include "support/host_file_system.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::FileWithFirstRecord;
@@ -207,9 +211,10 @@ Recipe Titled(std::string title, std::vector<std::string> categories) {
 
 TEST(IndexFilesTest, ThreeSpellingsOfOneTitleGiveOneEntryAndThreeRecipes) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {Titled("Apple Pie", {"Desserts"}), Titled("APPLE PIE", {"Pies"}),
-                             Titled("apple pie   ", {"desserts"})});
-  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  AppendRecipes(HostFileSystem(), dir.path(),
+                {Titled("Apple Pie", {"Desserts"}), Titled("APPLE PIE", {"Pies"}),
+                 Titled("apple pie   ", {"desserts"})});
+  const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   EXPECT_EQ(work.title_records, 3u);
   EXPECT_EQ(work.titles.size(), 3u * 63);
   std::size_t count = 0;
@@ -217,14 +222,15 @@ TEST(IndexFilesTest, ThreeSpellingsOfOneTitleGiveOneEntryAndThreeRecipes) {
   EXPECT_EQ(count, 1u);
   EXPECT_EQ(Pack(Sorted(work.categories), &count), "DESSERTS,PIES\r\n");
   EXPECT_EQ(count, 2u);
-  EXPECT_EQ(RecipeRecordCount(dir / "INDEX.MME") - 1, 3u);
+  EXPECT_EQ(RecipeRecordCount(HostFileSystem(), dir / "INDEX.MME") - 1, 3u);
 }
 
 TEST(IndexFilesTest, WorkFormsFollowRecordAndCategoryOrder) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {Titled("Chili", {"Main dish", "", "Beef"}),
-                             Titled("Stew", {"", "Beef"}), Titled("Pie", {"Desserts", "Fruit"})});
-  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  AppendRecipes(HostFileSystem(), dir.path(),
+                {Titled("Chili", {"Main dish", "", "Beef"}), Titled("Stew", {"", "Beef"}),
+                 Titled("Pie", {"Desserts", "Fruit"})});
+  const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   EXPECT_EQ(work.titles,
             TitleIndexRecord("Chili") + TitleIndexRecord("Stew") + TitleIndexRecord("Pie"));
   EXPECT_EQ(work.categories,
@@ -245,15 +251,16 @@ TEST(IndexFilesTest, CategoryWithLeadingLineFeed) {
   WriteBytes(dir / "INDEX.MME",
              FileWithFirstRecord(
                  634, {IndexRecordBuilder().Title("Broth").Category(1, "\nSoup").bytes()}));
-  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   EXPECT_EQ(work.categories, "SOUP      ..\r\n");
   EXPECT_EQ(Pack(Sorted(work.categories)), "SOUP      .\r\n");
 }
 
 TEST(IndexFilesTest, CategoryCountOfBeefBeefChicken) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {Titled("A", {"Beef"}), Titled("B", {"beef", "Chicken"})});
-  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  AppendRecipes(HostFileSystem(), dir.path(),
+                {Titled("A", {"Beef"}), Titled("B", {"beef", "Chicken"})});
+  const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   std::size_t count = 0;
   EXPECT_EQ(Pack(Sorted(work.categories), &count), "BEEF,CHICKEN\r\n");
   EXPECT_EQ(count, 2u);
@@ -261,9 +268,10 @@ TEST(IndexFilesTest, CategoryCountOfBeefBeefChicken) {
 
 TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {Titled("Chili", {"Main dish", "Beef"}), Titled("Tea", {"Drinks"})});
+  AppendRecipes(HostFileSystem(), dir.path(),
+                {Titled("Chili", {"Main dish", "Beef"}), Titled("Tea", {"Drinks"})});
   std::vector<std::string> seen;
-  BuildWorkIndexes(dir / "INDEX.MME",
+  BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME",
                    [&](std::string_view title, std::span<const std::string_view> categories) {
                      std::string line(title.substr(0, 60));
                      for (std::string_view c : categories) {
@@ -278,11 +286,11 @@ TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
 
 TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnIndexOfOneEmptyLine) {
   ScopedTempDir dir;
-  const WorkIndexes missing = BuildWorkIndexes(dir / "INDEX.MME");
+  const WorkIndexes missing = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   EXPECT_TRUE(missing.titles.empty());
   EXPECT_TRUE(missing.categories.empty());
-  AppendRecipes(dir.path(), {});
-  const WorkIndexes none = BuildWorkIndexes(dir / "INDEX.MME");
+  AppendRecipes(HostFileSystem(), dir.path(), {});
+  const WorkIndexes none = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   EXPECT_EQ(none.title_records, 0u);
   std::size_t count = 7;
   EXPECT_EQ(Pack(none.titles, &count), "\r\n");
@@ -291,14 +299,16 @@ TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnIndexOfOneEmptyLine) {
 
 TEST(IndexFilesTest, BuildsFromARealSortOfTheWorkFile) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {Titled("Zucchini Bread", {"Breads"}), Titled("Apple Pie", {"Pies"}),
-                             Titled("Apple", {"Fruit"}), Titled("Apple Pie", {"Pies"})});
-  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
-  WriteFile(dir / "WORK.TTL", work.titles);
-  SortLinesInPlace(dir / "WORK.TTL");
+  AppendRecipes(HostFileSystem(), dir.path(),
+                {Titled("Zucchini Bread", {"Breads"}), Titled("Apple Pie", {"Pies"}),
+                 Titled("Apple", {"Fruit"}), Titled("Apple Pie", {"Pies"})});
+  const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
+  WriteFile(HostFileSystem(), dir / "WORK.TTL", work.titles);
+  SortLinesInPlace(HostFileSystem(), dir / "WORK.TTL");
   std::size_t count = 0;
   // A title sorts before a longer title that begins with it.
-  EXPECT_EQ(Pack(ReadFile(dir / "WORK.TTL"), &count), "APPLE,APPLE PIE,ZUCCHINI BREAD\r\n");
+  EXPECT_EQ(Pack(ReadFile(HostFileSystem(), dir / "WORK.TTL"), &count),
+            "APPLE,APPLE PIE,ZUCCHINI BREAD\r\n");
   EXPECT_EQ(count, 3u);
 }
 
@@ -307,16 +317,17 @@ TEST(IndexFilesTest, BuildsFromARealSortOfTheWorkFile) {
 // carriage return inside (the work file then holds broken lines).
 TEST(IndexFilesTest, SortedViewsPackAsTheSortedWorkFile) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(),
+  AppendRecipes(HostFileSystem(), dir.path(),
                 {Titled("Zucchini Bread", {"Breads", "So\nup"}),
                  Titled("Soup\nStock", {"\nSoup", "Breads"}), Titled("Ta\rco", {"Mexican\r"}),
                  Titled("\nLeading", {"\n"}), Titled("apple", {""}), Titled("Apple", {"Fruit"})});
-  const WorkIndexes work = BuildWorkIndexes(dir / "INDEX.MME");
+  const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   for (const std::string* form : {&work.titles, &work.categories}) {
-    WriteFile(dir / "WORK.TTL", *form);
-    SortLinesInPlace(dir / "WORK.TTL");
+    WriteFile(HostFileSystem(), dir / "WORK.TTL", *form);
+    SortLinesInPlace(HostFileSystem(), dir / "WORK.TTL");
     std::string from_file;
-    const std::size_t file_count = PackIndex(ReadFile(dir / "WORK.TTL"), from_file);
+    const std::size_t file_count =
+        PackIndex(ReadFile(HostFileSystem(), dir / "WORK.TTL"), from_file);
     std::string from_views;
     const std::size_t views_count = PackIndex(SortedLines(*form), from_views);
     EXPECT_EQ(from_views, from_file) << *form;
@@ -328,14 +339,15 @@ TEST(IndexFilesTest, SortedViewsPackAsTheSortedWorkFile) {
 
 TEST(IndexFilesTest, CountFiles) {
   ScopedTempDir dir;
-  WriteCountFile(dir / std::string(kTitleCountFileName), 1234);
+  WriteCountFile(HostFileSystem(), dir / std::string(kTitleCountFileName), 1234);
   EXPECT_EQ(dir.Read("KOBU_ET.MAX"), "1234\r\n");
-  EXPECT_EQ(ReadCountFileLine(dir / std::string(kTitleCountReadName)), "1234");
-  WriteCountFile(dir / std::string(kTitleCountReadName), 0);  // the other spelling
+  EXPECT_EQ(ReadCountFileLine(HostFileSystem(), dir / std::string(kTitleCountReadName)), "1234");
+  WriteCountFile(HostFileSystem(), dir / std::string(kTitleCountReadName),
+                 0);  // the other spelling
   EXPECT_EQ(dir.Read("KOBU_ET.MAX"), "0\r\n");
   EXPECT_FALSE(std::filesystem::exists(dir / "KOBU_Et.MAX"));
-  WriteCountFile(dir / std::string(kCategoryCountFileName), -1);
-  EXPECT_EQ(ReadCountFileLine(dir / std::string(kCategoryCountReadName)), "-1");
+  WriteCountFile(HostFileSystem(), dir / std::string(kCategoryCountFileName), -1);
+  EXPECT_EQ(ReadCountFileLine(HostFileSystem(), dir / std::string(kCategoryCountReadName)), "-1");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                           std::filesystem::directory_iterator()),
             2);
@@ -343,22 +355,26 @@ TEST(IndexFilesTest, CountFiles) {
 
 TEST(IndexFilesTest, ReadCountFileLineErrors) {
   ScopedTempDir dir;
-  EXPECT_EQ(ErrorNumberOf([&] { ReadCountFileLine(dir / "KOBU_Et.MAX"); }), kErrorFileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadCountFileLine(HostFileSystem(), dir / "KOBU_Et.MAX"); }),
+            kErrorFileNotFound);
   dir.Write("KOBU_ET.MAX", "");
-  EXPECT_EQ(ErrorNumberOf([&] { ReadCountFileLine(dir / "KOBU_Et.MAX"); }), kErrorInputPastEnd);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadCountFileLine(HostFileSystem(), dir / "KOBU_Et.MAX"); }),
+            kErrorInputPastEnd);
   dir.Write("KOBU_ET.MAX", "12\nrest\n");
-  EXPECT_EQ(ReadCountFileLine(dir / "KOBU_Et.MAX"), "12");
+  EXPECT_EQ(ReadCountFileLine(HostFileSystem(), dir / "KOBU_Et.MAX"), "12");
 }
 
 TEST(IndexFilesTest, IndexFilesAreReadUnderEitherSpelling) {
   ScopedTempDir dir;
-  EXPECT_FALSE(ReadIndexFileIfPresent(dir / std::string(kTitleIndexReadName)));
-  ReplaceFileAtomically(dir / std::string(kTitleIndexFileName), "");
-  EXPECT_FALSE(ReadIndexFileIfPresent(dir / std::string(kTitleIndexReadName)));
-  ReplaceFileAtomically(dir / std::string(kTitleIndexFileName), "APPLE PIE\r\n");
-  EXPECT_EQ(ReadIndexFileIfPresent(dir / std::string(kTitleIndexReadName)), "APPLE PIE\r\n");
-  ReplaceFileAtomically(dir / std::string(kCategoryIndexFileName), "BEEF\r\n");
-  EXPECT_EQ(ReadIndexFileIfPresent(dir / std::string(kCategoryIndexReadName)), "BEEF\r\n");
+  EXPECT_FALSE(ReadIndexFileIfPresent(HostFileSystem(), dir / std::string(kTitleIndexReadName)));
+  ReplaceFileAtomically(HostFileSystem(), dir / std::string(kTitleIndexFileName), "");
+  EXPECT_FALSE(ReadIndexFileIfPresent(HostFileSystem(), dir / std::string(kTitleIndexReadName)));
+  ReplaceFileAtomically(HostFileSystem(), dir / std::string(kTitleIndexFileName), "APPLE PIE\r\n");
+  EXPECT_EQ(ReadIndexFileIfPresent(HostFileSystem(), dir / std::string(kTitleIndexReadName)),
+            "APPLE PIE\r\n");
+  ReplaceFileAtomically(HostFileSystem(), dir / std::string(kCategoryIndexFileName), "BEEF\r\n");
+  EXPECT_EQ(ReadIndexFileIfPresent(HostFileSystem(), dir / std::string(kCategoryIndexReadName)),
+            "BEEF\r\n");
 }
 
 // The texts of the entries the title search reads from an index.

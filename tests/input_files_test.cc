@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedTempDir;

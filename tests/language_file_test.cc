@@ -13,9 +13,13 @@
 #include "host/files.h"
 #include "processor/command_words.h"
 #include "processor/tokens.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -312,7 +316,7 @@ TEST(LanguageFileTest, TestAcceptsTheConfiguredFile) {
   dir.Write("LANG/MY.LNG", "$---\n");
   std::string name = ".\\lang\\my.lng";
   RecordingConsole console;
-  EXPECT_TRUE(TestLanguageFile(name, console));
+  EXPECT_TRUE(TestLanguageFile(HostFileSystem(), name, console));
   EXPECT_EQ(name, ".\\lang\\my.lng");
   EXPECT_EQ(console.text(), "Testing Language File          ");
 }
@@ -329,7 +333,7 @@ TEST(LanguageFileTest, TestFallsBackToTheDefaultFile) {
     dir.Write("kobu_e.lng", "$---\n");  // found without regard to letter case
     std::string name = "OTHER.LNG";
     RecordingConsole console;
-    EXPECT_TRUE(TestLanguageFile(name, console)) << c.name;
+    EXPECT_TRUE(TestLanguageFile(HostFileSystem(), name, console)) << c.name;
     EXPECT_EQ(name, ".\\KOBU_E.LNG") << c.name;
     EXPECT_EQ(console.text(), "Testing Language File          ") << c.name;
   }
@@ -341,7 +345,7 @@ TEST(LanguageFileTest, TestWithoutAnyFileReportsNoLanguageFile) {
   dir.Write("KOBU_E.LNG", "");  // an empty default counts as missing
   std::string name = "C:\\NOWHERE\\KOBU.LNG";
   RecordingConsole console;
-  EXPECT_FALSE(TestLanguageFile(name, console));
+  EXPECT_FALSE(TestLanguageFile(HostFileSystem(), name, console));
   EXPECT_EQ(name, ".\\KOBU_E.LNG");
   EXPECT_EQ(console.text(), "Testing Language File          \nNO LANGUAGE FILE!\n");
 }
@@ -351,7 +355,7 @@ TEST(LanguageFileTest, LoadLanguageFileReadsTheNamedFile) {
   testing::ScopedCurrentDirectory cd(dir.path());
   dir.Write("Kobu_E.Lng", FileOf({"$---", "$FOUND", "$---", "found it", "$---"}));
   RecordingConsole console;
-  const LanguageTexts texts = LoadLanguageFile(".\\KOBU_E.LNG", console);
+  const LanguageTexts texts = LoadLanguageFile(HostFileSystem(), ".\\KOBU_E.LNG", console);
   EXPECT_EQ(texts.Block(TextKey::kFound).lines, Lines{"found it"});
 }
 
@@ -359,7 +363,7 @@ TEST(LanguageFileTest, LoadLanguageFileReadsTheNamedFile) {
 class SampleLanguageFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    content_ = ReadFile(std::string(KOBU_SOURCE_DIR) + "/examples/KOBU_E.LNG");
+    content_ = ReadFile(HostFileSystem(), std::string(KOBU_SOURCE_DIR) + "/examples/KOBU_E.LNG");
   }
   std::string content_;
 };

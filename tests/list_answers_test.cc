@@ -9,9 +9,13 @@
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "processor/request_processing.h"
+#include "support/host_file_system.h"
 #include "support/run_fixture.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ExpectedHeaderFields;
@@ -198,7 +202,7 @@ TEST(ListAnswersTest, AnIndexWithNoEntriesIsNotAMissingIndex) {
     other.title = "Soup";
     other.categories = {};
     std::filesystem::create_directories(fixture.dir() / "db1");
-    AppendRecipes(fixture.dir() / "db1", {recipe, other});
+    AppendRecipes(HostFileSystem(), fixture.dir() / "db1", {recipe, other});
     fixture.dir().Write("db1/" + std::string(c.index_name), "\r\n");
     fixture.WriteWorkFile({RecordLine(7, "ANN COOK", c.code, c.request)});
     EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 1) << c.request;

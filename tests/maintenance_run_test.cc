@@ -11,9 +11,13 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "support/config_text.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedCurrentDirectory;
@@ -43,7 +47,7 @@ class MaintenanceRunTest : public ::testing::Test {
 
   void Database(const std::string& folder, const std::vector<Recipe>& recipes) {
     std::filesystem::create_directories(dir_ / folder);
-    AppendRecipes(dir_ / folder, recipes);
+    AppendRecipes(HostFileSystem(), dir_ / folder, recipes);
   }
 
   int Run() {

@@ -3,9 +3,13 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "maintenance/maintenance_run.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedCurrentDirectory;

@@ -12,10 +12,14 @@
 
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::Bytes;
@@ -407,41 +411,46 @@ class MealMasterFilesTest : public ::testing::Test {
 };
 
 TEST_F(MealMasterFilesTest, RecipeRecordCountRoundsDown) {
-  EXPECT_EQ(RecipeRecordCount(Path("INDEX.MME")), 0u);  // missing
+  EXPECT_EQ(RecipeRecordCount(HostFileSystem(), Path("INDEX.MME")), 0u);  // missing
   const struct {
     std::size_t length;
     std::size_t expected;
   } kCases[] = {{0, 0}, {633, 0}, {634, 1}, {635, 1}, {3 * 634 + 100, 3}, {4 * 634, 4}};
   for (const auto& c : kCases) {
     Put("INDEX.MME", std::string(c.length, 'x'));
-    EXPECT_EQ(RecipeRecordCount(Path("INDEX.MME")), c.expected) << c.length;
+    EXPECT_EQ(RecipeRecordCount(HostFileSystem(), Path("INDEX.MME")), c.expected) << c.length;
   }
 }
 
 TEST_F(MealMasterFilesTest, NamesAreFoundWithoutRegardToCase) {
   PutIndex({IndexRecordBuilder().Title("Soup").bytes()}, "index.mme");
-  EXPECT_EQ(RecipeRecordCount(Path("INDEX.MME")), 2u);
-  EXPECT_EQ(ReadIndexRecord(Path("Index.Mme"), 2).title, "Soup");
+  EXPECT_EQ(RecipeRecordCount(HostFileSystem(), Path("INDEX.MME")), 2u);
+  EXPECT_EQ(ReadIndexRecord(HostFileSystem(), Path("Index.Mme"), 2).title, "Soup");
 }
 
 TEST_F(MealMasterFilesTest, ReadIndexRecordByNumber) {
   PutIndex(
       {IndexRecordBuilder().Title("First").bytes(), IndexRecordBuilder().Title("Second").bytes()});
-  EXPECT_EQ(ReadIndexRecord(Path("INDEX.MME"), 2).title, "First");
-  EXPECT_EQ(ReadIndexRecord(Path("INDEX.MME"), 3).title, "Second");
-  EXPECT_EQ(ReadIndexRecord(Path("INDEX.MME"), 1).title, "");
+  EXPECT_EQ(ReadIndexRecord(HostFileSystem(), Path("INDEX.MME"), 2).title, "First");
+  EXPECT_EQ(ReadIndexRecord(HostFileSystem(), Path("INDEX.MME"), 3).title, "Second");
+  EXPECT_EQ(ReadIndexRecord(HostFileSystem(), Path("INDEX.MME"), 1).title, "");
 }
 
 TEST_F(MealMasterFilesTest, ReadErrors) {
-  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(Path("INDEX.MME"), 2); }), kErrorFileNotFound);
-  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(dir_ / "nowhere" / "INDEX.MME", 2); }),
-            kErrorPathNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(HostFileSystem(), Path("INDEX.MME"), 2); }),
+            kErrorFileNotFound);
+  EXPECT_EQ(
+      ErrorNumberOf([&] { ReadIndexRecord(HostFileSystem(), dir_ / "nowhere" / "INDEX.MME", 2); }),
+      kErrorPathNotFound);
   PutIndex({IndexRecordBuilder().Title("Only").bytes()});
-  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(Path("INDEX.MME"), 3); }), kErrorInputPastEnd);
-  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(Path("INDEX.MME"), 0); }), kErrorBadRecordNumber);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(HostFileSystem(), Path("INDEX.MME"), 3); }),
+            kErrorInputPastEnd);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadIndexRecord(HostFileSystem(), Path("INDEX.MME"), 0); }),
+            kErrorBadRecordNumber);
   Put("INGRED.MME", FileWithFirstRecord(38, {IngredientBytes(0x81, 0, 0, 0, "c ", "milk")}));
-  EXPECT_EQ(ReadIngredient(Path("INGRED.MME"), 2).text, "milk");
-  EXPECT_EQ(ErrorNumberOf([&] { ReadIngredient(Path("INGRED.MME"), 3); }), kErrorInputPastEnd);
+  EXPECT_EQ(ReadIngredient(HostFileSystem(), Path("INGRED.MME"), 2).text, "milk");
+  EXPECT_EQ(ErrorNumberOf([&] { ReadIngredient(HostFileSystem(), Path("INGRED.MME"), 3); }),
+            kErrorInputPastEnd);
 }
 
 TEST_F(MealMasterFilesTest, ForEachRecipeRecordSkipsRecordOneAndThePartialEnd) {
@@ -455,11 +464,12 @@ TEST_F(MealMasterFilesTest, ForEachRecipeRecordSkipsRecordOneAndThePartialEnd) {
   Put("INDEX.MME", content);
   std::vector<std::size_t> numbers;
   std::vector<std::string> titles;
-  ForEachRecipeRecord(Path("INDEX.MME"), [&](std::size_t n, std::span<const std::uint8_t> r) {
-    EXPECT_EQ(r.size(), 634u);
-    numbers.push_back(n);
-    titles.push_back(DecodeIndexRecord(r).title);
-  });
+  ForEachRecipeRecord(HostFileSystem(), Path("INDEX.MME"),
+                      [&](std::size_t n, std::span<const std::uint8_t> r) {
+                        EXPECT_EQ(r.size(), 634u);
+                        numbers.push_back(n);
+                        titles.push_back(DecodeIndexRecord(r).title);
+                      });
   ASSERT_EQ(numbers.size(), 2500u);
   for (std::size_t i = 0; i < numbers.size(); ++i) {
     EXPECT_EQ(numbers[i], i + 2);
@@ -470,11 +480,11 @@ TEST_F(MealMasterFilesTest, ForEachRecipeRecordSkipsRecordOneAndThePartialEnd) {
 TEST_F(MealMasterFilesTest, ForEachRecipeRecordOverNoRecipes) {
   int visits = 0;
   auto count = [&](std::size_t, std::span<const std::uint8_t>) { ++visits; };
-  ForEachRecipeRecord(Path("INDEX.MME"), count);  // missing
+  ForEachRecipeRecord(HostFileSystem(), Path("INDEX.MME"), count);  // missing
   Put("INDEX.MME", "");
-  ForEachRecipeRecord(Path("INDEX.MME"), count);
+  ForEachRecipeRecord(HostFileSystem(), Path("INDEX.MME"), count);
   PutIndex({});  // record 1 only
-  ForEachRecipeRecord(Path("INDEX.MME"), count);
+  ForEachRecipeRecord(HostFileSystem(), Path("INDEX.MME"), count);
   EXPECT_EQ(visits, 0);
 }
 
@@ -509,7 +519,7 @@ class RecipeFilesTest : public MealMasterFilesTest {
 };
 
 TEST_F(RecipeFilesTest, ReadRecipeFollowsTheSlots) {
-  const Recipe recipe = ReadRecipe(dir_.path(), 2);
+  const Recipe recipe = ReadRecipe(HostFileSystem(), dir_.path(), 2);
   EXPECT_EQ(recipe.title, "Apple Pie");
   EXPECT_EQ(recipe.categories, (std::vector<std::string>{"Desserts", "Pies"}));
   EXPECT_EQ(recipe.yield, 8);
@@ -528,15 +538,15 @@ TEST_F(RecipeFilesTest, ReadRecipeFollowsTheSlots) {
 TEST_F(RecipeFilesTest, DirectoryAndNamesAreFoundWithoutRegardToCase) {
   std::filesystem::rename(Path("INGRED.MME"), Path("ingred.mme"));
   std::filesystem::rename(Path("DIRECT.MME"), Path("Direct.mme"));
-  EXPECT_EQ(ReadRecipe(dir_.path(), 2).ingredients.size(), 3u);
-  EXPECT_EQ(ReadRecipe(dir_.path(), 2).directions.size(), 2u);
+  EXPECT_EQ(ReadRecipe(HostFileSystem(), dir_.path(), 2).ingredients.size(), 3u);
+  EXPECT_EQ(ReadRecipe(HostFileSystem(), dir_.path(), 2).directions.size(), 2u);
 }
 
 TEST_F(RecipeFilesTest, PointersPastTheEndAreSkipped) {
   // Keep only record 1 and record 2 of each line file, then half of record 3.
   std::filesystem::resize_file(Path("INGRED.MME"), 2 * 38 + 19);
   std::filesystem::resize_file(Path("DIRECT.MME"), 2 * 76);
-  const Recipe recipe = ReadRecipe(dir_.path(), 2);
+  const Recipe recipe = ReadRecipe(HostFileSystem(), dir_.path(), 2);
   ASSERT_EQ(recipe.ingredients.size(), 1u);
   EXPECT_EQ(recipe.ingredients[0].text, "flour");
   EXPECT_EQ(recipe.directions, (std::vector<std::string>{"Bake."}));
@@ -544,12 +554,13 @@ TEST_F(RecipeFilesTest, PointersPastTheEndAreSkipped) {
 
 TEST_F(RecipeFilesTest, MissingLineFileWhenNeededIsError53) {
   std::filesystem::remove(Path("DIRECT.MME"));
-  EXPECT_EQ(ErrorNumberOf([&] { ReadRecipe(dir_.path(), 2); }), kErrorFileNotFound);
+  EXPECT_EQ(ErrorNumberOf([&] { ReadRecipe(HostFileSystem(), dir_.path(), 2); }),
+            kErrorFileNotFound);
 }
 
 TEST_F(MealMasterFilesTest, LineFilesAreNotNeededForARecipeWithoutSlots) {
   PutIndex({IndexRecordBuilder().Title("Water").Map(2, 'D').bytes()});
-  const Recipe recipe = ReadRecipe(dir_.path(), 2);
+  const Recipe recipe = ReadRecipe(HostFileSystem(), dir_.path(), 2);
   EXPECT_EQ(recipe.title, "Water");
   EXPECT_TRUE(recipe.ingredients.empty());
   EXPECT_TRUE(recipe.directions.empty());
@@ -602,7 +613,7 @@ TEST_F(RecipeFilesTest, TruncatedLineFilesNeverCrash) {
   const std::string directions = dir_.Read("DIRECT.MME");
   for (std::size_t length = 0; length <= ingredients.size(); ++length) {
     Put("INGRED.MME", ingredients.substr(0, length));
-    const Recipe recipe = ReadRecipe(dir_.path(), 2);
+    const Recipe recipe = ReadRecipe(HostFileSystem(), dir_.path(), 2);
     // Slots refer to records 4, 2 and 3 in that order; a record counts when whole.
     std::size_t expected = 0;
     for (std::size_t number : {4, 2, 3}) expected += length >= number * 38 ? 1 : 0;
@@ -611,7 +622,7 @@ TEST_F(RecipeFilesTest, TruncatedLineFilesNeverCrash) {
   Put("INGRED.MME", ingredients);
   for (std::size_t length = 0; length <= directions.size(); ++length) {
     Put("DIRECT.MME", directions.substr(0, length));
-    const Recipe recipe = ReadRecipe(dir_.path(), 2);
+    const Recipe recipe = ReadRecipe(HostFileSystem(), dir_.path(), 2);
     std::size_t expected = 0;
     for (std::size_t number : {3, 2}) expected += length >= number * 76 ? 1 : 0;
     EXPECT_EQ(recipe.directions.size(), expected) << length;
@@ -622,12 +633,14 @@ TEST_F(RecipeFilesTest, TruncatedIndexNeverCrashes) {
   const std::string index = dir_.Read("INDEX.MME");
   for (std::size_t length = 0; length <= index.size(); ++length) {
     Put("INDEX.MME", index.substr(0, length));
-    const std::size_t count = RecipeRecordCount(Path("INDEX.MME"));
+    const std::size_t count = RecipeRecordCount(HostFileSystem(), Path("INDEX.MME"));
     EXPECT_EQ(count, length / 634) << length;
     if (count >= 2) {
-      EXPECT_EQ(ReadRecipe(dir_.path(), 2).title, "Apple Pie") << length;
+      EXPECT_EQ(ReadRecipe(HostFileSystem(), dir_.path(), 2).title, "Apple Pie") << length;
     } else {
-      EXPECT_EQ(ErrorNumberOf([&] { ReadRecipe(dir_.path(), 2); }), kErrorInputPastEnd) << length;
+      EXPECT_EQ(ErrorNumberOf([&] { ReadRecipe(HostFileSystem(), dir_.path(), 2); }),
+                kErrorInputPastEnd)
+          << length;
     }
   }
 }
@@ -642,7 +655,7 @@ TEST_F(RecipeFilesTest, DamagedIndexBytesNeverCrash) {
       damaged[at] = static_cast<char>(damaged[at] + 1 + random() % 255);
     }
     Put("INDEX.MME", damaged);
-    const Recipe recipe = ReadRecipe(dir_.path(), 2);
+    const Recipe recipe = ReadRecipe(HostFileSystem(), dir_.path(), 2);
     EXPECT_LE(recipe.ingredients.size(), 100u);
     EXPECT_LE(recipe.directions.size(), 100u);
   }

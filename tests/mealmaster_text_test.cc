@@ -15,9 +15,13 @@
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/recipe_corpus.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 // An ingredient field as Meal-Master lays it out: the amount right-aligned
@@ -1007,7 +1011,7 @@ TEST(ReadMealMasterTextTest, RealCollections) {
       {"mealmaster_2_col.mmf", 1},
   };
   for (const auto& c : kCases) {
-    std::string content = ReadFile(testing::RecipeCorpusDirectory() / c.file);
+    std::string content = ReadFile(HostFileSystem(), testing::RecipeCorpusDirectory() / c.file);
     std::size_t headers = 0;
     for (std::string_view line : SplitLines(content)) headers += IsRecipeHeader(line) ? 1 : 0;
     EXPECT_EQ(headers, c.recipes) << c.file;
@@ -1024,7 +1028,7 @@ TEST(ReadMealMasterTextTest, RealCollections) {
 // left column (13 entries) before the right one.
 TEST(ReadMealMasterTextTest, RealTwoColumnRecipeInColumnOrder) {
   KOBU_SKIP_WITHOUT_RECIPE_CORPUS();
-  std::string content = ReadFile(testing::RecipeCorpusDirectory() / "0222-1.TXT");
+  std::string content = ReadFile(HostFileSystem(), testing::RecipeCorpusDirectory() / "0222-1.TXT");
   TextReadResult result = ReadMealMasterText(content);
   ASSERT_FALSE(result.recipes.empty());
   const Recipe& recipe = result.recipes[0].recipe;

@@ -15,9 +15,13 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedTempDir;
@@ -228,10 +232,10 @@ std::vector<Recipe> SampleRecipes() {
 TEST(MealMasterWriterFilesTest, RoundTrip) {
   ScopedTempDir dir;
   const std::vector<Recipe> recipes = SampleRecipes();
-  AppendRecipes(dir.path(), recipes);
-  ASSERT_EQ(RecipeRecordCount(dir / "INDEX.MME"), 5u);
+  AppendRecipes(HostFileSystem(), dir.path(), recipes);
+  ASSERT_EQ(RecipeRecordCount(HostFileSystem(), dir / "INDEX.MME"), 5u);
 
-  const Recipe pie = ReadRecipe(dir.path(), 2);
+  const Recipe pie = ReadRecipe(HostFileSystem(), dir.path(), 2);
   EXPECT_EQ(pie.title, recipes[0].title);
   EXPECT_EQ(pie.categories, recipes[0].categories);
   EXPECT_EQ(pie.yield, 8);
@@ -244,7 +248,7 @@ TEST(MealMasterWriterFilesTest, RoundTrip) {
   }
   EXPECT_EQ(pie.directions, recipes[0].directions);
 
-  const Recipe chili = ReadRecipe(dir.path(), 3);
+  const Recipe chili = ReadRecipe(HostFileSystem(), dir.path(), 3);
   EXPECT_EQ(chili.title, std::string(60, 'C'));
   EXPECT_EQ(chili.categories, (std::vector<std::string>{"Main dish"}));
   EXPECT_EQ(chili.yield, 32767);
@@ -253,14 +257,14 @@ TEST(MealMasterWriterFilesTest, RoundTrip) {
   EXPECT_EQ(chili.ingredients[0].text, std::string(28, 'b'));
   EXPECT_EQ(chili.directions, (std::vector<std::string>{std::string(75, 'd')}));
 
-  const Recipe water = ReadRecipe(dir.path(), 4);
+  const Recipe water = ReadRecipe(HostFileSystem(), dir.path(), 4);
   EXPECT_EQ(water.title, "Water");
   EXPECT_EQ(water.categories, (std::vector<std::string>{""}));
   EXPECT_EQ(water.yield, -1);
   EXPECT_TRUE(water.ingredients.empty());
   EXPECT_TRUE(water.directions.empty());
 
-  const Recipe many = ReadRecipe(dir.path(), 5);
+  const Recipe many = ReadRecipe(HostFileSystem(), dir.path(), 5);
   EXPECT_EQ(many.categories, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
   EXPECT_EQ(many.ingredients.size(), 98u);
   EXPECT_EQ(many.directions.size(), 2u);
@@ -268,7 +272,7 @@ TEST(MealMasterWriterFilesTest, RoundTrip) {
 
 TEST(MealMasterWriterFilesTest, FilesStartWithAZeroFirstRecord) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), SampleRecipes());
+  AppendRecipes(HostFileSystem(), dir.path(), SampleRecipes());
   const std::string index = dir.Read("INDEX.MME");
   const std::string ingredients = dir.Read("INGRED.MME");
   const std::string directions = dir.Read("DIRECT.MME");
@@ -282,8 +286,8 @@ TEST(MealMasterWriterFilesTest, FilesStartWithAZeroFirstRecord) {
 
 TEST(MealMasterWriterFilesTest, EmptyListCreatesAnEmptyDatabase) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {});
-  EXPECT_EQ(RecipeRecordCount(dir / "INDEX.MME"), 1u);
+  AppendRecipes(HostFileSystem(), dir.path(), {});
+  EXPECT_EQ(RecipeRecordCount(HostFileSystem(), dir / "INDEX.MME"), 1u);
   EXPECT_EQ(dir.Read("INGRED.MME").size(), 38u);
   EXPECT_EQ(dir.Read("DIRECT.MME").size(), 76u);
 }
@@ -291,84 +295,87 @@ TEST(MealMasterWriterFilesTest, EmptyListCreatesAnEmptyDatabase) {
 TEST(MealMasterWriterFilesTest, AppendingKeepsWhatIsThere) {
   ScopedTempDir dir;
   const std::vector<Recipe> recipes = SampleRecipes();
-  AppendRecipes(dir.path(), {recipes[0]});
-  AppendRecipes(dir.path(), {recipes[2], recipes[0]});
-  ASSERT_EQ(RecipeRecordCount(dir / "INDEX.MME"), 4u);
-  const Recipe first = ReadRecipe(dir.path(), 2);
-  const Recipe again = ReadRecipe(dir.path(), 4);
-  EXPECT_EQ(ReadRecipe(dir.path(), 3).title, "Water");
+  AppendRecipes(HostFileSystem(), dir.path(), {recipes[0]});
+  AppendRecipes(HostFileSystem(), dir.path(), {recipes[2], recipes[0]});
+  ASSERT_EQ(RecipeRecordCount(HostFileSystem(), dir / "INDEX.MME"), 4u);
+  const Recipe first = ReadRecipe(HostFileSystem(), dir.path(), 2);
+  const Recipe again = ReadRecipe(HostFileSystem(), dir.path(), 4);
+  EXPECT_EQ(ReadRecipe(HostFileSystem(), dir.path(), 3).title, "Water");
   EXPECT_EQ(again.directions, first.directions);
   ASSERT_EQ(again.ingredients.size(), first.ingredients.size());
   for (std::size_t i = 0; i < first.ingredients.size(); ++i) {
     EXPECT_EQ(again.ingredients[i].text, first.ingredients[i].text);
   }
   // The second copy's lines are new records after the first copy's.
-  const RecipeIndexRecord record = ReadIndexRecord(dir / "INDEX.MME", 4);
+  const RecipeIndexRecord record = ReadIndexRecord(HostFileSystem(), dir / "INDEX.MME", 4);
   EXPECT_EQ(IngredientSlots(record).front(), 2u + 5u);
   EXPECT_EQ(DirectionSlots(record).front(), 2u + 3u);
 }
 
 TEST(MealMasterWriterFilesTest, ExistingNamesInOtherCaseAreReused) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {SampleRecipes()[0]});
+  AppendRecipes(HostFileSystem(), dir.path(), {SampleRecipes()[0]});
   std::filesystem::rename(dir / "INDEX.MME", dir / "index.mme");
   std::filesystem::rename(dir / "INGRED.MME", dir / "Ingred.Mme");
-  AppendRecipes(dir.path(), {SampleRecipes()[2]});
+  AppendRecipes(HostFileSystem(), dir.path(), {SampleRecipes()[2]});
   EXPECT_FALSE(std::filesystem::exists(dir / "INDEX.MME"));
   EXPECT_FALSE(std::filesystem::exists(dir / "INGRED.MME"));
-  EXPECT_EQ(RecipeRecordCount(dir / "index.mme"), 3u);
-  EXPECT_EQ(ReadRecipe(dir.path(), 3).title, "Water");
+  EXPECT_EQ(RecipeRecordCount(HostFileSystem(), dir / "index.mme"), 3u);
+  EXPECT_EQ(ReadRecipe(HostFileSystem(), dir.path(), 3).title, "Water");
 }
 
 TEST(MealMasterWriterFilesTest, PartialLastRecordIsFilledUp) {
   ScopedTempDir dir;
   dir.Write("INGRED.MME", std::string(38 + 10, 'z'));
-  AppendRecipes(dir.path(), {SampleRecipes()[0]});
+  AppendRecipes(HostFileSystem(), dir.path(), {SampleRecipes()[0]});
   EXPECT_EQ(dir.Read("INGRED.MME").size(), 38u * (2 + 5));
-  const Recipe pie = ReadRecipe(dir.path(), 2);
+  const Recipe pie = ReadRecipe(HostFileSystem(), dir.path(), 2);
   ASSERT_EQ(pie.ingredients.size(), 5u);
   EXPECT_EQ(pie.ingredients[0].text, "flour");
-  EXPECT_EQ(IngredientSlots(ReadIndexRecord(dir / "INDEX.MME", 2)).front(), 3u);
+  EXPECT_EQ(IngredientSlots(ReadIndexRecord(HostFileSystem(), dir / "INDEX.MME", 2)).front(), 3u);
 }
 
 TEST(MealMasterWriterFilesTest, PartialLastIndexRecordIsCutOff) {
   ScopedTempDir dir;
-  AppendRecipes(dir.path(), {SampleRecipes()[0]});
+  AppendRecipes(HostFileSystem(), dir.path(), {SampleRecipes()[0]});
   // A write that failed left the first 300 bytes of a second recipe record.
   std::string index = dir.Read("INDEX.MME");
   index += index.substr(634, 300);
   dir.Write("INDEX.MME", index);
-  AppendRecipes(dir.path(), {SampleRecipes()[1]});
+  AppendRecipes(HostFileSystem(), dir.path(), {SampleRecipes()[1]});
   EXPECT_EQ(dir.Read("INDEX.MME").size(), 634u * 3);
-  EXPECT_EQ(ReadRecipe(dir.path(), 3).title, SampleRecipes()[1].title.substr(0, 60));
+  EXPECT_EQ(ReadRecipe(HostFileSystem(), dir.path(), 3).title,
+            SampleRecipes()[1].title.substr(0, 60));
 }
 
 TEST(MealMasterWriterFilesTest, ARecipeThatDoesNotFitWritesNothing) {
   ScopedTempDir dir;
   std::vector<Recipe> recipes = SampleRecipes();
   recipes.insert(recipes.begin() + 1, RecipeWithLines(99, 0));
-  EXPECT_EQ(ErrorNumberOf([&] { AppendRecipes(dir.path(), recipes); }), kErrorSubscriptOutOfRange);
+  EXPECT_EQ(ErrorNumberOf([&] { AppendRecipes(HostFileSystem(), dir.path(), recipes); }),
+            kErrorSubscriptOutOfRange);
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 
-  DatabaseWriter writer(dir.path());
+  DatabaseWriter writer(HostFileSystem(), dir.path());
   writer.Append(recipes[0]);
   EXPECT_EQ(ErrorNumberOf([&] { writer.Append(recipes[1]); }), kErrorSubscriptOutOfRange);
   writer.Finish();
   EXPECT_EQ(writer.recipes_appended(), 1u);
-  EXPECT_EQ(RecipeRecordCount(dir / "INDEX.MME"), 2u);
+  EXPECT_EQ(RecipeRecordCount(HostFileSystem(), dir / "INDEX.MME"), 2u);
   EXPECT_EQ(dir.Read("INGRED.MME").size(), 38u * (1 + 5));
 }
 
 TEST(MealMasterWriterFilesTest, MissingDirectoryIsError76) {
   ScopedTempDir dir;
-  EXPECT_EQ(ErrorNumberOf([&] { AppendRecipes(dir / "nowhere", SampleRecipes()); }),
-            kErrorPathNotFound);
+  EXPECT_EQ(
+      ErrorNumberOf([&] { AppendRecipes(HostFileSystem(), dir / "nowhere", SampleRecipes()); }),
+      kErrorPathNotFound);
 }
 
 TEST(MealMasterWriterFilesTest, WriterWithoutFinishWritesNothing) {
   ScopedTempDir dir;
   {
-    DatabaseWriter writer(dir.path());
+    DatabaseWriter writer(HostFileSystem(), dir.path());
     writer.Append(SampleRecipes()[0]);
   }
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
@@ -379,7 +386,7 @@ TEST(MealMasterWriterFilesTest, ManyRecipesAcrossSeveralWrites) {
   // Enough records to pass the writer's buffer limit more than once.
   constexpr std::size_t kRecipes = 40000;
   {
-    DatabaseWriter writer(dir.path());
+    DatabaseWriter writer(HostFileSystem(), dir.path());
     Recipe recipe;
     recipe.categories = {"Bulk"};
     recipe.ingredients = {{1.0, "ea", ""}};
@@ -392,9 +399,9 @@ TEST(MealMasterWriterFilesTest, ManyRecipesAcrossSeveralWrites) {
     }
     writer.Finish();
   }
-  ASSERT_EQ(RecipeRecordCount(dir / "INDEX.MME"), kRecipes + 1);
+  ASSERT_EQ(RecipeRecordCount(HostFileSystem(), dir / "INDEX.MME"), kRecipes + 1);
   for (std::size_t i : {std::size_t{0}, std::size_t{1}, kRecipes / 2, kRecipes - 1}) {
-    const Recipe recipe = ReadRecipe(dir.path(), i + 2);
+    const Recipe recipe = ReadRecipe(HostFileSystem(), dir.path(), i + 2);
     EXPECT_EQ(recipe.title, "Recipe " + std::to_string(i));
     ASSERT_EQ(recipe.ingredients.size(), 1u);
     EXPECT_EQ(recipe.ingredients[0].text, "ingredient " + std::to_string(i));
@@ -416,10 +423,11 @@ TEST(MealMasterWriterFilesTest, BatchesWriteWhatTheirRecipesWriteOneByOne) {
   ScopedTempDir one_by_one;
   ScopedTempDir batched;
   const std::vector<Recipe> before = {SampleRecipes()[0]};
-  for (const ScopedTempDir* dir : {&one_by_one, &batched}) AppendRecipes(dir->path(), before);
-  AppendRecipes(one_by_one.path(), recipes);
+  for (const ScopedTempDir* dir : {&one_by_one, &batched})
+    AppendRecipes(HostFileSystem(), dir->path(), before);
+  AppendRecipes(HostFileSystem(), one_by_one.path(), recipes);
   {
-    DatabaseWriter writer(batched.path());
+    DatabaseWriter writer(HostFileSystem(), batched.path());
     EncodedRecipeBatch batch;
     EncodedRecipe encoded;
     // Batches of 0 to 7 recipes, every eighth recipe appended on its own.
@@ -436,10 +444,13 @@ TEST(MealMasterWriterFilesTest, BatchesWriteWhatTheirRecipesWriteOneByOne) {
     writer.Finish();
   }
   for (const char* name : {"INDEX.MME", "INGRED.MME", "DIRECT.MME"}) {
-    EXPECT_EQ(ReadFile(batched / name), ReadFile(one_by_one / name)) << name;
+    EXPECT_EQ(ReadFile(HostFileSystem(), batched / name),
+              ReadFile(HostFileSystem(), one_by_one / name))
+        << name;
   }
-  EXPECT_EQ(ReadRecipe(batched.path(), 2).title, before[0].title);
-  EXPECT_EQ(ReadRecipe(batched.path(), 3 + recipes.size() - 1).title, recipes.back().title);
+  EXPECT_EQ(ReadRecipe(HostFileSystem(), batched.path(), 2).title, before[0].title);
+  EXPECT_EQ(ReadRecipe(HostFileSystem(), batched.path(), 3 + recipes.size() - 1).title,
+            recipes.back().title);
 }
 
 // A recipe encoded straight into a batch gives the batch that adding its

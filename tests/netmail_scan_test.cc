@@ -18,10 +18,14 @@
 #include "processor/request_record.h"
 #include "processor/work_file.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -249,8 +253,8 @@ TEST_F(NetmailScanTest, PointAndZoneOfTheDestinationAreNotCompared) {
   const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.request_total, 2);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 2 Messages, and .. 2 requests\n");
-  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/1.MSG").received());
-  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/2.MSG").received());
+  EXPECT_TRUE(ReadMessageHeader(HostFileSystem(), dir_ / "netmail/1.MSG").received());
+  EXPECT_TRUE(ReadMessageHeader(HostFileSystem(), dir_ / "netmail/2.MSG").received());
 }
 
 TEST_F(NetmailScanTest, RobotNamesMatchAsSubstrings) {
@@ -270,7 +274,8 @@ TEST_F(NetmailScanTest, RobotNamesMatchAsSubstrings) {
     robot_name_ = c.robot_name;
     WriteMessage("1.MSG", NetmailHeader(c.to_name, "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
     ScanAndMark();
-    EXPECT_EQ(ReadMessageHeader(dir_ / "netmail/1.MSG").received(), c.taken) << c.to_name;
+    EXPECT_EQ(ReadMessageHeader(HostFileSystem(), dir_ / "netmail/1.MSG").received(), c.taken)
+        << c.to_name;
     EXPECT_EQ(console_.beeps(), c.taken ? 1 : 0) << c.to_name;
   }
 }
@@ -462,7 +467,7 @@ TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {
                                  std::string(kAddressOutOfRangeNotice) + config_.netmail_area +
                                  "3.MSG\n");
   EXPECT_EQ(ReadMessage("3.MSG"), WithReceived(original));
-  EXPECT_TRUE(ReadMessageHeader(dir_ / "netmail/4.MSG").received());
+  EXPECT_TRUE(ReadMessageHeader(HostFileSystem(), dir_ / "netmail/4.MSG").received());
   // Neither yielded a record: complete as soon as the scan is over.
   ASSERT_EQ(result.taken.size(), 2u);
   EXPECT_FALSE(result.taken[0].has_records);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/mealmaster_writer.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -51,7 +52,7 @@ TEST(NulInReplyTest, ANulFromARequestOrADatabaseIsWrittenAsABlank) {
     for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"})
       fs::copy_file(examples / name, dir / name);
     fs::create_directories(dir / "db/cooking");
-    AppendRecipes(dir / "db/cooking", {RecipeWithNuls()});
+    AppendRecipes(HostFileSystem(), dir / "db/cooking", {RecipeWithNuls()});
     for (const char* db : {"db/cooking/", "db/desserts/"}) {
       dir.Write(std::string(db) + "KOBU_ET.MAX", "1\r\n");
       dir.Write(std::string(db) + "KOBU_EC.MAX", "1\r\n");

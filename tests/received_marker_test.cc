@@ -7,10 +7,14 @@
 
 #include "common/stored_message.h"
 #include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::MessageFileBytes;
@@ -31,7 +35,8 @@ class ReceivedMarkerTest : public ::testing::Test {
   std::vector<int> Received() const {
     std::vector<int> received;
     for (int number : {2, 3, 4, 5}) {
-      if (ReadMessageHeader(dir_ / Name(number)).received()) received.push_back(number);
+      if (ReadMessageHeader(HostFileSystem(), dir_ / Name(number)).received())
+        received.push_back(number);
     }
     return received;
   }
@@ -65,7 +70,8 @@ TEST_F(ReceivedMarkerTest, AMessageIsMarkedWhenTheNextRecordBelongsToAnother) {
     EXPECT_EQ(marker.marked(), c.marked) << c.name;
     std::vector<int> received;
     for (int number : {2, 3, 4, 5}) {
-      if (ReadMessageHeader(dir / Name(number)).received()) received.push_back(number);
+      if (ReadMessageHeader(HostFileSystem(), dir / Name(number)).received())
+        received.push_back(number);
     }
     EXPECT_EQ(received, c.marked) << c.name;
   }

@@ -8,10 +8,14 @@
 #include <vector>
 
 #include "processor/database_cache.h"
+#include "support/host_file_system.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::Bytes;
@@ -61,7 +65,7 @@ TEST_F(RecipeColumnsTest, HoldsFoldedTitlesAndCategoriesInRecordOrder) {
           .Category(5, "abcdefghijk", 200)
           .bytes(),
   });
-  const RecipeColumns columns = RecipeColumns::Load(Index());
+  const RecipeColumns columns = RecipeColumns::Load(HostFileSystem(), Index());
   ASSERT_EQ(columns.size(), 4u);
   EXPECT_EQ(columns.record_number(0), 2u);
   EXPECT_EQ(columns.record_number(3), 5u);
@@ -76,11 +80,11 @@ TEST_F(RecipeColumnsTest, HoldsFoldedTitlesAndCategoriesInRecordOrder) {
 }
 
 TEST_F(RecipeColumnsTest, NoRecipes) {
-  EXPECT_EQ(RecipeColumns::Load(Index()).size(), 0u);  // missing
+  EXPECT_EQ(RecipeColumns::Load(HostFileSystem(), Index()).size(), 0u);  // missing
   WriteBytes(Index(), "");
-  EXPECT_EQ(RecipeColumns::Load(Index()).size(), 0u);
+  EXPECT_EQ(RecipeColumns::Load(HostFileSystem(), Index()).size(), 0u);
   PutIndex({});  // record 1 only
-  EXPECT_EQ(RecipeColumns::Load(Index()).size(), 0u);
+  EXPECT_EQ(RecipeColumns::Load(HostFileSystem(), Index()).size(), 0u);
 }
 
 TEST_F(RecipeColumnsTest, RecordOneIsNeverARecipe) {
@@ -88,7 +92,7 @@ TEST_F(RecipeColumnsTest, RecordOneIsNeverARecipe) {
   content[0] = 4;
   content.replace(1, 4, "Fake");
   WriteBytes(Index(), content);
-  const RecipeColumns columns = RecipeColumns::Load(Index());
+  const RecipeColumns columns = RecipeColumns::Load(HostFileSystem(), Index());
   ASSERT_EQ(columns.size(), 1u);
   EXPECT_EQ(Group(columns.titles(), 0), std::vector<std::string>{"REAL"});
 }
@@ -113,7 +117,7 @@ TEST_F(RecipeColumnsTest, ManyRecordsAcrossReadRunsAndRanges) {
       recipes.push_back(builder.bytes());
     }
     PutIndex(recipes);
-    const RecipeColumns columns = RecipeColumns::Load(Index());
+    const RecipeColumns columns = RecipeColumns::Load(HostFileSystem(), Index());
     ASSERT_EQ(columns.size(), static_cast<std::size_t>(count));
     ASSERT_EQ(columns.titles().group_count(), columns.size());
     ASSERT_EQ(columns.categories().group_count(), columns.size());
@@ -150,7 +154,7 @@ TEST_F(RecipeColumnsTest, TruncatedIndexNeverCrashes) {
   const std::string content = dir_.Read("INDEX.MME");
   for (std::size_t length = 0; length <= content.size(); ++length) {
     WriteBytes(Index(), content.substr(0, length));
-    const RecipeColumns columns = RecipeColumns::Load(Index());
+    const RecipeColumns columns = RecipeColumns::Load(HostFileSystem(), Index());
     const std::size_t whole = length / 634;
     ASSERT_EQ(columns.size(), whole >= 2 ? whole - 1 : 0) << length;
     if (columns.size() >= 1) {

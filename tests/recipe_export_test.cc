@@ -8,9 +8,13 @@
 
 #include "common/mealmaster_writer.h"
 #include "processor/request_processing.h"
+#include "support/host_file_system.h"
 #include "support/run_fixture.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ExpectedHeaderFields;
@@ -238,7 +242,7 @@ std::string ApplePieExport(std::string_view prefix) {
 void WriteDatabase(RunFixture& fixture, const std::vector<Recipe>& recipes,
                    std::string_view folder = "db1") {
   std::filesystem::create_directories(fixture.dir() / folder);
-  AppendRecipes(fixture.dir() / folder, recipes);
+  AppendRecipes(HostFileSystem(), fixture.dir() / folder, recipes);
 }
 
 TEST(SendRecipeTest, FoundRecipeIsExportedIntoTheReply) {
@@ -414,7 +418,7 @@ TEST(SendRecipeTest, TheIndexIsReadOncePerRunAndPerDatabase) {
   ProcessRequests(fixture.run(), 41, ".MSG");
   // A recipe added during the run is not seen; the other database is read
   // when a USE: selects it.
-  AppendRecipes(fixture.dir() / "db1", {Simple("Cherry Pie")});
+  AppendRecipes(HostFileSystem(), fixture.dir() / "db1", {Simple("Cherry Pie")});
   fixture.WriteWorkFile({RecordLine(8, "ANN COOK", 3, "cherry"),
                          RecordLine(8, "ANN COOK", 2, "BAKING", "002"),
                          RecordLine(8, "ANN COOK", 3, "rye", "002")});

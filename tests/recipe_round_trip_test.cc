@@ -26,6 +26,7 @@
 #include "common/text.h"
 #include "importer/mealmaster_text.h"
 #include "support/config_text.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/recipe_corpus.h"
 #include "support/run_program.h"
@@ -139,8 +140,8 @@ TEST(RecipeRoundTripTest, EveryRecipeOfTheCorpusComesBackFromGet) {
   // The stored recipes, in record order; one request message per recipe.
   const fs::path index = dir / "db" / "INDEX.MME";
   std::vector<Recipe> stored;
-  for (std::size_t n = 2; n <= RecipeRecordCount(index); ++n) {
-    stored.push_back(ReadRecipe(dir / "db", n));
+  for (std::size_t n = 2; n <= RecipeRecordCount(HostFileSystem(), index); ++n) {
+    stored.push_back(ReadRecipe(HostFileSystem(), dir / "db", n));
   }
   ASSERT_GE(stored.size(), 240u);
   std::vector<std::string> wanted;
@@ -367,7 +368,7 @@ TEST(RecipeRoundTripTest, EveryDistinctTitleComesBackAsItsSourceTextHoldsIt) {
   ImportCorpus(dir, files);
   if (HasFatalFailure()) return;
   // The importer keeps every recipe of the corpus, in text order.
-  ASSERT_EQ(RecipeRecordCount(dir / "db" / "INDEX.MME"), sources.size() + 1);
+  ASSERT_EQ(RecipeRecordCount(HostFileSystem(), dir / "db" / "INDEX.MME"), sources.size() + 1);
 
   std::vector<std::string> titles;
   for (const SourceRecipe& source : sources) titles.push_back(source.recipe.title);

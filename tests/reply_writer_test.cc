@@ -10,10 +10,14 @@
 #include "host/files.h"
 #include "host/random_source.h"
 #include "support/fault_file_system.h"
+#include "support/host_file_system.h"
 #include "support/run_fixture.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using ::kobu::testing::ExpectedHeaderFields;

@@ -9,9 +9,13 @@
 #include "host/random_source.h"
 #include "processor/program_texts.h"
 #include "processor/run.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedCurrentDirectory;
@@ -119,7 +123,7 @@ TEST(ChooseStartUpTest, CommandLineTable) {
   for (const auto& c : kCases) {
     const std::string line = CommandLineText(c.arguments);
     RecordingConsole console;
-    const StartUpChoice choice = ChooseStartUp(line, console);
+    const StartUpChoice choice = ChooseStartUp(line, console, HostFileSystem());
     EXPECT_EQ(choice.help_shown, c.help) << line;
     EXPECT_EQ(choice.debug_switch, c.debug) << line;
     EXPECT_EQ(choice.no_cat_switch, c.no_cat) << line;
@@ -143,8 +147,8 @@ TEST(ChooseStartUpTest, CommandLineTable) {
 
 TEST(ChooseStartUpTest, RelativeHostPathHoldingASwitchNameIsNoSwitch) {
   RecordingConsole console;
-  const StartUpChoice choice =
-      ChooseStartUp(CommandLineText({"cfg/debug/kobu_e.cfg", "/NOTITLES"}), console);
+  const StartUpChoice choice = ChooseStartUp(CommandLineText({"cfg/debug/kobu_e.cfg", "/NOTITLES"}),
+                                             console, HostFileSystem());
   EXPECT_EQ(choice.config_file, "CFG/DEBUG/KOBU_E.CFG");
   EXPECT_FALSE(choice.debug_switch);
   EXPECT_TRUE(choice.no_titles_switch);
@@ -157,14 +161,14 @@ TEST(ChooseStartUpTest, AbsoluteHostPathFollowedByASwitch) {
   const std::string path = (dir / "debug/kobu_e.cfg").string();
   const std::string line = CommandLineText({path, "/nocat"});
   RecordingConsole console;
-  const StartUpChoice choice = ChooseStartUp(line, console);
+  const StartUpChoice choice = ChooseStartUp(line, console, HostFileSystem());
   EXPECT_EQ(choice.config_file, CommandLineText({path}));
   EXPECT_TRUE(choice.no_cat_switch);
   EXPECT_FALSE(choice.debug_switch) << "the file name's /DEBUG/ is no switch";
   EXPECT_FALSE(choice.no_titles_switch);
   EXPECT_EQ(console.key_waits(), 0);
   EXPECT_EQ(console.text(), kBanner);
-  EXPECT_TRUE(ConfigFileExists(choice.config_file));
+  EXPECT_TRUE(ConfigFileExists(HostFileSystem(), choice.config_file));
 }
 
 TEST(ChooseStartUpTest, AbsoluteHostPathAloneIsNotUsed) {
@@ -172,7 +176,7 @@ TEST(ChooseStartUpTest, AbsoluteHostPathAloneIsNotUsed) {
   dir.Write("kobu_e.cfg", "2,250,99,0\r\n");
   RecordingConsole console;
   const StartUpChoice choice =
-      ChooseStartUp(CommandLineText({(dir / "kobu_e.cfg").string()}), console);
+      ChooseStartUp(CommandLineText({(dir / "kobu_e.cfg").string()}), console, HostFileSystem());
   EXPECT_EQ(choice.config_file, ".\\KOBU_E.CFG");
   EXPECT_EQ(console.key_waits(), 0);
 }
@@ -181,22 +185,22 @@ TEST(ChooseStartUpTest, AbsoluteHostDirectoryIsNamedAndFailsTheExistenceTest) {
   ScopedTempDir dir;
   RecordingConsole console;
   const StartUpChoice choice =
-      ChooseStartUp(CommandLineText({dir.path().string(), "/DEBUG"}), console);
+      ChooseStartUp(CommandLineText({dir.path().string(), "/DEBUG"}), console, HostFileSystem());
   EXPECT_EQ(choice.config_file, CommandLineText({dir.path().string()}));
   EXPECT_TRUE(choice.debug_switch);
   EXPECT_EQ(console.key_waits(), 0);
-  EXPECT_FALSE(ConfigFileExists(choice.config_file));
+  EXPECT_FALSE(ConfigFileExists(HostFileSystem(), choice.config_file));
 }
 
 TEST(StartUpTest, ConfigFileExistsNeedsOneByte) {
   ScopedTempDir dir;
   ScopedCurrentDirectory cwd(dir.path());
-  EXPECT_FALSE(ConfigFileExists(".\\KOBU_E.CFG"));
+  EXPECT_FALSE(ConfigFileExists(HostFileSystem(), ".\\KOBU_E.CFG"));
   dir.Write("kobu_e.cfg", "");
-  EXPECT_FALSE(ConfigFileExists(".\\KOBU_E.CFG"));
+  EXPECT_FALSE(ConfigFileExists(HostFileSystem(), ".\\KOBU_E.CFG"));
   dir.Write("kobu_e.cfg", "x");
-  EXPECT_TRUE(ConfigFileExists(".\\KOBU_E.CFG"));
-  EXPECT_TRUE(ConfigFileExists("KOBU_E.CFG"));
+  EXPECT_TRUE(ConfigFileExists(HostFileSystem(), ".\\KOBU_E.CFG"));
+  EXPECT_TRUE(ConfigFileExists(HostFileSystem(), "KOBU_E.CFG"));
 }
 
 TEST(StartUpTest, MissingConfigMessage) {

@@ -7,10 +7,14 @@
 
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::HeaderText;
@@ -141,7 +145,7 @@ TEST(StoredMessageTest, MarkReceivedWritesBackOnlyTheHeaderAsRead) {
   const std::string body("GET: Pie\r\0tail after the NUL", 28);
   dir.Write("5.MSG", header + body);
 
-  std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "5.MSG");
+  std::optional<MessageFile> file = MessageFile::OpenExisting(HostFileSystem(), dir / "5.MSG");
   ASSERT_TRUE(file);
   std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
   ASSERT_TRUE(bytes);
@@ -153,13 +157,13 @@ TEST(StoredMessageTest, MarkReceivedWritesBackOnlyTheHeaderAsRead) {
   std::string expected = header + body;
   expected[kAttributeOffset] = '\x85';
   EXPECT_EQ(dir.Read("5.MSG"), expected);
-  EXPECT_TRUE(ReadMessageHeader(dir / "5.MSG").received());
+  EXPECT_TRUE(ReadMessageHeader(HostFileSystem(), dir / "5.MSG").received());
 }
 
 TEST(StoredMessageTest, HeaderOnlyFileHasAnEmptyBody) {
   ScopedTempDir dir;
   dir.Write("1.MSG", MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN", 250, 10), ""));
-  std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "1.MSG");
+  std::optional<MessageFile> file = MessageFile::OpenExisting(HostFileSystem(), dir / "1.MSG");
   ASSERT_TRUE(file);
   ASSERT_TRUE(ReadMessageHeaderBytes(*file));
   EXPECT_EQ(ReadMessageBody(*file), "");
@@ -171,7 +175,7 @@ TEST(StoredMessageTest, BodyIsEverythingAfterTheHeaderUnchanged) {
   body += std::string("\0\xff\x01", 3);
   body += std::string(100000, 'x');  // longer than one read
   dir.Write("2.MSG", MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN", 250, 10), body));
-  std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "2.MSG");
+  std::optional<MessageFile> file = MessageFile::OpenExisting(HostFileSystem(), dir / "2.MSG");
   ASSERT_TRUE(file);
   EXPECT_EQ(ReadMessageBody(*file), body);
 }
@@ -187,7 +191,7 @@ TEST(StoredMessageTest, TheBodyIsWholeWhereverItEnds) {
     std::string body(size, '\0');
     for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7);
     dir.Write("5.MSG", MessageFileBytes(header, body));
-    std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "5.MSG");
+    std::optional<MessageFile> file = MessageFile::OpenExisting(HostFileSystem(), dir / "5.MSG");
     ASSERT_TRUE(file) << size;
     EXPECT_EQ(ReadMessageBody(*file), body) << size;
   }
@@ -196,18 +200,18 @@ TEST(StoredMessageTest, TheBodyIsWholeWhereverItEnds) {
 TEST(StoredMessageTest, ShortAndMissingFiles) {
   ScopedTempDir dir;
   dir.Write("3.MSG", std::string(189, 'a'));
-  std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "3.MSG");
+  std::optional<MessageFile> file = MessageFile::OpenExisting(HostFileSystem(), dir / "3.MSG");
   ASSERT_TRUE(file);
   EXPECT_FALSE(ReadMessageHeaderBytes(*file));
   try {
-    ReadMessageHeader(dir / "3.MSG");
+    ReadMessageHeader(HostFileSystem(), dir / "3.MSG");
     FAIL() << "a short file has no header";
   } catch (const FatalError& error) {
     EXPECT_EQ(error.number(), kErrorInputPastEnd);
   }
-  EXPECT_FALSE(MessageFile::OpenExisting(dir / "4.MSG"));
+  EXPECT_FALSE(MessageFile::OpenExisting(HostFileSystem(), dir / "4.MSG"));
   try {
-    ReadMessageHeader(dir / "4.MSG");
+    ReadMessageHeader(HostFileSystem(), dir / "4.MSG");
     FAIL() << "a missing file has no header";
   } catch (const FatalError& error) {
     EXPECT_EQ(error.number(), kErrorFileNotFound);
@@ -217,7 +221,7 @@ TEST(StoredMessageTest, ShortAndMissingFiles) {
 TEST(StoredMessageTest, OpenFindsAnotherLetterCaseOfTheName) {
   ScopedTempDir dir;
   dir.Write("17.msg", MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN", 250, 10), "HELP"));
-  std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "17.MSG");
+  std::optional<MessageFile> file = MessageFile::OpenExisting(HostFileSystem(), dir / "17.MSG");
   ASSERT_TRUE(file);
   EXPECT_EQ(file->path().filename(), "17.msg");
   EXPECT_EQ(ReadMessageBody(*file), "HELP");
@@ -278,7 +282,7 @@ TEST(StoredMessageTest, EncodedHeaderOfANewFileReadsBack) {
   const std::string written = dir.Read("18.MSG");
   ASSERT_EQ(written.size(), kMessageHeaderSize + 6);
   EXPECT_EQ(WordAt(BytesOf(written), kAttributeOffset), 0x0181);
-  const MessageHeader read = ReadMessageHeader(dir / "18.MSG");
+  const MessageHeader read = ReadMessageHeader(HostFileSystem(), dir / "18.MSG");
   EXPECT_EQ(read.to_user_name, "JOHN SMITH");
   EXPECT_EQ(read.dest_point, 3);
   EXPECT_EQ(read.attribute, kReplyAttribute);
@@ -292,7 +296,7 @@ TEST(StoredMessageTest, TruncatedFilesAreReadSafely) {
                                             "\x01MSGID: 2:250/99.3 1a2b3c4d\rGET: Pie\r");
   for (std::size_t length = 0; length <= full.size(); ++length) {
     dir.Write("9.MSG", full.substr(0, length));
-    std::optional<MessageFile> file = MessageFile::OpenExisting(dir / "9.MSG");
+    std::optional<MessageFile> file = MessageFile::OpenExisting(HostFileSystem(), dir / "9.MSG");
     ASSERT_TRUE(file) << length;
     std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
     ASSERT_EQ(bytes.has_value(), length >= kMessageHeaderSize) << length;

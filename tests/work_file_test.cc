@@ -11,9 +11,13 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "processor/request_record.h"
+#include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
+
+using testing::HostFileSystem;
+
 namespace {
 
 using testing::ScopedTempDir;

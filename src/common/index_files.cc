@@ -59,11 +59,6 @@ std::string CategoryIndexRecord(std::string_view category) {
   return record;
 }
 
-WorkIndexes BuildWorkIndexes(const std::filesystem::path& index_file,
-                             const WorkIndexObserver& observer) {
-  return BuildWorkIndexes(HostFileSystem(), index_file, observer);
-}
-
 WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer) {
   WorkIndexes work;
@@ -146,19 +141,16 @@ void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long l
   ReplaceFileAtomically(files, path, std::to_string(number) + std::string(kCrLf));
 }
 
-void WriteCountFile(const std::filesystem::path& path, long long number) {
-  WriteCountFile(HostFileSystem(), path, number);
-}
-
-std::string ReadCountFileLine(const std::filesystem::path& path) {
-  const std::string content = ReadFile(path);
+std::string ReadCountFileLine(FileSystem& files, const std::filesystem::path& path) {
+  const std::string content = ReadFile(files, path);
   if (content.empty()) throw FatalError(kErrorInputPastEnd, path.string(), path.string());
   const std::vector<std::string_view> lines = SplitLines(content);
   return lines.empty() ? std::string() : std::string(lines.front());
 }
 
-std::optional<std::string> ReadIndexFileIfPresent(const std::filesystem::path& path) {
-  std::optional<std::string> content = ReadFileIfPresent(path);
+std::optional<std::string> ReadIndexFileIfPresent(FileSystem& files,
+                                                  const std::filesystem::path& path) {
+  std::optional<std::string> content = ReadFileIfPresent(files, path);
   if (content && content->empty()) return std::nullopt;
   return content;
 }

@@ -79,8 +79,6 @@ using WorkIndexObserver = std::function<void(std::string_view title_record,
 // large runs; a missing file gives empty work forms): for each recipe its
 // TitleIndexRecord, and a CategoryIndexRecord for category 1 and each of
 // categories 2 to 5 up to the first empty one.
-WorkIndexes BuildWorkIndexes(const std::filesystem::path& index_file,
-                             const WorkIndexObserver& observer = {});
 WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer = {});
 
@@ -102,17 +100,16 @@ std::size_t PackIndex(std::string_view sorted_work, std::string& final_index,
 
 // Replaces the count file `path` atomically with one line: the decimal number
 // and CR LF. An existing file whose name differs only in case is replaced.
-// Written through `files` (the host's file system when not given).
 void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long long number);
-void WriteCountFile(const std::filesystem::path& path, long long number);
 
 // The text of the first line of a count file. Throws FatalError 53 when the
 // file is missing and 62 when it is empty.
-std::string ReadCountFileLine(const std::filesystem::path& path);
+std::string ReadCountFileLine(FileSystem& files, const std::filesystem::path& path);
 
 // The content of a final index file, or nothing when it is missing or has
 // length 0 (a reader treats both alike).
-std::optional<std::string> ReadIndexFileIfPresent(const std::filesystem::path& path);
+std::optional<std::string> ReadIndexFileIfPresent(FileSystem& files,
+                                                  const std::filesystem::path& path);
 
 }  // namespace kobu
 

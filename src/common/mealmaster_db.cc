@@ -166,29 +166,16 @@ std::size_t RecipeRecordCount(FileSystem& files, const std::filesystem::path& in
   return file ? file->record_count() : 0;
 }
 
-std::size_t RecipeRecordCount(const std::filesystem::path& index_file) {
-  return RecipeRecordCount(HostFileSystem(), index_file);
-}
-
 RecipeIndexRecord ReadIndexRecord(FileSystem& files, const std::filesystem::path& index_file,
                                   std::size_t number) {
   const RecordFile file = OpenIndex(files, index_file);
   return DecodeIndexRecord(ReadWholeRecord<kIndexRecordSize>(file, number));
 }
 
-RecipeIndexRecord ReadIndexRecord(const std::filesystem::path& index_file, std::size_t number) {
-  return ReadIndexRecord(HostFileSystem(), index_file, number);
-}
-
-IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file, std::size_t number) {
-  const RecordFile file(ingredient_file, kIngredientRecordSize);
+IngredientRecord ReadIngredient(FileSystem& files, const std::filesystem::path& ingredient_file,
+                                std::size_t number) {
+  const RecordFile file(files, ingredient_file, kIngredientRecordSize);
   return DecodeIngredient(ReadWholeRecord<kIngredientRecordSize>(file, number));
-}
-
-void ForEachRecipeRecord(
-    const std::filesystem::path& index_file,
-    const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit) {
-  ForEachRecipeRecord(HostFileSystem(), index_file, visit);
 }
 
 void ForEachRecipeRecord(
@@ -257,10 +244,6 @@ void ReadRecords(const RecordFile& file, const std::vector<std::size_t>& numbers
 }
 
 }  // namespace
-
-Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number) {
-  return ReadRecipe(HostFileSystem(), directory, number);
-}
 
 Recipe ReadRecipe(FileSystem& files, const std::filesystem::path& directory, std::size_t number) {
   return RecipeReader(files, directory).Read(number);

@@ -105,29 +105,24 @@ IngredientRecord DecodeIngredient(std::span<const std::uint8_t> record);
 std::string DecodeDirection(std::span<const std::uint8_t> record);
 
 // --- Files -------------------------------------------------------------------
-// Each reader takes the file system to read through; without one, the
-// host's.
+// Each reader takes the file system to read through.
 
 // The length of `index_file` divided by 634, rounded down; 0 for a missing or
 // empty file. Recipes are records 2 .. RecipeRecordCount.
-std::size_t RecipeRecordCount(const std::filesystem::path& index_file);
 std::size_t RecipeRecordCount(FileSystem& files, const std::filesystem::path& index_file);
 
 // Record `number` of `index_file`. Throws FatalError 53 when the file is
 // missing, 63 for record 0 and 62 for a record beyond the last whole one.
-RecipeIndexRecord ReadIndexRecord(const std::filesystem::path& index_file, std::size_t number);
 RecipeIndexRecord ReadIndexRecord(FileSystem& files, const std::filesystem::path& index_file,
                                   std::size_t number);
 
 // Record `number` of INGRED.MME; same errors as ReadIndexRecord.
-IngredientRecord ReadIngredient(const std::filesystem::path& ingredient_file, std::size_t number);
+IngredientRecord ReadIngredient(FileSystem& files, const std::filesystem::path& ingredient_file,
+                                std::size_t number);
 
 // Calls `visit` for every recipe record of `index_file` in ascending order:
 // records 2 .. RecipeRecordCount, with the record number and its 634 bytes.
 // The file is read in large runs of records; a missing file visits nothing.
-void ForEachRecipeRecord(
-    const std::filesystem::path& index_file,
-    const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit);
 void ForEachRecipeRecord(
     FileSystem& files, const std::filesystem::path& index_file,
     const std::function<void(std::size_t number, std::span<const std::uint8_t> record)>& visit);
@@ -144,7 +139,6 @@ void ForEachRecipeRecordIn(
 // INGRED.MME or DIRECT.MME is skipped. INGRED.MME and DIRECT.MME are opened
 // only when the recipe has a slot in use for them; a missing one throws
 // FatalError 53. Errors for INDEX.MME as in ReadIndexRecord.
-Recipe ReadRecipe(const std::filesystem::path& directory, std::size_t number);
 Recipe ReadRecipe(FileSystem& files, const std::filesystem::path& directory, std::size_t number);
 
 // Reads whole recipes of one database directory as ReadRecipe does, but

@@ -298,9 +298,6 @@ DatabaseWriter::PendingFile DatabaseWriter::Prepare(const std::filesystem::path&
   return file;
 }
 
-DatabaseWriter::DatabaseWriter(const std::filesystem::path& directory)
-    : DatabaseWriter(HostFileSystem(), directory) {}
-
 DatabaseWriter::DatabaseWriter(FileSystem& files, const std::filesystem::path& directory)
     : files_(files),
       index_(Prepare(directory / std::string(kIndexFileName), kIndexRecordSize,
@@ -453,10 +450,6 @@ void DatabaseWriter::Finish() {
     TakeUnwritten(*file, unwritten);
     if (!unwritten.empty()) AppendBuffers(files_, file->path, unwritten);
   }
-}
-
-void AppendRecipes(const std::filesystem::path& directory, const std::vector<Recipe>& recipes) {
-  AppendRecipes(HostFileSystem(), directory, recipes);
 }
 
 void AppendRecipes(FileSystem& files, const std::filesystem::path& directory,

@@ -120,9 +120,8 @@ void AddToBatch(const Recipe& recipe, EncodedRecipeBatch& batch);
 class DatabaseWriter {
  public:
   // Looks at the three files of `directory`; writes nothing yet.
-  // Writes through `files` (the host's file system when not given).
+  // Writes through `files`.
   DatabaseWriter(FileSystem& files, const std::filesystem::path& directory);
-  explicit DatabaseWriter(const std::filesystem::path& directory);
   DatabaseWriter(const DatabaseWriter&) = delete;
   DatabaseWriter& operator=(const DatabaseWriter&) = delete;
 
@@ -189,7 +188,6 @@ class DatabaseWriter {
 // Appends all `recipes` to the database in `directory` in their order.
 // Throws FatalError 9 before writing anything when one of them does not fit
 // the slots.
-void AppendRecipes(const std::filesystem::path& directory, const std::vector<Recipe>& recipes);
 void AppendRecipes(FileSystem& files, const std::filesystem::path& directory,
                    const std::vector<Recipe>& recipes);
 

@@ -12,17 +12,9 @@ namespace kobu {
 RecordFile::RecordFile(File file, std::size_t record_size, std::size_t record_count)
     : file_(std::move(file)), record_size_(record_size), record_count_(record_count) {}
 
-RecordFile::RecordFile(const std::filesystem::path& path, std::size_t record_size)
-    : RecordFile(HostFileSystem(), path, record_size) {}
-
 RecordFile::RecordFile(FileSystem& file_system, const std::filesystem::path& path,
                        std::size_t record_size)
     : RecordFile(std::move(*Open(file_system, path, record_size, /*must_exist=*/true))) {}
-
-std::optional<RecordFile> RecordFile::OpenIfPresent(const std::filesystem::path& path,
-                                                    std::size_t record_size) {
-  return Open(HostFileSystem(), path, record_size, /*must_exist=*/false);
-}
 
 std::optional<RecordFile> RecordFile::OpenIfPresent(FileSystem& file_system,
                                                     const std::filesystem::path& path,

@@ -20,13 +20,10 @@ class RecordFile {
   // Opens the existing file `path`, found without regard to letter case.
   // Throws FatalError 53 (76 when the directory is missing) when there is no
   // such file, or the error of the failed open.
-  // The file is opened through `file_system` (the host's when not given).
-  RecordFile(const std::filesystem::path& path, std::size_t record_size);
+  // The file is opened through `file_system`.
   RecordFile(FileSystem& file_system, const std::filesystem::path& path, std::size_t record_size);
 
   // As above, but nothing when the file does not exist.
-  static std::optional<RecordFile> OpenIfPresent(const std::filesystem::path& path,
-                                                 std::size_t record_size);
   static std::optional<RecordFile> OpenIfPresent(FileSystem& file_system,
                                                  const std::filesystem::path& path,
                                                  std::size_t record_size);

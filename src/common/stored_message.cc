@@ -127,10 +127,6 @@ std::optional<MessageFile> MessageFile::OpenToTake(FileSystem& file_system, cons
               listed_regular ? OpenMode::kReadWriteListedRegular : OpenMode::kReadWriteRegular);
 }
 
-std::optional<MessageFile> MessageFile::OpenExisting(const fs::path& path) {
-  return OpenExisting(HostFileSystem(), path);
-}
-
 std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
   const std::string data = file.ReadAt(0, kMessageHeaderSize);
   if (data.size() < kMessageHeaderSize) return std::nullopt;
@@ -140,8 +136,8 @@ std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file
   return bytes;
 }
 
-MessageHeader ReadMessageHeader(const fs::path& path) {
-  std::optional<MessageFile> file = MessageFile::OpenExisting(path);
+MessageHeader ReadMessageHeader(FileSystem& file_system, const fs::path& path) {
+  std::optional<MessageFile> file = MessageFile::OpenExisting(file_system, path);
   if (!file) ThrowFileError(ENOENT, path.string());
   std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
   if (!bytes)

@@ -125,10 +125,9 @@ class MessageFile {
  public:
   // Opens an existing message file; its name is tried as given first, then
   // without regard to letter case. Nothing when it does not exist; other
-  // failures throw FatalError. The host's file system when none is given.
+  // failures throw FatalError.
   static std::optional<MessageFile> OpenExisting(FileSystem& file_system,
                                                  const std::filesystem::path& path);
-  static std::optional<MessageFile> OpenExisting(const std::filesystem::path& path);
   // As OpenExisting, for the scan, which may mark the message: only a
   // regular file, never through a symbolic link (one that points out of the
   // netmail folder would get its target marked). Any other kind of file
@@ -169,7 +168,7 @@ std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file
 
 // `ReadMessageHeader`: opens the file, reads and decodes the header, closes
 // it. Throws 53 when the file is missing, 62 when it is shorter than 190.
-MessageHeader ReadMessageHeader(const std::filesystem::path& path);
+MessageHeader ReadMessageHeader(FileSystem& file_system, const std::filesystem::path& path);
 
 // `MarkReceived`: sets `Received` in `header_bytes` (the bytes as read from
 // `file`) and writes those 190 bytes back at offset 0. The body is not

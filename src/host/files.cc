@@ -8,15 +8,9 @@
 
 #include "host/fatal_error.h"
 #include "host/line_sort.h"
-#include "host/paths.h"
 
 namespace kobu {
 namespace fs = std::filesystem;
-
-FileSystem& HostFileSystem() {
-  static PosixFileSystem host;
-  return host;
-}
 
 std::optional<std::string> ReadFileIfPresent(FileSystem& file_system, const fs::path& path) {
   std::optional<fs::path> found = file_system.FindExisting(path);
@@ -27,7 +21,7 @@ std::optional<std::string> ReadFileIfPresent(FileSystem& file_system, const fs::
 }
 
 bool ReadFileIfPresent(FileSystem& file_system, const fs::path& path, std::string& content) {
-  std::optional<fs::path> found = ResolveExisting(path);
+  std::optional<fs::path> found = file_system.FindExisting(path);
   if (!found) return false;
   std::optional<File> file = file_system.Open(*found, OpenMode::kRead);
   if (!file) return false;
@@ -99,27 +93,6 @@ std::vector<DirectoryEntry> ListDirectory(FileSystem& file_system, const fs::pat
   std::optional<fs::path> found = file_system.FindExisting(directory);
   if (!found) return {};
   return file_system.ListDirectory(*found);
-}
-
-std::string ReadFile(const fs::path& path) { return ReadFile(HostFileSystem(), path); }
-std::optional<std::string> ReadFileIfPresent(const fs::path& path) {
-  return ReadFileIfPresent(HostFileSystem(), path);
-}
-std::uintmax_t FileLength(const fs::path& path) { return FileLength(HostFileSystem(), path); }
-bool FileHasContent(const fs::path& path) { return FileHasContent(HostFileSystem(), path); }
-void WriteFile(const fs::path& path, std::string_view data) {
-  WriteFile(HostFileSystem(), path, data);
-}
-void AppendToFile(const fs::path& path, std::string_view data) {
-  AppendToFile(HostFileSystem(), path, data);
-}
-void ReplaceFileAtomically(const fs::path& path, std::string_view data) {
-  ReplaceFileAtomically(HostFileSystem(), path, data);
-}
-void DeleteIfExists(const fs::path& path) { DeleteIfExists(HostFileSystem(), path); }
-void SortLinesInPlace(const fs::path& path) { SortLinesInPlace(HostFileSystem(), path); }
-std::vector<DirectoryEntry> ListDirectory(const fs::path& directory) {
-  return ListDirectory(HostFileSystem(), directory);
 }
 
 void SortLinesInPlace(FileSystem& file_system, const fs::path& path) {

@@ -17,13 +17,8 @@
 
 namespace kobu {
 
-// Every helper works through the file system it is given (host/file_system.h);
-// the forms without one use `HostFileSystem()`.
-
-// The host's real file system, for tools and tests, and for the readers that
-// are not yet handed the file system of their run. A program's run uses the
-// one its main created.
-FileSystem& HostFileSystem();
+// Every helper works through the file system it is given (host/file_system.h):
+// in a program, the one its main created.
 
 // The whole content of an existing file; throws 53 (or 76) when it is missing.
 std::string ReadFile(FileSystem& fs, const std::filesystem::path& path);
@@ -65,18 +60,6 @@ void SortLinesInPlace(FileSystem& fs, const std::filesystem::path& path);
 
 // The entries of a directory in name order; empty when it cannot be read.
 std::vector<DirectoryEntry> ListDirectory(FileSystem& fs, const std::filesystem::path& directory);
-
-// The same on the host's file system.
-std::string ReadFile(const std::filesystem::path& path);
-std::optional<std::string> ReadFileIfPresent(const std::filesystem::path& path);
-std::uintmax_t FileLength(const std::filesystem::path& path);
-bool FileHasContent(const std::filesystem::path& path);
-void WriteFile(const std::filesystem::path& path, std::string_view data);
-void AppendToFile(const std::filesystem::path& path, std::string_view data);
-void ReplaceFileAtomically(const std::filesystem::path& path, std::string_view data);
-void DeleteIfExists(const std::filesystem::path& path);
-void SortLinesInPlace(const std::filesystem::path& path);
-std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory);
 
 }  // namespace kobu
 

@@ -26,8 +26,8 @@ constexpr std::size_t kMaxRun = kSlotCount;
 // ReadRecipe skips it.
 class LineFile {
  public:
-  LineFile(const std::filesystem::path& path, std::size_t record_size)
-      : path_(path), file_(RecordFile::OpenIfPresent(path, record_size)) {}
+  LineFile(FileSystem& files, const std::filesystem::path& path, std::size_t record_size)
+      : path_(path), file_(RecordFile::OpenIfPresent(files, path, record_size)) {}
 
   template <typename Decode>
   void Read(const std::vector<std::size_t>& numbers, Decode decode) {
@@ -61,14 +61,15 @@ std::string ExportedRecipeText(const Recipe& recipe, const LocalDateTime& today)
   return ExportWorkFileText(ExportLines(recipe), GatewayPrefix::kNo, today) + std::string(kCrLf);
 }
 
-std::size_t ExportDatabase(const std::filesystem::path& directory, const LocalDateTime& today,
+std::size_t ExportDatabase(FileSystem& files, const std::filesystem::path& directory,
+                           const LocalDateTime& today,
                            const std::function<void(std::string_view)>& emit) {
-  LineFile ingredients(directory / kIngredientFileName, kIngredientRecordSize);
-  LineFile directions(directory / kDirectionFileName, kDirectionRecordSize);
+  LineFile ingredients(files, directory / kIngredientFileName, kIngredientRecordSize);
+  LineFile directions(files, directory / kDirectionFileName, kDirectionRecordSize);
   std::string pending;
   std::size_t count = 0;
   ForEachRecipeRecord(
-      directory / kIndexFileName, [&](std::size_t, std::span<const std::uint8_t> bytes) {
+      files, directory / kIndexFileName, [&](std::size_t, std::span<const std::uint8_t> bytes) {
         const RecipeIndexRecord index = DecodeIndexRecord(bytes);
         Recipe recipe;
         recipe.title = index.title;

@@ -15,17 +15,19 @@
 
 #include "common/recipe.h"
 #include "host/clock.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
 // The text of one recipe as the export writes it, dated `today`.
 std::string ExportedRecipeText(const Recipe& recipe, const LocalDateTime& today);
 
-// Hands the text of the database in `directory` to `emit` in pieces of a
+// Hands the text of the database in `directory`, read through `files`, to `emit` in pieces of a
 // few megabytes (the whole text of a large database is never held at once)
 // and returns the number of recipes. A missing INDEX.MME holds no recipes;
 // errors reading the files throw FatalError as the database reader does.
-std::size_t ExportDatabase(const std::filesystem::path& directory, const LocalDateTime& today,
+std::size_t ExportDatabase(FileSystem& files, const std::filesystem::path& directory,
+                           const LocalDateTime& today,
                            const std::function<void(std::string_view)>& emit);
 
 }  // namespace kobu

@@ -39,7 +39,7 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
   const std::filesystem::path directory = MapPath(database);
   const LocalDateTime today = clock.Now();
   if (file.empty()) {
-    ExportDatabase(directory, today, [&](std::string_view text) {
+    ExportDatabase(files, directory, today, [&](std::string_view text) {
       if (!console.IsTerminal()) return console.Print(text);
       // A terminal shows a CR as "?": the lines without it.
       while (!text.empty()) {
@@ -55,7 +55,7 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
   }
   const std::filesystem::path output = MapPath(file);
   bool first = true;
-  const std::size_t count = ExportDatabase(directory, today, [&](std::string_view text) {
+  const std::size_t count = ExportDatabase(files, directory, today, [&](std::string_view text) {
     if (first) {
       WriteFile(files, output, text);
     } else {

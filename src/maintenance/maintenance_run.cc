@@ -74,9 +74,11 @@ void DeleteInterruptedWorkFiles(FileSystem& files) {
 // A database directory that does not exist ends the run at the step where
 // its paths are set, before anything is logged or written for it (a missing
 // INDEX.MME in an existing directory gives empty indexes instead).
-void CheckDatabaseDirectory(const DatabaseEntry& database) {
-  const std::optional<std::filesystem::path> found = ResolveExisting(MapPath(database.directory));
-  if (!found || !std::filesystem::is_directory(*found)) {
+void CheckDatabaseDirectory(FileSystem& files, const DatabaseEntry& database) {
+  const std::optional<std::filesystem::path> found =
+      files.FindExisting(MapPath(database.directory));
+  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
+  if (!entry || !entry->is_directory) {
     throw FatalError(kErrorPathNotFound, database.directory, database.directory);
   }
 }
@@ -90,7 +92,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   console.ClearScreen();
 
   run.step_number = kStepDatabaseFiles;
-  CheckDatabaseDirectory(database);
+  CheckDatabaseDirectory(run.files, database);
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
   const std::string category_index_name = database.directory + std::string(kCategoryIndexFileName);
@@ -101,7 +103,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
 
   run.step_number = kStepRecipePass;
   const std::filesystem::path index_file = MapPath(index_name);
-  const std::size_t records = RecipeRecordCount(index_file);
+  const std::size_t records = RecipeRecordCount(run.files, index_file);
   const std::size_t recipes = records > 0 ? records - 1 : 0;
   AppendLog(run, "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n");
   // The log holds only its own lines; the note is for the sysop at hand.
@@ -117,7 +119,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
       ShowRecipe(console, title_record, category_records);
     };
   }
-  const WorkIndexes work = BuildWorkIndexes(index_file, show_recipe);
+  const WorkIndexes work = BuildWorkIndexes(run.files, index_file, show_recipe);
   console.ClearScreen();
 
   run.step_number = kStepIndexBuild;

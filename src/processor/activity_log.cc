@@ -9,7 +9,7 @@
 namespace kobu {
 
 ActivityLog::ActivityLog(FileSystem& files, const std::string& log_file, const LocalDateTime& now)
-    : file_(std::move(*files.Open(ResolveForCreate(MapPath(log_file)), OpenMode::kAppend))) {
+    : file_(std::move(*files.Open(files.NameForCreate(MapPath(log_file)), OpenMode::kAppend))) {
   Write("\r\n---------- " + DateText(now) + " " + std::string(kProgramName) + " " +
         std::string(kVersionText) + "\r\n");
 }

@@ -27,7 +27,7 @@ void AnswerUse(AnswerContext& answer) {
   if (row >= 1 && row <= static_cast<int>(run.config.databases.size())) {
     run.host.console.PrintLine(run.config.databases[static_cast<std::size_t>(row - 1)].name);
   }
-  run.selected = SelectDatabase(run.config, row, run.switches);
+  run.selected = SelectDatabase(run.host.files, run.config, row, run.switches);
 }
 
 void LimitNotice(AnswerContext& answer) {

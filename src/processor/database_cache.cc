@@ -409,10 +409,6 @@ void RecipeColumns::AddRecordNumber(std::size_t record_number) {
   ++size_;
 }
 
-RecipeColumns RecipeColumns::Load(const std::filesystem::path& index_file) {
-  return Load(HostFileSystem(), index_file);
-}
-
 void RecipeColumns::Reserve(std::size_t count) {
   // At most a whole title and five whole categories per recipe, each with its
   // separator; a title is trimmed, so most of this room is never touched.
@@ -493,7 +489,7 @@ RecipeColumns RecipeColumns::Load(FileSystem& files, const std::filesystem::path
 const std::string* DatabaseFiles::IndexFile(std::string_view name) {
   if (auto it = index_files_.find(name); it != index_files_.end()) return &it->second;
   std::optional<std::string> content =
-      ReadIndexFileIfPresent(MapPath(directory_ + std::string(name)));
+      ReadIndexFileIfPresent(files_, MapPath(directory_ + std::string(name)));
   if (!content) return nullptr;
   return &index_files_.emplace(std::string(name), std::move(*content)).first->second;
 }
@@ -508,7 +504,7 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
 
 const RecipeColumns& DatabaseFiles::Recipes() {
   if (!recipes_) {
-    recipes_ = RecipeColumns::Load(MapPath(directory_ + std::string(kIndexFileName)));
+    recipes_ = RecipeColumns::Load(files_, MapPath(directory_ + std::string(kIndexFileName)));
   }
   return *recipes_;
 }
@@ -627,7 +623,7 @@ std::vector<std::size_t> DatabaseFiles::RecipesInCategory(std::string_view wante
 }
 
 Recipe DatabaseFiles::ReadRecipe(std::size_t number) {
-  if (!recipe_reader_) recipe_reader_.emplace(HostFileSystem(), MapPath(directory_));
+  if (!recipe_reader_) recipe_reader_.emplace(files_, MapPath(directory_));
   return recipe_reader_->Read(number);
 }
 
@@ -638,7 +634,7 @@ void DatabaseCache::ClearPlannedSearches() {
 DatabaseFiles& DatabaseCache::For(const std::string& directory) {
   auto it = databases_.find(directory);
   if (it == databases_.end()) {
-    it = databases_.emplace(directory, std::make_unique<DatabaseFiles>(directory)).first;
+    it = databases_.emplace(directory, std::make_unique<DatabaseFiles>(files_, directory)).first;
   }
   return *it->second;
 }

@@ -132,10 +132,9 @@ SearchColumn IndexEntries(std::string_view index_content);
 // `RecipeRecordCount`, in record order).
 class RecipeColumns {
  public:
-  // Reads `index_file` (a host path; a missing or empty one, or one holding
+  // Reads `index_file` through `files` (a host path; a missing or empty one, or one holding
   // only record 1, gives no recipes). The columns are sized from the file's
   // record count before they are filled.
-  static RecipeColumns Load(const std::filesystem::path& index_file);
   static RecipeColumns Load(FileSystem& files, const std::filesystem::path& index_file);
 
   // Adds the next recipe: its record number, title and categories (by the
@@ -228,10 +227,13 @@ class DatabaseFiles {
   // the database files kept open for the run.
   Recipe ReadRecipe(std::size_t number);
 
-  explicit DatabaseFiles(std::string directory) : directory_(std::move(directory)) {}
+  // The database in `directory`, read through `files`.
+  DatabaseFiles(FileSystem& files, std::string directory)
+      : files_(files), directory_(std::move(directory)) {}
   const std::string& directory() const { return directory_; }
 
  private:
+  FileSystem& files_;
   std::string directory_;  // `DbDirectory` as configured
   std::map<std::string, std::string, std::less<>> index_files_;
   std::optional<SearchColumn> title_entries_;
@@ -245,11 +247,14 @@ class DatabaseFiles {
 // The per-database store of a run, keyed by database directory.
 class DatabaseCache {
  public:
+  // Every database of the run is read through `files`.
+  explicit DatabaseCache(FileSystem& files) : files_(files) {}
   DatabaseFiles& For(const std::string& directory);
   // ClearPlannedSearches of every database.
   void ClearPlannedSearches();
 
  private:
+  FileSystem& files_;
   std::map<std::string, std::unique_ptr<DatabaseFiles>, std::less<>> databases_;
 };
 

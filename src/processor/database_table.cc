@@ -20,13 +20,14 @@ std::string RightAligned(const std::string& text, std::size_t width) {
 }
 
 // The first line of a database's count file, by its configured directory.
-std::string CountOf(const DatabaseEntry& entry, std::string_view file_name) {
-  return ReadCountFileLine(MapPath(entry.directory + std::string(file_name)));
+std::string CountOf(FileSystem& files, const DatabaseEntry& entry, std::string_view file_name) {
+  return ReadCountFileLine(files, MapPath(entry.directory + std::string(file_name)));
 }
 
 }  // namespace
 
-SelectedDatabase SelectDatabase(const Config& config, int row, const Switches& switches) {
+SelectedDatabase SelectDatabase(FileSystem& files, const Config& config, int row,
+                                const Switches& switches) {
   if (row < 1 || row > static_cast<int>(config.databases.size())) {
     throw FatalError(kErrorSubscriptOutOfRange, "database " + std::to_string(row));
   }
@@ -37,22 +38,22 @@ SelectedDatabase SelectDatabase(const Config& config, int row, const Switches& s
   selected.index_path = entry.directory + std::string(kIndexFileName);
   selected.ingredient_path = entry.directory + std::string(kIngredientFileName);
   selected.direction_path = entry.directory + std::string(kDirectionFileName);
-  selected.title_count = CountOf(entry, kTitleCountReadName);
-  selected.category_count = CountOf(entry, kCategoryCountReadName);
+  selected.title_count = CountOf(files, entry, kTitleCountReadName);
+  selected.category_count = CountOf(files, entry, kCategoryCountReadName);
   selected.titles_suppressed = !IsExactlyY(entry.all_titles) || switches.no_titles;
   selected.categories_suppressed = !IsExactlyY(entry.all_categories) || switches.no_cat;
   return selected;
 }
 
-std::vector<std::string> BuildDbListTable(const Config& config) {
+std::vector<std::string> BuildDbListTable(FileSystem& files, const Config& config) {
   std::vector<std::string> table = {
       "-------- --------------------------------  ------- req  ---------- req",
       "DBNAME   DESCRIPTION                       TITLES  all  CATEGORIES all",
       "-------- --------------------------------  ------- ---  ---------- ---",
   };
   for (const DatabaseEntry& entry : config.databases) {
-    std::string titles = CountOf(entry, kTitleCountReadName);
-    std::string categories = CountOf(entry, kCategoryCountReadName);
+    std::string titles = CountOf(files, entry, kTitleCountReadName);
+    std::string categories = CountOf(files, entry, kCategoryCountReadName);
     table.push_back(PadOrCut(entry.name, 9) + PadOrCut(entry.description, 32) +
                     RightAligned(titles, 9) + (BeginsWithY(entry.all_titles) ? " yes " : "  no ") +
                     RightAligned(categories, 11) +

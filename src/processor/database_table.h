@@ -10,6 +10,7 @@
 #include "common/config.h"
 #include "common/mealmaster_format.h"  // the names of the three database files
 #include "host/clock.h"
+#include "host/file_system.h"
 
 namespace kobu {
 
@@ -32,11 +33,14 @@ struct SelectedDatabase {
   bool categories_suppressed = true;
 };
 
-// `SelectDatabase`: the derived values of database `row` (1-based).
-SelectedDatabase SelectDatabase(const Config& config, int row, const Switches& switches);
+// `SelectDatabase`: the derived values of database `row` (1-based), its
+// count files read through `files`.
+SelectedDatabase SelectDatabase(FileSystem& files, const Config& config, int row,
+                                const Switches& switches);
 
-// `DbListTable`: three heading lines, then one 70-character line per database.
-std::vector<std::string> BuildDbListTable(const Config& config);
+// `DbListTable`: three heading lines, then one 70-character line per
+// database, whose count files are read through `files`.
+std::vector<std::string> BuildDbListTable(FileSystem& files, const Config& config);
 
 // `OwnAddressText`: "(" zone ":" net "/" node "." point ")".
 std::string OwnAddressText(const OwnAddress& address);

@@ -226,7 +226,7 @@ void WriteDebugReport(RunState& run) {
 std::string DirectoryListingText(FileSystem& files, const std::filesystem::path& path,
                                  std::string_view shown_name) {
   std::vector<DirectoryEntry> entries;
-  const std::optional<std::filesystem::path> found = ResolveExisting(path);
+  const std::optional<std::filesystem::path> found = files.FindExisting(path);
   const std::optional<DirectoryEntry> named = found ? files.Status(*found) : std::nullopt;
   if (named && named->is_directory) {
     entries = files.ListDirectory(*found);

@@ -10,7 +10,8 @@ namespace kobu {
 void ExportWorkFile::Write(std::string_view text) {
   try {
     if (!file_) {
-      file_ = files_.Open(ResolveForCreate(MapPath(kExportWorkFileName)), OpenMode::kCreateOrOpen);
+      file_ =
+          files_.Open(files_.NameForCreate(MapPath(kExportWorkFileName)), OpenMode::kCreateOrOpen);
       length_ = file_->Size();
     }
     file_->WriteAt(0, text);

@@ -146,12 +146,12 @@ void LoadPass(std::string_view content, const LineCounts& counts, Console& conso
 
 }  // namespace
 
-bool TestLanguageFile(std::string& language_filename, Console& console) {
+bool TestLanguageFile(FileSystem& files, std::string& language_filename, Console& console) {
   console.MoveTo(kMessageRow, 1);
   console.Print(PadOrCut(kTestingLanguageFileText, kTestingTextWidth));
-  if (FileHasContent(MapPath(language_filename))) return true;
+  if (FileHasContent(files, MapPath(language_filename))) return true;
   language_filename = std::string(kDefaultLanguageFilename);
-  if (FileHasContent(MapPath(language_filename))) return true;
+  if (FileHasContent(files, MapPath(language_filename))) return true;
   console.ClearScreen();
   console.PrintOutcome(kNoLanguageFileText);
   return false;
@@ -164,8 +164,9 @@ LanguageTexts LoadLanguageText(std::string_view content, Console& console) {
   return texts;
 }
 
-LanguageTexts LoadLanguageFile(std::string_view language_filename, Console& console) {
-  const std::string content = ReadFile(MapPath(language_filename));
+LanguageTexts LoadLanguageFile(FileSystem& files, std::string_view language_filename,
+                               Console& console) {
+  const std::string content = ReadFile(files, MapPath(language_filename));
   return LoadLanguageText(content, console);
 }
 

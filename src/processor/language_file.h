@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/file_system.h"
 #include "processor/command_words.h"
 
 namespace kobu {
@@ -103,20 +104,21 @@ inline constexpr std::string_view kReadingLanguageFileText = "Reading Language F
 inline constexpr std::string_view kLoadingLanguageFileText = "Loading Language File: ";
 inline constexpr std::string_view kNoLanguageFileText = "NO LANGUAGE FILE!";
 
-// The test before loading. Shows "Testing Language File" on row 23. When
+// The test before loading, through `files`. Shows "Testing Language File" on row 23. When
 // `language_filename` (a configured name, DOS form or host path) names no
 // file of at least one byte, it becomes ".\KOBU_E.LNG" and that one is
 // tried. When that fails too, clears the screen, prints "NO LANGUAGE FILE!"
 // and returns false: the caller ends the run (exit status 1).
-bool TestLanguageFile(std::string& language_filename, Console& console);
+bool TestLanguageFile(FileSystem& files, std::string& language_filename, Console& console);
 
 // Both passes over the content of a language file, with their row-23 texts
 // and one "." per entry recognised. Throws FatalError 62, 9 or 10 as above.
 LanguageTexts LoadLanguageText(std::string_view content, Console& console);
 
 // Reads the file that `language_filename` names (as TestLanguageFile left
-// it) and loads it with LoadLanguageText.
-LanguageTexts LoadLanguageFile(std::string_view language_filename, Console& console);
+// it) through `files` and loads it with LoadLanguageText.
+LanguageTexts LoadLanguageFile(FileSystem& files, std::string_view language_filename,
+                               Console& console);
 
 // Copies the loaded user words into the command word table.
 void ApplyUserWords(const LanguageTexts& texts, CommandWordTable& table);

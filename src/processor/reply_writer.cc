@@ -49,7 +49,7 @@ ReplyWriter::ReplyWriter(FileSystem& files, ReplyWriterSettings settings,
       highest_message_number_(highest_message_number),
       clock_(clock),
       random_(random) {
-  if (std::optional<std::filesystem::path> found = ResolveExisting(netmail_directory_)) {
+  if (std::optional<std::filesystem::path> found = files_.FindExisting(netmail_directory_)) {
     netmail_directory_ = *found;
   }
 }

@@ -201,7 +201,8 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
       // Each request is answered from the database its record names, not
       // from the one a USE: of an earlier message chose.
       if (run.selected.row != ConfigNumber(record.database)) {
-        run.selected = SelectDatabase(run.config, ConfigNumber(record.database), run.switches);
+        run.selected =
+            SelectDatabase(run.host.files, run.config, ConfigNumber(record.database), run.switches);
       }
     }
     AnswerContext answer{run, writer, request};

@@ -41,7 +41,7 @@ std::string ResultWorkFileText(const std::vector<std::string_view>& results) {
 
 void ReportMissingIndex(RunState& run, std::string_view index_name) {
   const std::filesystem::path path = MapPath(run.selected.directory + std::string(index_name));
-  if (ResolveExisting(path) && FileLength(run.host.files, path) == 0)
+  if (run.host.files.FindExisting(path) && FileLength(run.host.files, path) == 0)
     DeleteIfExists(run.host.files, path);
   Console& console = run.host.console;
   console.PrintLine("");

@@ -44,18 +44,20 @@ void DeleteWorkFiles(RunState& run) {
 void SetDefaults(RunState& run) {
   ShowPhase(run.host.console, "Setting defaults", 38);
   run.current_database = "001";
-  run.selected = SelectDatabase(run.config, 1, run.switches);
+  run.selected = SelectDatabase(run.host.files, run.config, 1, run.switches);
   run.default_db_name = run.config.databases.front().name;
-  run.db_list_table = BuildDbListTable(run.config);
+  run.db_list_table = BuildDbListTable(run.host.files, run.config);
   run.own_address_text = OwnAddressText(run.config.own_address);
   run.message_trailer = MessageTrailer(run.own_address_text, run.run_start);
 }
 
 // Phases 5 to 7; false when there is no language file.
 bool LoadLanguage(RunState& run) {
-  if (!TestLanguageFile(run.config.language_filename, run.host.console)) return false;
+  if (!TestLanguageFile(run.host.files, run.config.language_filename, run.host.console)) {
+    return false;
+  }
   run.language = NamingFile(run.config.language_filename, [&] {
-    return LoadLanguageFile(run.config.language_filename, run.host.console);
+    return LoadLanguageFile(run.host.files, run.config.language_filename, run.host.console);
   });
   ApplyUserWords(run.language, run.command_words);
   return true;
@@ -85,8 +87,8 @@ int AnswerNetmail(RunState& run) {
                                HighwaterMark(run.host.files, MapPath(run.config.netmail_area)));
   if (scan.request_total > 0) {
     const std::filesystem::path netmail = MapPath(run.config.netmail_area);
-    CheckRoomToAnswer(run.host.files, ResolveExisting(netmail).value_or(netmail), ".", highest,
-                      run.host.console);
+    CheckRoomToAnswer(run.host.files, run.host.files.FindExisting(netmail).value_or(netmail), ".",
+                      highest, run.host.console);
   }
   if (!SortWorkFile(run.host.files, MapPath(kWorkFileName), run.host.console)) {
     marker.Finish();  // the messages that yielded no request
@@ -121,7 +123,7 @@ int RunOnConsole(const std::string& command_line, Host& host) {
     if (choice.help_shown) return 0;
     run.config_file = choice.config_file;
     run.switches = {choice.debug_switch, choice.no_cat_switch, choice.no_titles_switch};
-    if (!ConfigFileExists(choice.config_file)) {
+    if (!ConfigFileExists(host.files, choice.config_file)) {
       abort_message = MissingConfigMessage(choice);
       throw FatalError(kErrorAbort, "configuration file missing");
     }

@@ -34,7 +34,9 @@ struct Host {
 
 struct RunState {
   explicit RunState(Host& host_services)
-      : host(host_services), export_work_file(host_services.files) {}
+      : host(host_services),
+        database_cache(host_services.files),
+        export_work_file(host_services.files) {}
 
   Host& host;
   LocalDateTime run_start;

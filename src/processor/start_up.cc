@@ -92,10 +92,6 @@ bool IsHostPath(std::string_view word) {
 
 }  // namespace
 
-StartUpChoice ChooseStartUp(std::string_view command_line, Console& console) {
-  return ChooseStartUp(command_line, console, HostFileSystem());
-}
-
 bool HasQuietSwitch(std::string_view command_line) {
   return command_line.find(kQuietSwitch) != std::string_view::npos;
 }
@@ -144,7 +140,9 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
   return choice;
 }
 
-bool ConfigFileExists(std::string_view config_file) { return FileHasContent(MapPath(config_file)); }
+bool ConfigFileExists(FileSystem& files, std::string_view config_file) {
+  return FileHasContent(files, MapPath(config_file));
+}
 
 std::string MissingConfigMessage(const StartUpChoice& choice) {
   if (!choice.abort_message.empty()) return choice.abort_message;

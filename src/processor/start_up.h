@@ -30,15 +30,15 @@ bool HasQuietSwitch(std::string_view command_line);
 
 // Steps one to nine of the start-up on an upper-cased command line: clears
 // the screen, prints the banner (without a line end), shows the help or the
-// "prefers" screen when asked, and chooses the file and the switches.
-// "--HELP" is a help word too; "--VERSION" prints "KOBU_E 1.00" alone (no
-// screen cleared, no banner) and ends the run.
-StartUpChoice ChooseStartUp(std::string_view command_line, Console& console);
-// The same, looking for the file a first word names through `files`.
+// "prefers" screen when asked, and chooses the file and the switches; the
+// file a first word names is looked for through `files`. "--HELP" is a help
+// word too; "--VERSION" prints "KOBU_E 1.00" alone (no screen cleared, no
+// banner) and ends the run.
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, FileSystem& files);
 
-// True when the configuration file exists and holds at least one byte.
-bool ConfigFileExists(std::string_view config_file);
+// True when the configuration file exists in `files` and holds at least one
+// byte.
+bool ConfigFileExists(FileSystem& files, std::string_view config_file);
 
 // The message of the orderly abort when the configuration file is missing.
 std::string MissingConfigMessage(const StartUpChoice& choice);

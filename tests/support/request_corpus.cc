@@ -7,6 +7,7 @@
 
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
+#include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -104,7 +105,7 @@ FileTree MakeRequestCorpus(int requests, const fs::path& maintenance_program) {
   scratch.Write("KOBU_E.LNG",
                 std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   fs::create_directories(scratch / "db/cooking");
-  AppendRecipes(scratch / "db/cooking", CorpusRecipes());
+  AppendRecipes(HostFileSystem(), scratch / "db/cooking", CorpusRecipes());
   RunProgram(maintenance_program, {".\\KOBU_E.CFG"}, scratch.path());
   fs::remove(scratch / "KOBU_E.LOG");
   scratch.Write("netmail/1.msg",

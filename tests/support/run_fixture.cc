@@ -8,6 +8,7 @@
 #include "processor/database_table.h"
 #include "processor/language_file.h"
 #include "processor/tokens.h"
+#include "support/host_file_system.h"
 
 namespace kobu::testing {
 
@@ -64,9 +65,9 @@ RunFixture::RunFixture(std::string_view language, std::vector<Database> database
                                     databases[i].name + " recipes", databases[i].all_titles,
                                     databases[i].all_categories});
   }
-  run.selected = SelectDatabase(run.config, 1, run.switches);
+  run.selected = SelectDatabase(HostFileSystem(), run.config, 1, run.switches);
   run.default_db_name = run.config.databases.front().name;
-  run.db_list_table = BuildDbListTable(run.config);
+  run.db_list_table = BuildDbListTable(HostFileSystem(), run.config);
   run.own_address_text = OwnAddressText(run.config.own_address);
   run.message_trailer = MessageTrailer(run.own_address_text, run.run_start);
 

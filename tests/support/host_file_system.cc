@@ -1,0 +1,10 @@
+#include "support/host_file_system.h"
+
+namespace kobu::testing {
+
+FileSystem& HostFileSystem() {
+  static PosixFileSystem host;
+  return host;
+}
+
+}  // namespace kobu::testing
