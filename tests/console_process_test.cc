@@ -171,14 +171,17 @@ TEST(ConsoleProcessTest, OffATerminalControlBytesAreQuestionMarksAndTheLocaleRul
 }
 
 // Runs KOBU_E on a new pseudo-terminal (its controlling terminal, standard
-// input and output) in `dir` with LC_ALL=C.UTF-8, and returns what it wrote.
-std::string RunOnUtf8Terminal(const fs::path& dir, int& exit_status) {
+// input and output) of `size` (nullptr: one that tells no size) in `dir`
+// with LC_ALL=C.UTF-8, and returns what it wrote.
+std::string RunOnUtf8Terminal(const fs::path& dir, int& exit_status,
+                              const winsize* size = nullptr) {
   std::vector<std::string> texts = {KOBU_E_PATH, ".\\KOBU_E.CFG", "LC_ALL=C.UTF-8"};
   char* argv[] = {texts[0].data(), texts[1].data(), nullptr};
   char* envp[] = {texts[2].data(), nullptr};
   const std::string dir_text = dir.string();
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  winsize given = size != nullptr ? *size : winsize{};
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, size != nullptr ? &given : nullptr);
   if (pid < 0) return "";
   if (pid == 0) {
     if (::chdir(dir_text.c_str()) != 0) ::_exit(126);
@@ -233,6 +236,67 @@ TEST(ConsoleProcessTest, OnAUtf8TerminalNamesAreShownAsUtf8AndNoOutsideEscapeGet
   }
   // One message taken, one beep of the program's own; the sender's BEL is a "?".
   EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << output;
+}
+
+// The rows of every cursor position ("ESC [ row ; column H") in `output`.
+std::vector<int> PositionedRows(const std::string& output) {
+  std::vector<int> rows;
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    int row = 0;
+    while (end < output.size() && std::isdigit(static_cast<unsigned char>(output[end]))) {
+      row = row * 10 + (output[end++] - '0');
+    }
+    if (end < output.size() && output[end] == ';') {
+      while (++end < output.size() && std::isdigit(static_cast<unsigned char>(output[end]))) {
+      }
+      if (end < output.size() && output[end] == 'H') rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// The screen of 80 by 25 is drawn on the last rows of a larger terminal,
+// without row positions on a smaller one, and the prompt comes back on a
+// clean line: the output ends with a line end.
+TEST(ConsoleProcessTest, TheScreenFitsTheTerminalAndThePromptComesBackOnACleanLine) {
+  const struct {
+    unsigned short rows;
+    unsigned short columns;
+    int first_row;  // of the screen of 25; 0: no row positions at all
+  } kCases[] = {
+      {40, 100, 16},
+      {25, 80, 1},
+      {24, 80, 0},
+      {50, 60, 0},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    SetUpHelpRequest(dir, "Ann Cook");
+    const winsize size = {c.rows, c.columns, 0, 0};
+    int exit_status = -1;
+    const std::string output = RunOnUtf8Terminal(dir.path(), exit_status, &size);
+    const std::string where = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    ASSERT_EQ(exit_status, 0) << where << output;
+    ASSERT_TRUE(dir.Exists("netmail/2.msg")) << where;
+    const std::vector<int> rows = PositionedRows(output);
+    if (c.first_row == 0) {
+      EXPECT_TRUE(rows.empty()) << where << output;
+      EXPECT_EQ(output.find("\x1b[2J"), std::string::npos) << where;
+    } else {
+      ASSERT_FALSE(rows.empty()) << where;
+      EXPECT_EQ(*std::min_element(rows.begin(), rows.end()), c.first_row) << where << output;
+      EXPECT_LE(*std::max_element(rows.begin(), rows.end()), c.rows) << where << output;
+      // Clearing the screen leaves the cursor at the top of the screen of 25.
+      EXPECT_NE(output.find("\x1b[2J\x1b[" + std::to_string(c.first_row) + ";1H"),
+                std::string::npos)
+          << where;
+    }
+    EXPECT_TRUE(output.ends_with("\r\n")) << where << output;
+    EXPECT_NE(output.find("Processed 1 request(s) to KOBUSERVE_Enhanced"), std::string::npos)
+        << where;
+  }
 }
 
 }  // namespace

@@ -140,6 +140,58 @@ TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8InAUtf
   }
 }
 
+// What the console draws on a raw terminal of `rows` by `columns` for a
+// screen cleared, a line at row 23, a redraw of it in place and a line at
+// row 10 left open, up to the console's end.
+std::string DrawnOn(unsigned short rows, unsigned short columns) {
+  int reader = -1, writer = -1;
+  winsize size = {rows, columns, 0, 0};
+  EXPECT_EQ(::openpty(&reader, &writer, nullptr, nullptr, &size), 0);
+  termios modes;
+  ::tcgetattr(writer, &modes);
+  ::cfmakeraw(&modes);
+  ::tcsetattr(writer, TCSANOW, &modes);
+  {
+    ScopedLocaleVariable locale("C");
+    TerminalConsole console(ConsoleTextEncoding::kCodePage437, writer, writer);
+    console.ClearScreen();
+    console.Print("banner");
+    console.MoveTo(23, 1);
+    console.Print("phase one");
+    console.MoveTo(23, 1);
+    console.Print("phase two");
+    console.MoveTo(10, 5);
+    console.Print("open");
+  }
+  ::close(writer);
+  std::string shown = ReadToEnd(reader);
+  ::close(reader);
+  return shown;
+}
+
+TEST(TerminalConsoleTest, DrawsOnTheLastRowsOrWithoutRowsAndEndsOnACleanLine) {
+  const struct {
+    unsigned short rows;
+    unsigned short columns;
+    std::string drawn;
+  } kCases[] = {
+      // 80 by 25: as the screen says; at the end below the last row.
+      {25, 80,
+       "\x1b[2J\x1b[1;1Hbanner\x1b[23;1Hphase one\x1b[23;1Hphase two\x1b[10;5Hopen"
+       "\x1b[25;1H\r\n"},
+      // 100 by 40: the screen on rows 16 to 40.
+      {40, 100,
+       "\x1b[2J\x1b[16;1Hbanner\x1b[38;1Hphase one\x1b[38;1Hphase two\x1b[25;5Hopen"
+       "\x1b[40;1H\r\n"},
+      // Fewer rows or columns: lines, a move to the same row redraws it.
+      {24, 80, "banner\r\nphase one\rphase two\r\nopen\r\n"},
+      {30, 70, "banner\r\nphase one\rphase two\r\nopen\r\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DrawnOn(c.rows, c.columns), c.drawn) << c.columns << "x" << c.rows;
+  }
+}
+
 TEST(TerminalConsoleTest, TellsAUtf8LocaleByItsNameEvenWhenItIsNotInstalled) {
   const struct {
     const char* locale;
