@@ -192,7 +192,7 @@ TEST_F(MaintenanceRunTest, MissingDatabaseDirectoryStopsWhereItsPathsAreSet) {
   dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y", ".\\gone\\,GONE,x,Y,Y"}));
   EXPECT_EQ(Run(), 1);
   EXPECT_NE(console_.text().find("Error at line 14 ...\n\nError 76 \"path not found\", process "
-                                 "aborted!\n"),
+                                 "aborted!\nPath: .\\gone\\\n"),
             std::string::npos)
       << console_.text();
   EXPECT_EQ(console_.text().find("Current DB: .\\gone\\"), std::string::npos) << console_.text();
@@ -223,7 +223,7 @@ TEST_F(MaintenanceRunTest, FailureInADatabaseReportsItsStep) {
   dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y"}).replace(13, 11, ".\\NO\\X.LOG"));
   EXPECT_EQ(Run(), 1);
   EXPECT_NE(console_.text().find("Error at line 13 ...\n\nError 76 \"path not found\", process "
-                                 "aborted!\n"),
+                                 "aborted!\nPath: ./NO/X.LOG\n"),
             std::string::npos)
       << console_.text();
 }

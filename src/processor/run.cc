@@ -72,7 +72,8 @@ void SubstituteTokens(RunState& run) {
   values.categories_suppressed = run.selected.categories_suppressed;
   values.titles_suppressed = run.selected.titles_suppressed;
   values.user_words = run.language.user_words;
-  run.tokens = LoadTimeSubstitution(run.language, values);
+  run.tokens = NamingFile(run.config.language_filename,
+                          [&] { return LoadTimeSubstitution(run.language, values); });
 }
 
 // Phases 11 to 16: the netmail scan, the sort of the work file and the
