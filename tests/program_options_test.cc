@@ -96,6 +96,14 @@ TEST(ProgramOptionsTest, QuietRequestRunPrintsOnlyTheSummaryAndErrors) {
   EXPECT_NE(loud.output.find("PROCESSING: Sending HELP message\n"), std::string::npos)
       << loud.output;
   EXPECT_NE(loud.output.find("\n" + Summary(1)), std::string::npos) << loud.output;
+  // A host path that holds "/quiet" names the file; it is no switch.
+  fs::create_directories(dir / "quiet");
+  fs::copy_file(dir / "KOBU_E.CFG", dir / "quiet/KOBU_E.CFG");
+  Request(dir, "3.msg", "HELP\r");
+  const RunResult path =
+      RunProgram(KOBU_E_PATH, {(dir / "quiet/KOBU_E.CFG").string(), "/NOCAT"}, dir.path());
+  EXPECT_NE(path.output.find("PROCESSING: Sending HELP message\n"), std::string::npos)
+      << path.output;
 }
 
 TEST(ProgramOptionsTest, QuietMaintenanceAndImportPrintOnlyNotesAndSummaries) {

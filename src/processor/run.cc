@@ -141,7 +141,7 @@ int RunOnConsole(const std::string& command_line, Host& host) {
 
 int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   const std::string command_line = CommandLineText(arguments);
-  if (!HasQuietSwitch(command_line)) return RunOnConsole(command_line, host);
+  if (!HasQuietSwitch(command_line, host.files)) return RunOnConsole(command_line, host);
   QuietConsole quiet(host.console);
   Host quiet_host{quiet, host.clock, host.random, host.memory, host.files};
   return RunOnConsole(command_line, quiet_host);

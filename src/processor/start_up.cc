@@ -92,8 +92,29 @@ bool IsHostPath(std::string_view word) {
 
 }  // namespace
 
-bool HasQuietSwitch(std::string_view command_line) {
-  return command_line.find(kQuietSwitch) != std::string_view::npos;
+namespace {
+
+// The first word of a command line of several words is the configuration
+// file unless it begins with "/"; then only when it is a host path.
+bool IsConfigFileWord(FileSystem& files, std::string_view first_word) {
+  return first_word.front() != '/' || IsExistingHostFile(files, first_word) ||
+         IsHostPath(first_word);
+}
+
+// The part of the command line the switches are looked for in: the words
+// after a first word taken as the file (a host path may hold "/DEBUG"),
+// else all of it.
+std::string_view SwitchText(std::string_view command_line, FileSystem& files) {
+  const std::size_t blank = command_line.find(' ');
+  if (blank == std::string_view::npos) return command_line;
+  const std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
+  return IsConfigFileWord(files, first_word) ? command_line.substr(blank) : command_line;
+}
+
+}  // namespace
+
+bool HasQuietSwitch(std::string_view command_line, FileSystem& files) {
+  return SwitchText(command_line, files).find(kQuietSwitch) != std::string_view::npos;
 }
 
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, FileSystem& files) {
@@ -115,7 +136,6 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
     }
   }
 
-  std::string_view switch_text = command_line;
   std::size_t blank = command_line.find(' ');
   if (command_line.empty()) {
     ShowPrefersScreen(console);
@@ -123,19 +143,18 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
         "DEFAULT Configuration file: \"" + std::string(kDefaultConfigFile) + "\" does not exist!";
   } else if (blank != std::string_view::npos) {
     std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
-    if (first_word.front() != '/' || IsExistingHostFile(files, first_word) ||
-        IsHostPath(first_word)) {
+    if (IsConfigFileWord(files, first_word)) {
       choice.config_file = std::string(first_word);
-      switch_text = command_line.substr(blank);  // a host path may hold "/DEBUG"
     } else {
       ShowPrefersScreen(console);
     }
   }
 
+  const std::string_view switch_text = SwitchText(command_line, files);
   choice.debug_switch = switch_text.find(kDebugSwitch) != std::string_view::npos;
   choice.no_cat_switch = switch_text.find(kNoCatSwitch) != std::string_view::npos;
   choice.no_titles_switch = switch_text.find(kNoTitlesSwitch) != std::string_view::npos;
-  choice.quiet_switch = HasQuietSwitch(switch_text);
+  choice.quiet_switch = switch_text.find(kQuietSwitch) != std::string_view::npos;
   if (choice.config_file.empty()) choice.config_file = std::string(kDefaultConfigFile);
   return choice;
 }

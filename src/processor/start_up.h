@@ -24,9 +24,10 @@ struct StartUpChoice {
   bool quiet_switch = false;  // "/QUIET": see QuietConsole (host/console.h)
 };
 
-// True when the upper-cased command line holds the switch "/QUIET", which
-// the run's console must know before it prints the banner.
-bool HasQuietSwitch(std::string_view command_line);
+// True when the upper-cased command line holds the switch "/QUIET" where
+// the switches are looked for (not inside a host path given as the file),
+// which the run's console must know before it prints the banner.
+bool HasQuietSwitch(std::string_view command_line, FileSystem& files);
 
 // Steps one to nine of the start-up on an upper-cased command line: clears
 // the screen, prints the banner (without a line end), shows the help or the
