@@ -18,7 +18,7 @@
 #include "fuzz_check.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
-#include "processor/database_cache.h"
+#include "processor/index_entries.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -39,7 +39,7 @@
 #include "host/files.h"
 #include "importer/mealmaster_text.h"
 #include "memory_file_system.h"
-#include "processor/database_cache.h"
+#include "processor/recipe_columns.h"
 #include "processor/recipe_export.h"
 #include "scratch_dir.h"
 

@@ -13,7 +13,7 @@
 #include "common/multi_pattern_search.h"
 #include "common/text.h"
 #include "fuzz_check.h"
-#include "processor/database_cache.h"
+#include "processor/title_match.h"
 
 namespace {
 

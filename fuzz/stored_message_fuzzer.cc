@@ -82,11 +82,13 @@ void CheckExtraction(const kobu::MessageHeader& header, std::string_view body) {
   inputs.message_number = kMessageNumber;
   inputs.to_name = to_name;
   inputs.from_name = from_name;
+  inputs.orig_zone = header.orig_zone;
   inputs.orig_net = header.orig_net;
   inputs.orig_node = header.orig_node;
   inputs.body = body;
   inputs.command_words = &words;
   inputs.database_names = kDatabaseNames;
+  inputs.own_zone = "2";
   inputs.own_address_text =
       (header.attribute & kGatewayHostBit) ? kobu::kGatewayHostAddress : kOwnAddressText;
   const kobu::ExtractionResult result = kobu::ExtractRequests(inputs);
@@ -114,8 +116,11 @@ void CheckExtraction(const kobu::MessageHeader& header, std::string_view body) {
                     record.node == reply.node_value && record.point == reply.point_value);
     if (result.gateway_mail) {
       KOBU_FUZZ_CHECK(record.requester_address.find('@') != std::string::npos);
+      // The work file tells the address from the gateway's to-name by the
+      // first blank.
+      KOBU_FUZZ_CHECK(record.requester_address.find(' ') == std::string::npos);
     } else {
-      KOBU_FUZZ_CHECK(record.requester_address.empty());
+      KOBU_FUZZ_CHECK(record.requester_address.empty() && record.reply_to_name.empty());
     }
     kobu::fuzz::CheckRecordTravels(record);
   }

@@ -3,7 +3,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/install-packages.sh cmake g++ make libgtest-dev crashmail nlohmann-json3-dev libxml2-dev
+scripts/install-packages.sh cmake g++ make libgtest-dev crashmail nlohmann-json3-dev libxml2-dev \
+  libgdbm-compat4
+scripts/install-ifmail.sh
 
 build=${BUILD_DIR:-build/test}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

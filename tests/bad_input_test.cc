@@ -193,7 +193,7 @@ void CheckNamesWithoutNul(const CaseRun& run) {
   EXPECT_EQ(reply.substr(36, 36), NameOf36("SMITH, \"JO\" ANN", '~'));
   EXPECT_NE(run.files.Read("KOBU_E.LOG")
                 .find(NameOf36("SMITH, \"JO\" ANN", '~') +
-                      " of (1:250/99.0) [01/01] requested: HELP\r\n"),
+                      " of (2:250/99.0) [01/01] requested: HELP\r\n"),
             std::string::npos);
 }
 
@@ -213,10 +213,10 @@ void MsgidWithLongWord(const CaseFiles& files) {
 
 void CheckReplyGoesToTheHeaderAddress(const CaseRun& run) {
   ASSERT_EQ(run.replies.size(), 1u);
-  // An address text without ":" gives no parts: zone 1, net and node of
-  // the header, point 0.
+  // A MSGID word without "/" counts as no MSGID: the own zone (the header
+  // leaves origZone 0), net and node of the header, point 0.
   EXPECT_EQ(
-      run.files.Read(run.replies[0]).substr(190).rfind("\x01INTL 1:250/99.0 2:250/101.0 \r\n", 0),
+      run.files.Read(run.replies[0]).substr(190).rfind("\x01INTL 2:250/99.0 2:250/101.0 \r\n", 0),
       0u);
 }
 
@@ -259,10 +259,12 @@ void GarbageCountFiles(const CaseFiles& files) {
 void CheckGarbageTitleCountInHelp(const CaseRun& run) {
   ASSERT_EQ(run.replies.size(), 2u);
   // %MAXR% is the first line of the count file, replaced once; the blank
-  // after the token takes the place of the character it drops.
+  // after the token takes the place of the character it drops. Its control
+  // byte 1 reaches the reply as "?", its TAB as it is.
+  std::string shown(kGarbageTitleCount);
+  std::replace(shown.begin(), shown.end(), '\x01', '?');
   EXPECT_NE(
-      run.files.Read(run.replies[0])
-          .find("the database in use holds " + std::string(kGarbageTitleCount) + " recipes.\r\n"),
+      run.files.Read(run.replies[0]).find("the database in use holds " + shown + " recipes.\r\n"),
       std::string::npos);
 }
 
@@ -275,7 +277,7 @@ void ListThenHelp(const CaseFiles& files) {
 
 void CheckTheLogTellsWhatWasAnswered(const CaseRun& run) {
   const std::string log = run.files.Read("KOBU_E.LOG");
-  EXPECT_NE(log.find("ANN LEE of (1:250/99.0) [01/01] requested: DBLIST\r\n"), std::string::npos);
+  EXPECT_NE(log.find("ANN LEE of (2:250/99.0) [01/01] requested: DBLIST\r\n"), std::string::npos);
 }
 
 // "\r\n---------- mm-dd-yyyy KOBU_E 1.00\r\n"

@@ -17,6 +17,7 @@
 #include "processor/database_table.h"
 #include "processor/language_file.h"
 #include "processor/run.h"
+#include "processor/run_preparation.h"
 #include "processor/run_state.h"
 #include "processor/tokens.h"
 #include "support/digit_pattern.h"
@@ -233,19 +234,11 @@ class DebugReportTest : public ::testing::Test {
   // substitution.
   void Prepare(const std::string& language = SampleLanguage()) {
     dir_.Write("KOBU_E.LNG", language);
-    run_.selected = SelectDatabase(HostFileSystem(), run_.config, 1, run_.switches);
-    run_.default_db_name = run_.config.databases.front().name;
+    SetDefaults(run_);
     RecordingConsole loading_console;
     run_.language = LoadLanguageText(language, loading_console);
     ApplyUserWords(run_.language, run_.command_words);
-    LoadTimeValues values;
-    values.robot_user_name = run_.language.robot_user_name;
-    values.requests_per_scan = run_.config.requests_per_scan;
-    values.requests_per_msg = run_.config.requests_per_msg;
-    values.categories_suppressed = run_.selected.categories_suppressed;
-    values.titles_suppressed = run_.selected.titles_suppressed;
-    values.user_words = run_.language.user_words;
-    run_.tokens = LoadTimeSubstitution(run_.language, values);
+    SubstituteTokens(run_);
   }
 
   Lines WriteAndReadReport() {

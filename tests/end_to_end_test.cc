@@ -142,7 +142,7 @@ TEST_F(EndToEndTest, AnswersHelpDatabaseListAndAMessageWithoutCommands) {
   const std::string log = dir_.Read("KOBU_E.LOG");
   EXPECT_NE(log.find("R           JOHN SMITH of (2:250/99.3) [01/01] requested: HELP\r\n"
                      "R           JOHN SMITH of (2:250/99.3) [01/02] requested: DBLIST\r\n"
-                     "R           ANN LEE of (1:250/99.0) [01/01] requested: No valid "
+                     "R           ANN LEE of (2:250/99.0) [01/01] requested: No valid "
                      "instruction found!\r\n"),
             std::string::npos)
       << log;

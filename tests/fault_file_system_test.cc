@@ -56,6 +56,38 @@ TEST_F(FaultFileSystemTest, FullDiskWritesHalfThenNothing) {
   EXPECT_EQ(dir_.Read("A"), "abcdef");
 }
 
+TEST_F(FaultFileSystemTest, ReadsFailOrComeShortAtTheNthReadOfTheNamedFile) {
+  dir_.Write("A", "abcdefgh");
+  dir_.Write("B", "abcdefgh");
+  files_.FailNth(FaultOperation::kRead, 2, EIO, "B");
+  files_.ShortReadNth(3, "B");
+  std::optional<File> a = files_.Open(dir_ / "A", OpenMode::kRead);
+  std::optional<File> b = files_.Open(dir_ / "B", OpenMode::kRead);
+  EXPECT_EQ(b->ReadAt(0, 8), "abcdefgh");  // the first read of B
+  EXPECT_EQ(a->ReadAt(0, 8), "abcdefgh");  // reads of other files are not counted
+  try {
+    b->ReadAt(0, 8);
+    FAIL() << "the second read of B must fail";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.number(), kErrorDeviceIo);
+  }
+  EXPECT_EQ(b->ReadAt(2, 6), "cde");  // the third gets half of what it asks
+  EXPECT_EQ(b->ReadAt(2, 6), "cdefgh");
+  // A reader of the whole file reads on past a short read to the end.
+  files_.ShortReadNth(1, "A");
+  EXPECT_EQ(ReadFile(files_, dir_ / "A"), "abcdefgh");
+  EXPECT_EQ(files_.Count(FaultOperation::kRead), 8);
+}
+
+TEST_F(FaultFileSystemTest, ItsOwnReadsOfASyncedFileAreNotCounted) {
+  files_.FailNth(FaultOperation::kRead, 1, EIO);
+  std::optional<File> file = files_.Open(dir_ / "A", OpenMode::kCreateOrOpen);
+  file->WriteAt(0, "abc");
+  file->Sync();  // keeps what a power cut leaves by reading the file below
+  EXPECT_EQ(files_.Count(FaultOperation::kRead), 0);
+  EXPECT_THROW(file->ReadAt(0, 3), FatalError);
+}
+
 TEST_F(FaultFileSystemTest, LinkAndRenameFailBeforeChangingAnyName) {
   dir_.Write("from", "x");
   files_.FailNth(FaultOperation::kLink, 1, ENOSPC);

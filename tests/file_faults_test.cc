@@ -1,6 +1,8 @@
 // Failing file operations in the middle of a run, through the fault-injecting
 // file system: each run ends through its error handler with the number the
-// error table gives the failure, and leaves no half-written file behind.
+// error table gives the failure, and leaves no half-written file behind. A
+// read fails in each of the readers: configuration, language, count and
+// index files, the message, the work file and the three database files.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -64,15 +66,26 @@ std::vector<std::string> Names(const fs::path& directory) {
 
 enum class Program { kRequestProcessor, kMaintenance };
 
+// The request of the one netmail message: the database files are read
+// for GET: and ALL: only.
+constexpr const char* kHelpRequest = "HELP\r";
+constexpr const char* kGetRequest = "GET: CHICKEN SOUP\r";
+constexpr const char* kAllRequest = "ALL: OLD\r";
+
 struct FaultCase {
   const char* name;
   Program program;
   std::function<void(FaultFileSystem&)> fault;
   int expected_error;
+  const char* request = kHelpRequest;
 };
 
 // Shown by its name, not as the bytes of the object.
 void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
+std::string RequestMessage(const char* request) {
+  return MessageFileBytes(NetmailHeader("KOBUSERVE", "John Smith", 250, 101), request);
+}
 
 class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
  protected:
@@ -86,8 +99,7 @@ class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
     dir_.Write("db/KOBU_Et.CDF", "OLD TITLE\r\n");
     dir_.Write("db/KOBU_Ec.CDF", "OLD CATEGORY\r\n");
     fs::create_directories(dir_ / "netmail");
-    dir_.Write("netmail/2.msg",
-               MessageFileBytes(NetmailHeader("KOBUSERVE", "John Smith", 250, 101), "HELP\r"));
+    dir_.Write("netmail/2.msg", RequestMessage(kHelpRequest));
   }
 
   int Run(Program program) {
@@ -111,6 +123,7 @@ class FileFaultsControl : public FileFaultsTest {};
 
 TEST_P(FileFaultsTest, RunEndsThroughTheHandlerAndLeavesNoPart) {
   const FaultCase& c = GetParam();
+  dir_.Write("netmail/2.msg", RequestMessage(c.request));
   c.fault(files_);
   EXPECT_EQ(Run(c.program), 1) << c.name << "\n" << console_.text();
   EXPECT_NE(console_.text().find(ErrorLineText(c.expected_error) + ", process aborted!"),
@@ -144,6 +157,28 @@ TEST_F(FileFaultsControl, WithoutAFaultBothRunsSucceed) {
   EXPECT_GT(files_.Count(FaultOperation::kRename), 0);
 }
 
+TEST_F(FileFaultsControl, EachRequestOfTheReadRowsIsAnsweredWithoutAFault) {
+  for (const char* request : {kGetRequest, kAllRequest}) {
+    dir_.Write("netmail/2.msg", RequestMessage(request));
+    fs::remove(dir_ / "netmail" / "3.msg");
+    ASSERT_EQ(Run(Program::kRequestProcessor), 0) << request << console_.text();
+    EXPECT_EQ(Names(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg"})) << request;
+  }
+}
+
+// A short read of a file that is read whole is read on to the end: the run
+// answers as it does without it.
+TEST_F(FileFaultsControl, AShortReadOfAFileReadWholeIsReadOn) {
+  for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG", "MAX", "KOBU_E.SMA"}) {
+    dir_.Write("netmail/2.msg", RequestMessage(kHelpRequest));
+    fs::remove(dir_ / "netmail" / "3.msg");
+    files_.Reset();
+    files_.ShortReadNth(1, name);
+    ASSERT_EQ(Run(Program::kRequestProcessor), 0) << name << console_.text();
+    EXPECT_EQ(Names(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg"})) << name;
+  }
+}
+
 const FaultCase kCases[] = {
     {"ReplyWriteDiskFull", Program::kRequestProcessor,
      [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_E.$$$"); },
@@ -163,6 +198,45 @@ const FaultCase kCases[] = {
     {"TitleIndexWriteDiskFull", Program::kMaintenance,
      [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_Et.CDF.$$$"); },
      kErrorDiskFull},
+    // A read that fails in each reader.
+    {"ConfigReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.CFG"); },
+     kErrorDeviceIo},
+    {"LanguageReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.LNG"); },
+     kErrorDeviceIo},
+    {"CountFileReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "MAX"); }, kErrorDeviceIo},
+    {"MessageReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "2.msg"); }, kErrorDeviceIo},
+    {"WorkFileReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.SMA"); },
+     kErrorDeviceIo},
+    {"RecipeIndexReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME"); },
+     kErrorDeviceIo, kGetRequest},
+    {"RecipeRecordReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 2, EIO, "INDEX.MME"); },
+     kErrorDeviceIo, kGetRequest},
+    {"IngredientReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INGRED.MME"); },
+     kErrorDeviceIo, kGetRequest},
+    {"DirectionReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "DIRECT.MME"); },
+     kErrorDeviceIo, kGetRequest},
+    {"TitleIndexReadFails", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "CDF"); }, kErrorDeviceIo,
+     kAllRequest},
+    // The recipe's own record, read after the titles were searched, comes
+    // short: the file ends before it.
+    {"RecipeRecordReadShort", Program::kRequestProcessor,
+     [](FaultFileSystem& f) { f.ShortReadNth(2, "INDEX.MME"); }, kErrorInputPastEnd, kGetRequest},
+    {"MaintenanceConfigReadFails", Program::kMaintenance,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.CFG"); },
+     kErrorDeviceIo},
+    {"MaintenanceRecipeIndexReadFails", Program::kMaintenance,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME"); },
+     kErrorDeviceIo},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, FileFaultsTest, ::testing::ValuesIn(kCases),

@@ -14,7 +14,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/line_sort.h"
-#include "processor/database_cache.h"
+#include "processor/index_entries.h"
 #include "support/host_file_system.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"

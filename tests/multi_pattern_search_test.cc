@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "processor/database_cache.h"
+#include "processor/title_match.h"
 
 namespace kobu {
 namespace {

@@ -208,7 +208,7 @@ TEST_F(NetmailScanTest, LowerCaseFileNameIsAMessage) {
   EXPECT_EQ(result.highest_message_number, 17);
   EXPECT_EQ(result.message_extension, ".msg");
   EXPECT_EQ(ReadMessage("17.msg"), WithReceived(original));
-  EXPECT_EQ(WorkFile(), "00017,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+  EXPECT_EQ(WorkFile(), "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n");
 }
 
 TEST_F(NetmailScanTest, MessageExtensionFollowsTheHighestFile) {
@@ -300,9 +300,9 @@ TEST_F(NetmailScanTest, TwelveMessagesTwoNewThreeRequests) {
   EXPECT_EQ(result.request_total, 3);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 12 Messages, and .. 3 requests\n");
   EXPECT_EQ(WorkFile(),
-            "00003,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"
-            "00012,001,KOBUSERVE,,JANE DOE,1,250,99,0,3,Apple Pie\r\n"
-            "00012,001,KOBUSERVE,,JANE DOE,1,250,99,0,4,CHICKEN\r\n");
+            "00003,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"
+            "00012,001,KOBUSERVE,,JANE DOE,2,250,99,0,3,Apple Pie\r\n"
+            "00012,001,KOBUSERVE,,JANE DOE,2,250,99,0,4,CHICKEN\r\n");
 }
 
 // One user's USE: never reaches another's message: Una asks for the second
@@ -368,7 +368,7 @@ TEST_F(NetmailScanTest, OnlyMessageFileNamesAreListed) {
   fs::create_directories(dir_ / "netmail" / "5.MSG");
   const ScanResult result = ScanAndMark();
   EXPECT_EQ(result.highest_message_number, 2);
-  EXPECT_EQ(WorkFile(), "00002,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+  EXPECT_EQ(WorkFile(), "00002,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n");
   EXPECT_EQ(ReadMessage("017.MSG"), message);
 }
 
@@ -410,8 +410,8 @@ TEST_F(NetmailScanTest, FilesNamedLikeMessagesThatCannotBeTakenAreNamedAfterTheC
   EXPECT_EQ(result.unusable_names, unusable);
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 5 Messages, and .. 2 requests\n" + notices);
   EXPECT_EQ(WorkFile(),
-            "00002,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n"
-            "00005,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+            "00002,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n"
+            "00005,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n");
 }
 
 TEST_F(NetmailScanTest, UnusableNamesAloneAreNamedAfterNoMessages) {
@@ -452,7 +452,7 @@ TEST_F(NetmailScanTest, AMessageThatCannotBeWrittenIsPassedOverAndNamed) {
   EXPECT_EQ(ReadMessage("4.MSG"), to_sysop);
   EXPECT_EQ(ReadMessage("5.MSG"), WithReceived(to_robot));
   EXPECT_EQ(ReadMessage("6.MSG"), to_robot);
-  EXPECT_EQ(WorkFile(), "00005,001,KOBUSERVE,,JOHN SMITH,1,250,99,0,0,HELP\r\n");
+  EXPECT_EQ(WorkFile(), "00005,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,0,HELP\r\n");
 }
 
 TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {

@@ -1,13 +1,14 @@
 // The titles and categories of INDEX.MME as the GET: and CAT: searches hold
 // them: loaded once, in record order, folded and trimmed as the searches
 // test them.
+#include "processor/recipe_columns.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "processor/database_cache.h"
 #include "support/host_file_system.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"

@@ -48,7 +48,7 @@ class ReplyWriterTest : public ::testing::Test {
   }
 
   static ReplyAddressee Requester(std::string point = "3", std::string requester_address = "") {
-    return {"KOBUSERVE", "JOHN SMITH", requester_address, "2", "250", "99", point};
+    return {"KOBUSERVE", "JOHN SMITH", requester_address, "2", "250", "99", point, ""};
   }
 
   ScopedTempDir dir_;
@@ -107,6 +107,30 @@ TEST_F(ReplyWriterTest, GatewayReplyGoesToSeeFirstLineWithToLines) {
                                      "To: joe@example.com\r\n\r\n" + "body\r\n" + kTrailer);
 }
 
+// A gateway that named whom its replies go to (its "magic name") gets them
+// under that name, with the "To: " first line it reads the address from.
+TEST_F(ReplyWriterTest, GatewayReplyGoesToTheNameTheGatewayAskedFor) {
+  ReplyWriter writer(HostFileSystem(), Settings(), 9, clock_, random_);
+  writer.TakeMessageNumber();
+  ReplyAddressee addressee = Requester("1", "pat@example.org");
+  addressee.reply_to_name = "UUCP";
+  writer.PrepareReply(addressee);
+  EXPECT_TRUE(writer.gateway_mail());
+  writer.StartReply("S");
+  writer.AppendText("body\r\n");
+  writer.PageBreak("S2");
+  writer.FinishReply(EmptyLineFirst::kNo);
+
+  ExpectedHeaderFields first{"KOBUSERVE", "UUCP", "S", 2, 250, 99, 1};
+  EXPECT_EQ(dir_.Read("10.MSG"), ExpectedReplyHeader(first) + ExpectedKludges(first, kFirstSerial) +
+                                     "To: pat@example.org\r\n\r\n" + "body\r\n" +
+                                     "\r\n>>MORE>>\r\n" + kTrailer);
+  ExpectedHeaderFields second{"KOBUSERVE", "UUCP", "S2", 2, 250, 99, 1};
+  EXPECT_EQ(dir_.Read("11.MSG"), ExpectedReplyHeader(second) +
+                                     ExpectedKludges(second, kSecondSerial) +
+                                     "To: pat@example.org\r\n\r\n" + kTrailer);
+}
+
 TEST_F(ReplyWriterTest, PageBreaksContinueInNewMessagesWithNewSerials) {
   ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();
@@ -149,6 +173,44 @@ TEST_F(ReplyWriterTest, NulsInTheTextBecomeBlanksAndOnlyTheTrailerEndsInOne) {
   EXPECT_EQ(dir_.Read("11.MSG"), ExpectedReplyHeader(second) +
                                      ExpectedKludges(second, kSecondSerial) +
                                      "To: joe @example.com\r\n\r\n" + " " + kTrailer);
+}
+
+TEST_F(ReplyWriterTest, EveryControlByteFromOutsideIsAQuestionMark) {
+  // Every byte below 128: in the text a NUL is a blank, TAB, CR and LF stay,
+  // every other C0 byte and DEL is "?"; in the subject only TAB stays and a
+  // NUL ends the field. A line of text or of a response text that begins
+  // with the byte (a planted kludge) then begins with "?".
+  for (int byte = 0; byte < 128; ++byte) {
+    const char c = static_cast<char>(byte);
+    const bool control = byte < 32 || byte == 127;
+    const char in_text = c == '\0'                                          ? ' '
+                         : (control && c != '\t' && c != '\r' && c != '\n') ? '?'
+                                                                            : c;
+    const char in_subject = (control && c != '\t' && c != '\0') ? '?' : c;
+    ScopedTempDir dir;
+    ReplyWriterSettings settings = Settings();
+    settings.netmail_area = dir.path().string() + "\\";
+    ReplyWriter writer(HostFileSystem(), settings, 0, clock_, random_);
+    writer.TakeMessageNumber();
+    writer.PrepareReply(Requester("0"));
+    writer.StartReply(std::string("S") + c + "T");
+    writer.AppendText(std::string(1, c) + "INTL 9:9/9 2:250/101\r\n");
+    writer.WriteResponseText(ResponseText{true, {std::string(1, c) + "MSGID: x"}},
+                             ReplyTimeValues{});
+    writer.FinishReply(EmptyLineFirst::kNo);
+
+    const std::string file = dir.Read("1.MSG");
+    const std::string subject = std::string("S") + in_subject + "T";
+    EXPECT_EQ(file.substr(72, subject.size()), subject) << byte;
+    ExpectedHeaderFields fields{"KOBUSERVE", "JOHN SMITH", "S"};
+    const std::size_t body =
+        ExpectedReplyHeader(fields).size() + ExpectedKludges(fields, kFirstSerial).size();
+    // WriteResponseText drops a leading blank before the NUL becomes one.
+    const std::string response_start = byte == ' ' ? "" : std::string(1, in_text);
+    EXPECT_EQ(file.substr(body), std::string(1, in_text) + "INTL 9:9/9 2:250/101\r\n" +
+                                     response_start + "MSGID: x\r\n" + kTrailer)
+        << byte;
+  }
 }
 
 TEST_F(ReplyWriterTest, ListLinesPassingTheLimitStartTheNextPage) {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "common/text.h"
-#include "processor/database_cache.h"
+#include "processor/database_files.h"
+#include "processor/index_entries.h"
 #include "processor/request_processing.h"
 #include "support/run_fixture.h"
 

@@ -102,6 +102,36 @@ TEST(WorkFileTest, ParseRequestRecordFollowsTheReadingRules) {
   }
 }
 
+// The to-name a gateway asked for rides in the requester field, after the
+// Internet address and one blank; without one the field is the address
+// alone, and ordinary mail leaves it empty, as every record was before.
+TEST(WorkFileTest, RequesterFieldCarriesTheGatewaysToName) {
+  const struct {
+    const char* name;
+    std::string requester, reply_to_name;
+    std::string line;
+  } kCases[] = {
+      {"ordinary mail", "", "", "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"},
+      {"gateway without a name", "pat@example.org", "",
+       "00007,001,KOBUSERVE,pat@example.org,SOME USER,9,990,5,0,3,Pie\r\n"},
+      {"gateway with its magic name", "pat@example.org", "UUCP",
+       "00007,001,KOBUSERVE,pat@example.org UUCP,SOME USER,9,990,5,0,3,Pie\r\n"},
+      {"a name of two words with a comma", "pat@example.org", "Mail, Gate",
+       "00007,001,KOBUSERVE,pat@example.org Mail\xB3 Gate,SOME USER,9,990,5,0,3,Pie\r\n"},
+  };
+  for (const auto& c : kCases) {
+    RequestRecord record = Record(7, "001", "3", "Pie");
+    record.requester_address = c.requester;
+    record.reply_to_name = c.reply_to_name;
+    EXPECT_EQ(FormatRequestRecord(record), c.line) << c.name;
+    const RequestRecord read = ParseRequestRecord(c.line);
+    EXPECT_EQ(read.requester_address, c.requester) << c.name;
+    EXPECT_EQ(read.reply_to_name, c.reply_to_name) << c.name;
+    EXPECT_EQ(read.from_name, "SOME USER") << c.name;
+    EXPECT_EQ(read.request_text, "Pie") << c.name;
+  }
+}
+
 TEST(WorkFileTest, CraftedNamesCannotShiftTheFields) {
   RequestRecord record = Record(9, "001", "3", "Pie, \"hot\"");
   record.to_name = "\"KOBU,SERVE";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "common/integer_limits.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 
@@ -108,9 +109,7 @@ std::string WithFinalBackslash(std::string_view text) {
 
 int ConfigNumber(std::string_view text) {
   std::string_view rest = TrimLeadingBlanks(text);
-  auto is_digit = [&](std::size_t i) {
-    return i < rest.size() && rest[i] >= '0' && rest[i] <= '9';
-  };
+  auto is_digit = [&](std::size_t i) { return i < rest.size() && IsDigit(rest[i]); };
   std::size_t end = 0;
   if (end < rest.size() && (rest[end] == '-' || rest[end] == '+')) ++end;
   std::size_t digits = 0;
@@ -143,7 +142,7 @@ int ConfigNumber(std::string_view text) {
     throw FatalError(kErrorOverflow, "number out of range: " + std::string(text));
   }
   double rounded = std::nearbyint(value);  // the default rounding mode sends halves to even
-  if (!(rounded >= -32768.0 && rounded <= 32767.0)) {
+  if (!(rounded >= kLowestInteger && rounded <= kHighestInteger)) {
     throw FatalError(kErrorOverflow, "number out of range: " + std::string(text));
   }
   return static_cast<int>(rounded);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "host/fatal_error.h"
 
 namespace kobu {
 
@@ -68,6 +69,10 @@ std::string ErrorLineText(int number) {
   return "Error" + ConsoleNumber(number) + "\"" + std::string(ErrorMessageText(number)) + "\"";
 }
 
-std::string FailedPathLine(std::string_view path) { return "Path: " + std::string(path); }
+std::string FailedFileLine(int number, std::string_view detail, std::string_view path) {
+  if (number == kErrorBadFileName) return std::string(detail);
+  if (path.empty()) return {};
+  return "Path: " + std::string(path);
+}
 
 }  // namespace kobu

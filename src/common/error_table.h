@@ -17,8 +17,11 @@ std::string_view ErrorMessageText(int number);
 std::string ErrorLineText(int number);
 
 // The console line after the error line that names the file or directory a
-// failure concerns: "Path: " + the name.
-std::string FailedPathLine(std::string_view path);
+// failure concerns: for a bad file name (64: a symbolic link, a FIFO or a
+// device where a file is to be) `detail`, which says what the name is
+// ("/srv/kobu/KOBU_E.LOG: a symbolic link"); for any other failure that has
+// a `path`, "Path: " + it; else empty.
+std::string FailedFileLine(int number, std::string_view detail, std::string_view path);
 
 }  // namespace kobu
 

@@ -31,7 +31,7 @@ std::string FractionDecimalText(double fraction) {
   const std::size_t e = text.find('e');
   std::string digits;
   for (char c : text.substr(0, e)) {
-    if (c >= '0' && c <= '9') digits += c;
+    if (IsDigit(c)) digits += c;
   }
   const int exponent = std::atoi(buffer + e + 1);
   std::string whole;

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "common/integer_limits.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
@@ -70,7 +71,7 @@ void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecor
         k < recipe.categories.size() ? std::string_view(recipe.categories[k]) : "";
     PutCountedText(out, kFirstCategoryOffset + k * kCategoryStride, kCategoryWidth, category);
   }
-  const int yield = std::clamp(recipe.yield, -32768, 32767);
+  const int yield = std::clamp(recipe.yield, kLowestInteger, kHighestInteger);
   const auto raw_yield = static_cast<std::uint16_t>(yield);
   out[kYieldOffset] = static_cast<std::uint8_t>(raw_yield & 0xFF);
   out[kYieldOffset + 1] = static_cast<std::uint8_t>(raw_yield >> 8);

@@ -24,7 +24,7 @@ namespace {
 int OpenFlags(OpenMode mode) {
   switch (mode) {
     case OpenMode::kRead:
-      return O_RDONLY;
+      return O_RDONLY | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kReadWrite:
       return O_RDWR;
     case OpenMode::kReadWriteRegular:
@@ -33,14 +33,15 @@ int OpenFlags(OpenMode mode) {
       // took its place since the look from blocking the open, O_NOCTTY a
       // terminal from becoming the program's.
       return O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    // O_EXCL follows no link already.
     case OpenMode::kCreateExclusive:
-      return O_RDWR | O_CREAT | O_EXCL;
+      return O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kCreateOrOpen:
-      return O_RDWR | O_CREAT;
+      return O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kCreateOrTruncate:
-      return O_RDWR | O_CREAT | O_TRUNC;
+      return O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kAppend:
-      return O_WRONLY | O_CREAT | O_APPEND;
+      return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kCreateOrOpenNoFollow:
       return O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
   }
@@ -54,6 +55,11 @@ std::optional<fs::path> FileSystem::FindExisting(const fs::path& path) {
 }
 
 fs::path FileSystem::NameForCreate(const fs::path& path) { return ResolveForCreate(path); }
+
+bool FileSystem::SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
 
 File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
   return File(*this, descriptor, path, writable);
@@ -79,19 +85,34 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   }
   if (fd < 0) {
     if (errno == ENOENT && existing_only) return std::nullopt;
-    if (errno == ELOOP && (regular_only || mode == OpenMode::kCreateOrOpenNoFollow)) {
+    if (errno == ELOOP && (OpenFlags(mode) & O_NOFOLLOW) != 0) {
       throw FatalError(kErrorBadFileName, path.string() + ": a symbolic link", path.string());
     }
+    // A FIFO that nobody reads, opened for writing without blocking.
+    if (errno == ENXIO) throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
     ThrowFileError(errno, path.string());
   }
-  // Opening a directory for writing fails with EISDIR already; a file to be
-  // taken must still be a regular one once open.
-  if ((!writable || regular_only) && ::fstat(fd, &st) == 0 &&
-      (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
-    ::close(fd);
-    if (regular_only)
+  // Opening a directory for writing fails with EISDIR already. A file to be
+  // read or taken must still be a regular one once open; a FIFO that
+  // another program reads is no file to write either (a device such as
+  // /dev/null may take a log); a file to be taken (and so changed) must have
+  // no other name.
+  const bool read_only = mode == OpenMode::kRead;
+  if (::fstat(fd, &st) == 0) {
+    const bool regular = S_ISREG(st.st_mode);
+    if (!regular && (read_only || regular_only || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+      ::close(fd);
       throw FatalError(kErrorBadFileName, path.string() + ": not a regular file", path.string());
-    ThrowFileError(EISDIR, path.string());
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      ThrowFileError(EISDIR, path.string());
+    }
+    if (regular_only && st.st_nlink > 1) {
+      ::close(fd);
+      throw FatalError(kErrorBadFileName, path.string() + std::string(kMoreThanOneLinkText),
+                       path.string());
+    }
   }
   return File(*this, fd, path, writable);
 }
@@ -218,7 +239,8 @@ std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails 
     entry.name = it->path().filename().string();
     std::error_code kind_error;
     // Both from the kind the listing gives, where it gives one.
-    entry.is_regular = !it->is_symlink(kind_error) && it->is_regular_file(kind_error);
+    entry.is_symbolic_link = it->is_symlink(kind_error);
+    entry.is_regular = !entry.is_symbolic_link && it->is_regular_file(kind_error);
     if (details == EntryDetails::kKindOnly) {
       entry.is_directory = it->is_directory(kind_error);
     } else if (struct stat st; ::stat(it->path().c_str(), &st) == 0) {
@@ -251,6 +273,7 @@ std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
   DirectoryEntry entry;
   entry.name = path.filename().string();
   entry.is_regular = S_ISREG(st.st_mode);  // of the name itself
+  entry.is_symbolic_link = S_ISLNK(st.st_mode);
   if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0) st = target;
   entry.is_directory = S_ISDIR(st.st_mode);
   entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);

@@ -121,7 +121,6 @@ constexpr VulgarFraction kCp437Fractions[] = {{"\xAB", 1.0 / 2}, {"\xAC", 1.0 / 
 constexpr std::string_view kEnDash = "\xE2\x80\x93";
 constexpr double kMaxValue = 1e9;
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
 void SkipSpaces(std::string_view& text) {

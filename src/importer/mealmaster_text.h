@@ -55,6 +55,8 @@
 //     dashes are shortened to fit; blank lines inside the directions are kept
 //     as empty lines, blank lines before the first and after the last text
 //     line are dropped.
+//   - No other control byte but TAB is stored: each is a blank
+//     (stored_text.h), counted in ParsedRecipe::control_bytes.
 //
 // Our own export (header "----- Meal-Master(tm) format via KOBU_E ...",
 // ending with "MMMMM") is read by position, as it is written: the label
@@ -86,6 +88,9 @@
 #include "common/mealmaster_export.h"
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
+// The parts of the reader that others use too: ParseQuantity, WrapDirection.
+#include "importer/mealmaster_directions.h"
+#include "importer/mealmaster_quantity.h"
 
 namespace kobu {
 
@@ -98,7 +103,8 @@ inline constexpr std::string_view kTooLargeReason = "does not fit the 100 slots 
 
 struct ParsedRecipe {
   Recipe recipe;
-  std::size_t line_number = 0;  // header line, 1-based
+  std::size_t line_number = 0;    // header line, 1-based
+  std::size_t control_bytes = 0;  // blanked in its texts (importer/stored_text.h)
   // The recipe's database records, encoded on the thread that read it, so
   // that the importer only has to write them; empty when the reader gathers
   // them into batches instead.
@@ -173,26 +179,6 @@ class MealMasterTextReader {
 // True when `line` opens a recipe: it begins with "MMMMM" or "-----" and
 // contains "Meal-Master" in any case.
 bool IsRecipeHeader(std::string_view line);
-
-// The quantity an amount text stands for, as the nearest single-precision
-// value. Blanks around it are ignored. Forms: "3", "1/2", "2 1/2", "1.5",
-// ".5", "1.200". Only the leading number counts: a range "1-2" gives 1,
-// "1/2-1" gives 0.5, text gives 0. A leading "-" belongs to the number it
-// precedes, and a fraction or decimals after a whole part add to it, so
-// "-1 1/2" is -0.5: our export writes a quantity as its floor followed by
-// its fraction. Exactly three decimals are how our export shows a fraction
-// it has no name for, cut after the third decimal; they stand for the
-// simplest value whose single-precision form shows those decimals when so
-// cut: tenths, then hundredths, then fractions with denominator 3, 6, 7, 9,
-// 12, 16 or 32, else the decimals as written (".187" is 3/16, "2.299" is
-// 2.3, ".833" is 5/6). Values are held within plus or minus kMaxQuantity.
-double ParseQuantity(std::string_view text);
-inline constexpr double kMaxQuantity = 1e9;
-
-// The direction line `line` wrapped at blanks into lines of at most 75
-// characters (a word longer than that is cut); trailing blanks removed.
-// An empty line gives one empty line.
-std::vector<std::string> WrapDirection(std::string_view line);
 
 }  // namespace kobu
 

@@ -5,11 +5,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "common/integer_limits.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "importer/html_text.h"
 #include "importer/ingredient_line.h"
 #include "importer/mealmaster_text.h"
+#include "importer/stored_text.h"
 #include "importer/text_encoding.h"
 
 namespace kobu {
@@ -25,7 +27,7 @@ constexpr char kContinuationMark = '-';
 // Nesting followed at most: real data nests a few levels; deeper input is
 // not followed, so that no input can exhaust the stack.
 constexpr int kMaxDepth = 24;
-constexpr long kMaxYield = 32767;
+constexpr long kMaxYield = kHighestInteger;
 
 // `text` trimmed of blanks at its end, cut to `width` and trimmed again.
 std::string CleanCut(std::string_view text, std::size_t width) {
@@ -164,12 +166,16 @@ class RecipeMapper {
   }
 
   // Every text of a value: a string, or each entry of a list; a string of
-  // comma-separated names gives each of them.
+  // comma-separated names gives each of them. The names are kept as they
+  // come, up to the five a record holds: once there are five, no further
+  // entry is looked at, and each new name is compared with at most four,
+  // so that the work grows linearly with the names, not with their square.
   void AddNames(const Json& value, std::vector<std::string>& names) {
     for (const Json* entry : EntriesOf(value)) {
+      if (names.size() >= kMaxCategories) return;
       const std::string text = OneLine(RawText(*entry));
       std::string_view rest(text);
-      while (true) {
+      while (names.size() < kMaxCategories) {
         const std::size_t comma = rest.find(',');
         std::string name = CleanCut(TrimLeadingBlanks(rest.substr(0, comma)), kCategoryWidth);
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
@@ -185,7 +191,6 @@ class RecipeMapper {
     std::vector<std::string> names;
     if (const Json* category = Member(node, "recipeCategory")) AddNames(*category, names);
     if (const Json* cuisine = Member(node, "recipeCuisine")) AddNames(*cuisine, names);
-    if (names.size() > kMaxCategories) names.resize(kMaxCategories);
     if (names.empty()) names.emplace_back();
     recipe.categories = std::move(names);
   }
@@ -221,7 +226,7 @@ class RecipeMapper {
     const bool number_first = digit == 0;
     rest.remove_prefix(digit);
     long number = 0;
-    while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+    while (!rest.empty() && IsDigit(rest.front())) {
       if (number <= kMaxYield) number = number * 10 + (rest.front() - '0');
       rest.remove_prefix(1);
     }
@@ -230,7 +235,7 @@ class RecipeMapper {
     std::string_view after = TrimLeadingBlanks(rest);
     if (after.starts_with('-')) {
       after = TrimLeadingBlanks(after.substr(1));
-      while (!after.empty() && after.front() >= '0' && after.front() <= '9') after.remove_prefix(1);
+      while (!after.empty() && IsDigit(after.front())) after.remove_prefix(1);
       rest = after;
     }
     std::string unit = number_first ? CleanCut(TrimLeadingBlanks(rest), kYieldUnitWidth) : "";
@@ -346,6 +351,7 @@ void ReadBlock(std::string_view json, WebReadResult& result) {
     } else if (!RecipeFitsSlots(*recipe)) {
       result.skipped.push_back({number, TooLargeReason(*recipe)});
     } else {
+      result.control_bytes += BlankControlBytes(*recipe);
       result.recipes.push_back({std::move(*recipe), number});
     }
   }

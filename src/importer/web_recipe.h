@@ -56,6 +56,7 @@ struct WebReadResult {
   std::vector<WebRecipe> recipes;         // in file order
   std::vector<SkippedWebRecipe> skipped;  // a recipe without a name, or too large
   std::size_t replaced = 0;               // characters transliterated or replaced
+  std::size_t control_bytes = 0;          // blanked (importer/stored_text.h)
   // Blocks that were no valid JSON; a page's other blocks are still read.
   std::size_t malformed_blocks = 0;
   std::string first_error;  // where the parser stopped in the first of them

@@ -154,7 +154,7 @@ void PrintEmptyLines(Console& console, int count) {
 }  // namespace
 
 int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
-                                Console& console, std::string_view failed_path) {
+                                Console& console, std::string_view file_line) {
   PrintEmptyLines(console, 3);
   if (number == kErrorAbort) {
     console.PrintOutcome(abort_message);
@@ -162,7 +162,7 @@ int HandleMaintenanceFatalError(int number, int step_number, std::string_view ab
     console.PrintOutcome("Error at line" + ConsoleNumber(step_number) + "...");
     console.PrintLine("");
     console.PrintOutcome(ErrorLineText(number) + ", process aborted!");
-    if (!failed_path.empty()) console.PrintOutcome(FailedPathLine(failed_path));
+    if (!file_line.empty()) console.PrintOutcome(file_line);
   }
   PrintEmptyLines(console, 3);
   console.Flush();
@@ -211,8 +211,9 @@ int RunWithConfiguration(const std::string& tail, Console& console, Clock& clock
     console.Flush();
     return 0;
   };
-  return RunGuarded(body, [&](int number, std::string_view, std::string_view path) {
-    return HandleMaintenanceFatalError(number, run.step_number, abort_message, console, path);
+  return RunGuarded(body, [&](int number, std::string_view detail, std::string_view path) {
+    return HandleMaintenanceFatalError(number, run.step_number, abort_message, console,
+                                       FailedFileLine(number, detail, path));
   });
 }
 

@@ -12,4 +12,8 @@ ReplyTimeValues AnswerContext::ReplyValues() const {
           request.record.request_text};
 }
 
+std::string AnswerContext::DatabaseSubject() const {
+  return "db: " + CurrentDatabaseName(run) + ", " + request.record.request_text;
+}
+
 }  // namespace kobu

@@ -33,6 +33,9 @@ struct AnswerContext {
 
   // The reply-time token values for the database in use and this request.
   ReplyTimeValues ReplyValues() const;
+  // The subject of an answer from the database in use: "db: ", its name,
+  // ", " and the request's text.
+  std::string DatabaseSubject() const;
 };
 
 }  // namespace kobu

@@ -6,9 +6,10 @@
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
-#include "processor/database_cache.h"
+#include "processor/database_files.h"
 #include "processor/program_texts.h"
 #include "processor/result_list.h"
+#include "processor/run_state.h"
 
 namespace kobu {
 
@@ -21,14 +22,15 @@ void SendCategorySearch(AnswerContext& answer) {
   DatabaseFiles& files = SelectedDatabaseFiles(run);
   const RecipeColumns& recipes = files.Recipes();
   std::vector<std::string_view> results;
-  for (std::size_t recipe : files.RecipesInCategory(FoldUpper(TrimBlanks(request_text)))) {
+  for (std::size_t recipe :
+       files.RecipesInCategory(SearchKey(SearchKind::kCategory, request_text))) {
     results.push_back(recipes.titles().text(recipe));
   }
   // One spinner call per recipe record read; the spinner is left standing.
   run.progress.Advance(console, recipes.size());
   run.export_work_file.Write(ResultWorkFileText(results));
 
-  const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
+  const std::string subject = answer.DatabaseSubject();
   const std::string& from_name = answer.request.record.from_name;
   if (results.empty()) {
     console.PrintLine(std::string(kNotFoundConsoleText) + from_name);

@@ -17,7 +17,6 @@ namespace kobu {
 
 namespace {
 
-constexpr int kMessageRow = 23;
 constexpr std::size_t kCreatingTextWidth = 41;
 constexpr std::size_t kDoneRowWidth = 32;
 

@@ -10,13 +10,13 @@
 namespace kobu {
 
 int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
-                     FileSystem& files, std::string_view failed_path) {
+                     FileSystem& files, std::string_view file_line) {
   console.PrintLine("");
   if (number == kErrorAbort) {
     console.PrintOutcome(abort_message);
   } else {
     console.PrintOutcome(ErrorLineText(number) + ", process aborted!");
-    if (!failed_path.empty()) console.PrintOutcome(FailedPathLine(failed_path));
+    if (!file_line.empty()) console.PrintOutcome(file_line);
   }
   console.Flush();
   const LocalDateTime now = clock.Now();

@@ -6,12 +6,12 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/program_texts.h"
 
 namespace kobu {
 
 namespace {
 
-constexpr int kMessageRow = 23;
 constexpr std::size_t kTestingTextWidth = 31;
 constexpr std::size_t kLoadingRowClearWidth = 37;
 

@@ -4,8 +4,8 @@
 
 #include "common/index_files.h"
 #include "common/text.h"
-#include "processor/database_cache.h"
 #include "processor/result_list.h"
+#include "processor/run_state.h"
 
 namespace kobu {
 

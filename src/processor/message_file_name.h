@@ -9,9 +9,11 @@
 
 #include <string_view>
 
+#include "common/integer_limits.h"
+
 namespace kobu {
 
-inline constexpr int kHighestMessageNumber = 32767;
+inline constexpr int kHighestMessageNumber = kHighestInteger;
 
 enum class MessageNameKind {
   kMessage,   // a message number: the scan takes the file

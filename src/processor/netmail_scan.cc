@@ -8,6 +8,7 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/message_file_name.h"
+#include "processor/program_texts.h"
 #include "processor/request_extraction.h"
 #include "processor/request_record.h"
 #include "processor/work_file.h"
@@ -108,9 +109,9 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   for (const DatabaseEntry& entry : config.databases) database_names.push_back(entry.name);
   ScanResult result;
 
-  console.MoveTo(23, 1);
+  console.MoveTo(kMessageRow, 1);
   console.PrintLine(std::string(kCheckingLineBlanks, ' '));
-  console.MoveTo(23, 1);
+  console.MoveTo(kMessageRow, 1);
   console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
                     PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
@@ -156,6 +157,13 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
                                      listing.regular[number]);
     } catch (const FatalError& error) {
       // One odd file must not stop the area: it is passed over and named.
+      if (error.number() == kErrorBadFileName &&
+          std::string_view(error.what()).ends_with(kMoreThanOneLinkText)) {
+        result.linked_files.push_back(names[number]);
+        notices.push_back(std::string(kMoreThanOneLinkNotice) + config.netmail_area +
+                          names[number]);
+        continue;
+      }
       if (error.number() == kErrorBadFileName) {
         result.not_regular_files.push_back(names[number]);
         notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + names[number]);
@@ -196,12 +204,14 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     extraction.message_number = static_cast<int>(number);
     extraction.to_name = to_name;
     extraction.from_name = from_name;
+    extraction.orig_zone = header.orig_zone;
     extraction.orig_net = header.orig_net;
     extraction.orig_node = header.orig_node;
     extraction.body = body;
     extraction.command_words = &run.command_words;
     extraction.database_names = database_names;
     extraction.own_address_text = run.own_address_text;
+    extraction.own_zone = run.config.own_address.zone;
     const ExtractionResult extracted = ExtractRequests(extraction);
     if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
       result.address_out_of_range_files.push_back(names[number]);

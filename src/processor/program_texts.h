@@ -8,7 +8,9 @@
 
 namespace kobu {
 
-inline constexpr std::string_view kDefaultLanguageFile = ".\\KOBU_E.LNG";
+// The console row on which the phases of a run tell what they do.
+inline constexpr int kMessageRow = 23;
+
 inline constexpr std::string_view kErrorFileName = "KOBU_E.ERR";
 inline constexpr std::string_view kServiceName = "KOBUSERVE_Enhanced";
 inline constexpr std::string_view kListingFileName = "~~work~~.dir";

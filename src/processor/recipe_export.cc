@@ -7,9 +7,10 @@
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/answer_context.h"
-#include "processor/database_cache.h"
+#include "processor/database_files.h"
 #include "processor/program_texts.h"
 #include "processor/result_list.h"
+#include "processor/run_state.h"
 
 namespace kobu {
 
@@ -22,7 +23,7 @@ void SendRecipe(AnswerContext& answer) {
 
   DatabaseFiles& files = SelectedDatabaseFiles(run);
   const RecipeColumns& recipes = files.Recipes();
-  const std::string wanted = FoldUpper(TrimBlanks(request_text));
+  const std::string wanted = SearchKey(SearchKind::kTitle, request_text);
   const TitleMatch match = files.FindRecipeTitle(wanted);
   const std::optional<std::size_t> found = match.found();
   // One spinner call per record read: up to the equal title, or all of them
@@ -45,7 +46,7 @@ void SendRecipe(AnswerContext& answer) {
       run.host.clock.Now());
   run.export_work_file.Write(export_text);
 
-  const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
+  const std::string subject = answer.DatabaseSubject();
   console.PrintLine(std::string(kFoundConsoleText) + from_name);
   writer.StartReply(subject);
   if (writer.gateway_mail()) {

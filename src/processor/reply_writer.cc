@@ -8,13 +8,13 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/message_file_name.h"
 #include "processor/program_texts.h"
 
 namespace kobu {
 
 namespace {
 
-constexpr int kHighestMessageNumber = 32767;
 constexpr std::string_view kMonthTexts = "   JanFebMarAprMayJunJulAugSepOctNovDec";
 constexpr std::string_view kSerialDigits = "0123456789abcdef";
 constexpr std::string_view kGatewayToName = "see@firstline";
@@ -60,7 +60,15 @@ void ReplyWriter::PrepareReply(const ReplyAddressee& addressee) {
   addressee_ = addressee;
   MessageHeader header;
   header.from_user_name = addressee.to_name;
-  header.to_user_name = gateway_mail() ? std::string(kGatewayToName) : addressee.from_name;
+  // Gateway mail goes to the name the gateway asked for, else to the name
+  // that points it to the "To: " first line.
+  if (!gateway_mail()) {
+    header.to_user_name = addressee.from_name;
+  } else if (!addressee.reply_to_name.empty()) {
+    header.to_user_name = addressee.reply_to_name;
+  } else {
+    header.to_user_name = std::string(kGatewayToName);
+  }
   header.date_time = MessageDateTime(clock_.Now());
   header.cost = kCost;
   header.orig_zone = AddressWord(settings_.own_address.zone);
@@ -108,17 +116,32 @@ void ReplyWriter::BeginMessage() {
 }
 
 void ReplyWriter::StartReply(std::string_view subject) {
+  // A NUL still ends the field, as the header's NUL padding does; every
+  // other control byte but TAB becomes "?", as in the text.
   header_.subject = std::string(subject.substr(0, kSubjectSize));
+  for (char& c : header_.subject) {
+    if (c != '\0' && c != '\t' && IsControlByte(c)) c = '?';
+  }
   BeginMessage();
 }
 
 void ReplyWriter::AppendText(std::string_view text) {
   // A NUL ends a stored message's text: one brought by a request or a
   // database would cut the reply off where a tosser packs it. So it becomes
-  // a blank, and the trailer's NUL stays the only one.
-  const std::size_t start = message_.size();
-  message_.append(text);
-  std::replace(message_.begin() + static_cast<std::ptrdiff_t>(start), message_.end(), '\0', ' ');
+  // a blank, and the trailer's NUL stays the only one. Every other control
+  // byte but TAB, CR and LF becomes "?": the byte 1 at a line start would be
+  // a kludge line (an INTL that routes the reply elsewhere), ESC a sequence
+  // the user's reader runs. Only the writer's own kludge lines and trailer,
+  // which do not pass here, hold such bytes.
+  message_.reserve(message_.size() + text.size());
+  for (char c : text) {
+    if (c == '\0') {
+      c = ' ';
+    } else if (c != '\t' && c != '\r' && c != '\n' && IsControlByte(c)) {
+      c = '?';
+    }
+    message_.push_back(c);
+  }
 }
 
 void ReplyWriter::AppendTrailer() { message_.append(settings_.message_trailer); }

@@ -34,6 +34,7 @@ struct ReplyAddressee {
   std::string from_name;               // the requester's name
   std::string requester_address;       // Internet address of gateway mail, else empty
   std::string zone, net, node, point;  // the reply address as decimal texts
+  std::string reply_to_name;           // the to-name a gateway asked for, else empty
 };
 
 struct ReplyWriterSettings {
@@ -60,12 +61,15 @@ class ReplyWriter {
   // block with a new serial and notes whether this is gateway mail.
   void PrepareReply(const ReplyAddressee& addressee);
 
-  // `StartReply`: sets the subject (cut to 72 bytes) and begins the first
-  // message: header, kludge block, and for gateway mail the "To: " lines.
+  // `StartReply`: sets the subject (cut to 72 bytes, every control byte but
+  // TAB and NUL as "?") and begins the first message: header, kludge block,
+  // and for gateway mail the "To: " lines.
   void StartReply(std::string_view subject);
 
   // `AppendText`: the bytes go directly behind the previous ones, a NUL
-  // among them as a blank (only the trailer ends in a NUL).
+  // among them as a blank (only the trailer ends in a NUL), every other
+  // control byte but TAB, CR and LF as "?" (IsControlByte): no line of a
+  // reply starts with the byte 1 but the writer's own kludge lines.
   void AppendText(std::string_view text);
 
   // `WriteResponseText`: every line of the block with CR LF, leading blanks

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/integer_limits.h"
 #include "common/text.h"
 
 namespace kobu {
@@ -13,10 +14,10 @@ constexpr std::string_view kMsgidKeyword = "\x01MSGID:";
 constexpr std::string_view kIntlKeyword = "\x01INTL ";
 constexpr std::string_view kFmptKeyword = "\001FMPT ";
 constexpr std::string_view kFromKeyword = "FROM:";
-constexpr int kHighestAddressNumber = 32767;
+constexpr std::string_view kReplyToKeyword = "\x01REPLYTO";
+constexpr std::string_view kReplyAddrKeyword = "\x01REPLYADDR";
+constexpr int kHighestAddressNumber = kHighestInteger;
 constexpr std::size_t npos = std::string_view::npos;
-
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view DigitsAt(std::string_view text, std::size_t at) {
   if (at >= text.size()) return {};
@@ -130,6 +131,54 @@ int SearchSection(std::span<char> section, const CommandWordTable& command_words
 
 bool InAddressRange(int value) { return value >= 0 && value <= kHighestAddressNumber; }
 
+ReplyAddress MakeReplyAddress(AddressParts parts) {
+  ReplyAddress address;
+  address.zone = std::move(parts.zone);
+  address.net = std::move(parts.net);
+  address.node = std::move(parts.node);
+  address.point = std::move(parts.point);
+  address.zone_value = NumericValue(address.zone);
+  address.net_value = NumericValue(address.net);
+  address.node_value = NumericValue(address.node);
+  address.point_value = NumericValue(address.point);
+  return address;
+}
+
+// The Internet address in a line: the blank-free run around its first "@",
+// without one leading "'" or "<" and one trailing "'" or ">"; nothing
+// without an "@".
+std::optional<std::string> AddressAroundAtSign(std::string_view line) {
+  const std::size_t sign = line.find('@');
+  if (sign == npos) return std::nullopt;
+  const std::size_t blank_before = line.rfind(' ', sign);
+  const std::size_t begin = blank_before == npos ? 0 : blank_before + 1;
+  const std::size_t blank_after = line.find(' ', sign);
+  std::string_view address =
+      line.substr(begin, (blank_after == npos ? line.size() : blank_after) - begin);
+  if (!address.empty() && (address.front() == '\'' || address.front() == '<')) {
+    address.remove_prefix(1);
+  }
+  if (!address.empty() && (address.back() == '\'' || address.back() == '>')) {
+    address.remove_suffix(1);
+  }
+  return std::string(address);
+}
+
+// The text of the first kludge line `keyword` (with the byte 1), which a
+// colon or a blank must follow: after the colon, if any, and the blanks, up
+// to the line end. Nothing when there is no such line.
+std::optional<std::string_view> KludgeText(std::string_view body, std::string_view keyword) {
+  for (std::size_t at = FindFolded(body, keyword); at != npos;
+       at = FindFolded(body, keyword, at + 1)) {
+    std::size_t start = at + keyword.size();
+    if (start >= body.size() || (body[start] != ':' && body[start] != ' ')) continue;
+    if (body[start] == ':') ++start;
+    start = SkipBlanks(body, start);
+    return body.substr(start, LineEnd(body, start) - start);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 AddressParts SplitAddressText(std::string_view text) {
@@ -150,14 +199,20 @@ AddressParts SplitAddressText(std::string_view text) {
   return parts;
 }
 
-ReplyAddress FindReplyAddress(std::string_view body, int orig_net, int orig_node) {
+ReplyAddress FindReplyAddress(std::string_view body, const ReplyAddressDefaults& defaults) {
   AddressParts parts;
+  // A gateway's MSGID names an Internet domain, not an FTN address.
+  std::optional<std::string_view> msgid_address;
   if (std::size_t at = FindFolded(body, kMsgidKeyword); at != npos) {
     // One separator after the keyword, then any further blanks; the address
     // is the word up to the next blank or line end.
     std::size_t start = SkipBlanks(body, std::min(body.size(), at + kMsgidKeyword.size() + 1));
     std::size_t end = body.find_first_of(" \r\n", start);
-    parts = SplitAddressText(body.substr(start, end == npos ? npos : end - start));
+    std::string_view word = body.substr(start, end == npos ? npos : end - start);
+    if (word.find('/') != npos) msgid_address = word;
+  }
+  if (msgid_address) {
+    parts = SplitAddressText(*msgid_address);
   } else if (std::size_t at = FindFolded(body, kIntlKeyword); at != npos) {
     // "INTL destination origin": the origin runs to the end of the line.
     std::size_t start = at + kIntlKeyword.size();
@@ -170,16 +225,15 @@ ReplyAddress FindReplyAddress(std::string_view body, int orig_net, int orig_node
     parts.point = digits.empty() ? "0" : std::string(digits);
   }
 
-  ReplyAddress address;
-  address.zone = parts.zone.empty() ? "1" : parts.zone;
-  address.net = parts.net.empty() ? std::to_string(orig_net) : parts.net;
-  address.node = parts.node.empty() ? std::to_string(orig_node) : parts.node;
-  address.point = parts.point.empty() ? "0" : parts.point;
-  address.zone_value = NumericValue(address.zone);
-  address.net_value = NumericValue(address.net);
-  address.node_value = NumericValue(address.node);
-  address.point_value = NumericValue(address.point);
-  return address;
+  // The tosser that stored the message knows its origin zone; only when it
+  // left it 0 is the requester taken to be in our own zone.
+  const std::string default_zone =
+      defaults.orig_zone != 0 ? std::to_string(defaults.orig_zone) : std::string(defaults.own_zone);
+  if (parts.zone.empty()) parts.zone = default_zone;
+  if (parts.net.empty()) parts.net = std::to_string(defaults.orig_net);
+  if (parts.node.empty()) parts.node = std::to_string(defaults.orig_node);
+  if (parts.point.empty()) parts.point = "0";
+  return MakeReplyAddress(std::move(parts));
 }
 
 std::string AddressText(const ReplyAddress& address) {
@@ -197,21 +251,23 @@ std::optional<std::string> FindRequesterAddress(std::string_view body) {
   // Skip the one separator after the colon and any blanks; the line runs to
   // its end (CR or LF) or the end of the body.
   std::size_t start = SkipBlanks(body, std::min(body.size(), at + kFromKeyword.size() + 1));
-  const std::string_view line = body.substr(start, LineEnd(body, start) - start);
-  const std::size_t sign = line.find('@');
-  if (sign == npos) return std::nullopt;
-  const std::size_t blank_before = line.rfind(' ', sign);
-  const std::size_t begin = blank_before == npos ? 0 : blank_before + 1;
-  const std::size_t blank_after = line.find(' ', sign);
-  std::string_view address =
-      line.substr(begin, (blank_after == npos ? line.size() : blank_after) - begin);
-  if (!address.empty() && (address.front() == '\'' || address.front() == '<')) {
-    address.remove_prefix(1);
+  return AddressAroundAtSign(body.substr(start, LineEnd(body, start) - start));
+}
+
+std::optional<GatewayReplyTo> FindGatewayReplyTo(std::string_view body) {
+  const std::optional<std::string_view> reply_to = KludgeText(body, kReplyToKeyword);
+  if (!reply_to) return std::nullopt;
+  const std::size_t blank = reply_to->find(' ');
+  AddressParts parts = SplitAddressText(reply_to->substr(0, blank));
+  if (parts.zone.empty() || parts.net.empty() || parts.node.empty()) return std::nullopt;
+  if (parts.point.empty()) parts.point = "0";
+  GatewayReplyTo gateway;
+  gateway.address = MakeReplyAddress(std::move(parts));
+  if (blank != npos) gateway.to_name = std::string(TrimBlanks(reply_to->substr(blank + 1)));
+  if (const std::optional<std::string_view> reply_addr = KludgeText(body, kReplyAddrKeyword)) {
+    gateway.requester = AddressAroundAtSign(*reply_addr);
   }
-  if (!address.empty() && (address.back() == '\'' || address.back() == '>')) {
-    address.remove_suffix(1);
-  }
-  return std::string(address);
+  return gateway;
 }
 
 std::string MakeWorkingBody(std::string_view body) {
@@ -339,13 +395,28 @@ UseSections TakeUseSections(std::string& working, const ExtractionInputs& inputs
 
 ExtractionResult ExtractRequests(const ExtractionInputs& inputs) {
   ExtractionResult result;
-  result.reply_address = FindReplyAddress(inputs.body, inputs.orig_net, inputs.orig_node);
+  // A gateway that says where replies go is followed on any system; the
+  // fixed gateway's mail is known by its address.
+  const std::optional<GatewayReplyTo> gateway_reply_to = FindGatewayReplyTo(inputs.body);
+  if (gateway_reply_to) {
+    result.reply_address = gateway_reply_to->address;
+  } else {
+    result.reply_address = FindReplyAddress(
+        inputs.body, {inputs.orig_zone, inputs.orig_net, inputs.orig_node, inputs.own_zone});
+  }
   result.no_records_reason = ReplyAddressReason(result.reply_address);
   if (result.no_records_reason != NoRecordsReason::kNone) return result;
-  result.gateway_mail = IsGatewayMail(inputs.own_address_text, result.reply_address);
+  result.gateway_mail =
+      gateway_reply_to || IsGatewayMail(inputs.own_address_text, result.reply_address);
   std::string requester_address;
+  std::string reply_to_name;
   if (result.gateway_mail) {
-    std::optional<std::string> requester = FindRequesterAddress(inputs.body);
+    std::optional<std::string> requester;
+    if (gateway_reply_to) {
+      requester = gateway_reply_to->requester;
+      reply_to_name = gateway_reply_to->to_name;
+    }
+    if (!requester) requester = FindRequesterAddress(inputs.body);
     if (!requester) {
       result.no_records_reason = NoRecordsReason::kGatewayWithoutRequester;
       return result;
@@ -354,6 +425,7 @@ ExtractionResult ExtractRequests(const ExtractionInputs& inputs) {
   }
 
   RequestRecord base = BaseRecord(inputs, result.reply_address, std::move(requester_address));
+  base.reply_to_name = std::move(reply_to_name);
   base.database = std::string(kFirstDatabase);
   std::string working = MakeWorkingBody(inputs.body);
   std::vector<RequestRecord>& records = result.records;

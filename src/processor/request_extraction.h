@@ -1,8 +1,9 @@
 // Request extraction: turns one request message, just taken by the netmail
 // scan, into the request records of the work file. It works out where the
 // answer must go (the reply address from the header and the MSGID, INTL and
-// FMPT kludge lines), recognises mail that came through the Internet
-// gateway and takes the requester's Internet address from it, and finds
+// FMPT kludge lines), recognises mail that came through an Internet gateway
+// (by the REPLYTO kludge the gateway wrote, or at the fixed gateway address)
+// and takes the requester's Internet address from it, and finds
 // every command word in the text. Commands are free text: a word counts
 // wherever it stands, in any letter case, also inside a longer word, a
 // kludge line or the Origin line. Everything here works on memory.
@@ -57,12 +58,23 @@ struct AddressParts {
 };
 AddressParts SplitAddressText(std::string_view text);
 
+// What the header and the configuration give a reply address part that the
+// kludge lines leave empty.
+struct ReplyAddressDefaults {
+  int orig_zone = 0;          // the header's origZone; 0 when the tosser left it unset
+  int orig_net = 0;           // the header's origNet
+  int orig_node = 0;          // the header's origNode
+  std::string_view own_zone;  // the own zone text as configured
+};
+
 // The reply address of a raw message body: the origin address of its MSGID
 // line, else the origin address of its INTL line; the point of an FMPT line
-// replaces the point found; parts still empty default to zone "1", the
-// header's origin net and node, point "0". Keywords are found without
-// regard to letter case, the first occurrence in the body counts.
-ReplyAddress FindReplyAddress(std::string_view body, int orig_net, int orig_node);
+// replaces the point found. A MSGID whose address holds no "/" (an Internet
+// domain, as a gateway writes it) counts as no MSGID. Parts still empty
+// default to the header's origin zone (the own zone when it is 0), net and
+// node, and point "0". Keywords are found without regard to letter case,
+// the first occurrence in the body counts.
+ReplyAddress FindReplyAddress(std::string_view body, const ReplyAddressDefaults& defaults);
 
 // "zone:net/node.point" from the numeric values.
 std::string AddressText(const ReplyAddress& address);
@@ -76,6 +88,22 @@ bool IsGatewayMail(std::string_view own_address_text, const ReplyAddress& addres
 // "<" and one trailing "'" or ">". Nothing when there is no "FROM:" or no
 // "@" in its line.
 std::optional<std::string> FindRequesterAddress(std::string_view body);
+
+// Where a gateway says replies go, in the kludge lines "REPLYTO <ftn address>
+// <name>" and "REPLYADDR <internet address>" (each keyword with or without a
+// colon): the reply goes to the FTN address, to the name (the gateway's
+// "magic name"; empty when the line gives none), and the Internet address
+// is the requester.
+struct GatewayReplyTo {
+  ReplyAddress address;
+  std::string to_name;
+  std::optional<std::string> requester;  // from REPLYADDR; nothing without one
+};
+
+// The first REPLYTO line of the raw body when it holds an FTN address
+// (zone, net and node), with the first REPLYADDR line's address; nothing
+// otherwise.
+std::optional<GatewayReplyTo> FindGatewayReplyTo(std::string_view body);
 
 // The working body: the raw body with every TAB and LF turned into a blank.
 std::string MakeWorkingBody(std::string_view body);
@@ -92,8 +120,10 @@ struct ExtractionInputs {
   int message_number = 0;
   std::string_view to_name;    // `ToName`, upper case
   std::string_view from_name;  // `FromName`, upper case, commas and quotes as themselves
+  int orig_zone = 0;           // the header's origZone
   int orig_net = 0;            // the header's origNet
   int orig_node = 0;           // the header's origNode
+  std::string_view own_zone;   // the own zone text as configured
   std::string_view body;       // the raw `MessageBody`
   const CommandWordTable* command_words = nullptr;  // must be set
   std::span<const std::string> database_names;      // `DbName` of rows 1, 2, ...

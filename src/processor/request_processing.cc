@@ -16,6 +16,7 @@
 #include "processor/program_texts.h"
 #include "processor/received_marker.h"
 #include "processor/recipe_export.h"
+#include "processor/search_plan.h"
 #include "processor/title_search.h"
 #include "processor/work_file.h"
 
@@ -56,7 +57,7 @@ std::optional<int> CodeValue(const std::string& code_text) {
 
 ReplyAddressee AddresseeOf(const RequestRecord& record) {
   return {record.to_name,  record.from_name, record.requester_address, record.zone_text,
-          record.net_text, record.node_text, record.point_text};
+          record.net_text, record.node_text, record.point_text,        record.reply_to_name};
 }
 
 // A record of the sorted work file as the run takes it: numbered within its
@@ -143,14 +144,15 @@ void PlanSearches(RunState& run, const std::vector<NumberedRequest>& requests) {
     switch (request.code) {
       case kGetCode:
         run.database_cache.For(directory).PlanSearch(SearchKind::kTitle,
-                                                     FoldUpper(TrimBlanks(text)));
+                                                     SearchKey(SearchKind::kTitle, text));
         break;
       case kAllCode:
-        run.database_cache.For(directory).PlanSearch(SearchKind::kTitleEntry, FoldUpper(text));
+        run.database_cache.For(directory).PlanSearch(SearchKind::kTitleEntry,
+                                                     SearchKey(SearchKind::kTitleEntry, text));
         break;
       case kCatCode:
         run.database_cache.For(directory).PlanSearch(SearchKind::kCategory,
-                                                     FoldUpper(TrimBlanks(text)));
+                                                     SearchKey(SearchKind::kCategory, text));
         break;
       default:
         break;

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "common/text.h"
+
 namespace kobu {
 
 namespace {
@@ -79,7 +81,7 @@ int NumericValue(std::string_view text) {
     ++i;
   }
   long value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+  for (; i < text.size() && IsDigit(text[i]); ++i) {
     value = value * 10 + (text[i] - '0');
     if (value > kNumericLimit) value = kNumericLimit;
   }
@@ -88,7 +90,8 @@ int NumericValue(std::string_view text) {
 
 std::string FormatRequestRecord(const RequestRecord& record) {
   std::string line;
-  line.reserve(64 + record.to_name.size() + record.from_name.size() + record.request_text.size());
+  line.reserve(64 + record.to_name.size() + record.requester_address.size() +
+               record.reply_to_name.size() + record.from_name.size() + record.request_text.size());
   line += FiveDigitText(record.message_number);
   line += ',';
   line += record.database;
@@ -96,6 +99,10 @@ std::string FormatRequestRecord(const RequestRecord& record) {
   line += ApplyStandIns(record.to_name);
   line += ',';
   line += ApplyStandIns(record.requester_address);
+  if (!record.reply_to_name.empty()) {
+    line += ' ';
+    line += ApplyStandIns(record.reply_to_name);
+  }
   line += ',';
   line += ApplyStandIns(record.from_name);
   for (int number : {record.zone, record.net, record.node, record.point}) {
@@ -121,7 +128,12 @@ RequestRecord ParseRequestRecord(std::string_view line) {
   record.message_number = NumericValue(items[0]);
   record.database = std::move(items[1]);
   record.to_name = RestoreStandIns(items[2]);
-  record.requester_address = RestoreStandIns(items[3]);
+  const std::string_view requester = items[3];
+  const std::size_t blank = requester.find(' ');
+  record.requester_address = RestoreStandIns(requester.substr(0, blank));
+  if (blank != std::string_view::npos) {
+    record.reply_to_name = RestoreStandIns(requester.substr(blank + 1));
+  }
   record.from_name = RestoreStandIns(items[4]);
   record.zone_text = std::move(items[5]);
   record.net_text = std::move(items[6]);

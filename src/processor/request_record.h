@@ -5,7 +5,9 @@
 //    1 message number     five digits with leading zeros ("00017")
 //    2 database number    three digits with leading zeros ("001")
 //    3 ToName             upper case
-//    4 RequesterAddress   Internet address of gateway mail, else empty
+//    4 RequesterAddress   Internet address of gateway mail, else empty; a
+//                         gateway that names whom its replies go to has
+//                         that name after the address and one blank
 //    5 FromName           upper case
 //    6 reply zone         decimal, a minus sign when negative
 //    7 reply net          as 6
@@ -49,6 +51,11 @@ struct RequestRecord {
   std::string database;  // `CurrentDatabase` when the record was formed
   std::string to_name;
   std::string requester_address;
+  // The to-name a gateway wants on its replies (its REPLYTO name); empty for
+  // other mail and for a gateway that names none. Travels in field 4 after
+  // the address and a blank: an Internet address holds no blank, and the
+  // records of all other mail stay as they are.
+  std::string reply_to_name;
   std::string from_name;
   int zone = 0;
   int net = 0;

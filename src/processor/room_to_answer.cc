@@ -4,12 +4,12 @@
 #include <string>
 
 #include "host/fatal_error.h"
+#include "processor/message_file_name.h"
 
 namespace kobu {
 
 namespace {
 
-constexpr int kHighestMessageNumber = 32767;
 // Some data, not only a name: a full disk accepts new names but no data.
 constexpr std::size_t kProbeSize = 256;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/error_table.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -16,6 +17,7 @@
 #include "processor/received_marker.h"
 #include "processor/request_processing.h"
 #include "processor/room_to_answer.h"
+#include "processor/run_preparation.h"
 #include "processor/start_up.h"
 #include "processor/work_file.h"
 
@@ -26,7 +28,7 @@ namespace {
 // Progress messages of the preparation phases overwrite each other at the
 // start of row 23, padded so that a shorter one covers a longer one.
 void ShowPhase(Console& console, std::string_view text, std::size_t width) {
-  console.MoveTo(23, 1);
+  console.MoveTo(kMessageRow, 1);
   console.Print(PadOrCut(text, std::max(width, text.size())));
 }
 
@@ -41,16 +43,6 @@ void DeleteWorkFiles(RunState& run) {
   DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kRoomProbeName));
 }
 
-void SetDefaults(RunState& run) {
-  ShowPhase(run.host.console, "Setting defaults", 38);
-  run.current_database = "001";
-  run.selected = SelectDatabase(run.host.files, run.config, 1, run.switches);
-  run.default_db_name = run.config.databases.front().name;
-  run.db_list_table = BuildDbListTable(run.host.files, run.config);
-  run.own_address_text = OwnAddressText(run.config.own_address);
-  run.message_trailer = MessageTrailer(run.own_address_text, run.run_start);
-}
-
 // Phases 5 to 7; false when there is no language file.
 bool LoadLanguage(RunState& run) {
   if (!TestLanguageFile(run.host.files, run.config.language_filename, run.host.console)) {
@@ -61,19 +53,6 @@ bool LoadLanguage(RunState& run) {
   });
   ApplyUserWords(run.language, run.command_words);
   return true;
-}
-
-void SubstituteTokens(RunState& run) {
-  ShowPhase(run.host.console, "Substituting tokens", 49);
-  LoadTimeValues values;
-  values.robot_user_name = run.language.robot_user_name;
-  values.requests_per_scan = run.config.requests_per_scan;
-  values.requests_per_msg = run.config.requests_per_msg;
-  values.categories_suppressed = run.selected.categories_suppressed;
-  values.titles_suppressed = run.selected.titles_suppressed;
-  values.user_words = run.language.user_words;
-  run.tokens = NamingFile(run.config.language_filename,
-                          [&] { return LoadTimeSubstitution(run.language, values); });
 }
 
 // Phases 11 to 16: the netmail scan, the sort of the work file and the
@@ -106,9 +85,11 @@ int RunPhases(RunState& run) {
   });
   run.host.console.PrintLine("");
   DeleteWorkFiles(run);
+  ShowPhase(run.host.console, "Setting defaults", 38);
   SetDefaults(run);
   if (!LoadLanguage(run)) return 1;
   if (run.switches.debug) ShowStatusBlock(run);
+  ShowPhase(run.host.console, "Substituting tokens", 49);
   SubstituteTokens(run);
   if (run.switches.debug) WriteDebugReport(run);
   return AnswerNetmail(run);
@@ -132,8 +113,9 @@ int RunOnConsole(const std::string& command_line, Host& host) {
     host.console.Flush();
     return status;
   };
-  return RunGuarded(body, [&](int number, std::string_view, std::string_view path) {
-    return HandleFatalError(number, abort_message, host.console, host.clock, host.files, path);
+  return RunGuarded(body, [&](int number, std::string_view detail, std::string_view path) {
+    return HandleFatalError(number, abort_message, host.console, host.clock, host.files,
+                            FailedFileLine(number, detail, path));
   });
 }
 

@@ -59,6 +59,13 @@ struct RunState {
   ExportWorkFile export_work_file;  // KOBUEWRK.TMP, open for the run
 };
 
+// The files of the database selected last (USE: or start-up).
+DatabaseFiles& SelectedDatabaseFiles(RunState& run);
+
+// `DbName` of the row that `CurrentDatabase` holds, the name that reply
+// subjects show. A number outside the table is error 9.
+const std::string& CurrentDatabaseName(const RunState& run);
+
 }  // namespace kobu
 
 #endif  // KOBU_PROCESSOR_RUN_STATE_H_

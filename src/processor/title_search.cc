@@ -9,9 +9,10 @@
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
-#include "processor/database_cache.h"
+#include "processor/database_files.h"
 #include "processor/program_texts.h"
 #include "processor/result_list.h"
+#include "processor/run_state.h"
 
 namespace kobu {
 
@@ -28,7 +29,8 @@ void SendTitleSearch(AnswerContext& answer) {
     return;
   }
   std::vector<std::string_view> results;
-  for (std::size_t entry : files.TitleEntriesContaining(FoldUpper(request_text))) {
+  for (std::size_t entry :
+       files.TitleEntriesContaining(SearchKey(SearchKind::kTitleEntry, request_text))) {
     results.push_back(entries->text(entry));
   }
   // One spinner call per entry, as a reading of the entries one by one makes.
@@ -37,7 +39,7 @@ void SendTitleSearch(AnswerContext& answer) {
   run.progress.ClearProgress(console);
   console.PrintLine(kTitleSearchDoneText);
 
-  const std::string subject = "db: " + CurrentDatabaseName(run) + ", " + request_text;
+  const std::string subject = answer.DatabaseSubject();
   writer.StartReply(subject);
   if (results.empty()) {
     writer.WriteResponseText(run.language.Block(TextKey::kFailed), answer.ReplyValues());

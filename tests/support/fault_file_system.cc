@@ -16,6 +16,14 @@ std::optional<std::string> ContentOf(FileSystem& files, const fs::path& path) {
   return file->ReadFrom(0);
 }
 
+// The content of a file open through a FaultFileSystem, read through the
+// file system below it, so that the read is neither counted nor failed.
+std::string ContentThrough(FileSystem& base, const File& file) {
+  std::string content(static_cast<std::size_t>(base.Size(file)), '\0');
+  content.resize(base.ReadAt(file, 0, std::span<char>(content.data(), content.size())));
+  return content;
+}
+
 }  // namespace
 
 void FaultFileSystem::FailNth(FaultOperation kind, int nth, int error, std::string name_part) {
@@ -24,6 +32,10 @@ void FaultFileSystem::FailNth(FaultOperation kind, int nth, int error, std::stri
 
 void FaultFileSystem::FailFromNth(FaultOperation kind, int nth, int error, std::string name_part) {
   faults_.push_back({kind, nth, error, std::move(name_part), true});
+}
+
+void FaultFileSystem::ShortReadNth(int nth, std::string name_part) {
+  faults_.push_back({FaultOperation::kRead, nth, 0, std::move(name_part), false, true});
 }
 
 void FaultFileSystem::DenyWriting(std::string name_part) {
@@ -43,17 +55,26 @@ void FaultFileSystem::Reset() {
   disk_full_from_write_ = 0;
 }
 
-void FaultFileSystem::Check(FaultOperation kind, const fs::path& path) {
+bool FaultFileSystem::Check(FaultOperation kind, const fs::path& path) {
   ++counts_[kind];
   const std::string name = path.filename().string();
+  // Every fault counts the operation, also when an earlier one fails it.
+  std::optional<int> error;
+  bool short_read = false;
   for (Fault& fault : faults_) {
     if (fault.kind != kind) continue;
     if (!fault.name_part.empty() && name.find(fault.name_part) == std::string::npos) continue;
     ++fault.seen;
     if (fault.seen == fault.nth || (fault.and_later && fault.seen > fault.nth)) {
-      ThrowFileError(fault.error, path.string());
+      if (fault.short_read) {
+        short_read = true;
+      } else if (!error) {
+        error = fault.error;
+      }
     }
   }
+  if (error) ThrowFileError(*error, path.string());
+  return short_read;
 }
 
 void FaultFileSystem::Track(const fs::path& path) {
@@ -160,6 +181,9 @@ std::optional<DirectoryEntry> FaultFileSystem::Status(const fs::path& path) {
 }
 
 std::size_t FaultFileSystem::ReadAt(const File& file, std::uint64_t offset, std::span<char> out) {
+  if (Check(FaultOperation::kRead, file.path())) {
+    return base_.ReadAt(file, offset, out.first(out.size() / 2));
+  }
   return base_.ReadAt(file, offset, out);
 }
 
@@ -187,7 +211,7 @@ void FaultFileSystem::Append(File& file, std::string_view data) {
 void FaultFileSystem::Sync(File& file) {
   Check(FaultOperation::kSync, file.path());
   base_.Sync(file);
-  durable_[file.path()] = file.ReadFrom(0);
+  durable_[file.path()] = ContentThrough(base_, file);
 }
 
 std::uint64_t FaultFileSystem::Size(const File& file) { return base_.Size(file); }

@@ -1,12 +1,14 @@
 // `FaultFileSystem`: a file system for tests that wraps another (as a rule
 // the host's) and makes chosen operations fail, so that a test can show what
-// a program does when a write, a sync, a link or a rename goes wrong, when
-// the disk is full, or when the power goes off.
+// a program does when a read, a write, a sync, a link or a rename goes
+// wrong, when the disk is full, or when the power goes off.
 //
 //   FaultFileSystem files(HostFileSystem());
 //   files.FailNth(FaultOperation::kLink, 1, EACCES);   // the first link fails
 //   files.FailNth(FaultOperation::kWrite, 2, EIO, "LOG");  // the 2nd write of a
 //                                                      // file whose name holds "LOG"
+//   files.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME");  // a bad sector
+//   files.ShortReadNth(2, "INDEX.MME");  // the 2nd read gets half its bytes
 //   files.DiskFullFromWrite(3);  // the 3rd write and every later one: ENOSPC
 //   files.DenyWriting("9.msg");  // as a read-only file of another user
 //   ... run the program with `files` ...
@@ -15,7 +17,8 @@
 // A failing operation throws the FatalError the real one would throw for
 // that errno (host/fatal_error.h), after doing nothing; only the write that
 // meets the full disk first writes the first half of its bytes, as a real
-// one may. Operations are counted from the construction (or the last
+// one may. The reads this file system makes itself (to keep what a power
+// cut leaves) are not counted. Operations are counted from the construction (or the last
 // Reset) per kind, only those whose file name contains the given text.
 #ifndef KOBU_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 #define KOBU_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
@@ -31,6 +34,7 @@ namespace kobu::testing {
 
 enum class FaultOperation {
   kOpen,    // an open that creates or writes (not an open for reading), CreateUnnamed
+  kRead,    // ReadAt (every read of an open file)
   kWrite,   // WriteAt and Append
   kSync,    // Sync of a file and SyncDirectory
   kLink,    // LinkWithoutReplacing and LinkUnnamed
@@ -57,6 +61,10 @@ class FaultFileSystem : public FileSystem {
   // As a file system that cannot make unnamed files: CreateUnnamed gives
   // nothing, so that programs write under a temporary name instead.
   void WithoutUnnamedFiles() { unnamed_files_ = false; }
+  // The `nth` read of a file whose name contains `name_part` gives only the
+  // first half of the bytes asked for, as when the file was cut short at
+  // that point while it was read; the reads after it see the whole file.
+  void ShortReadNth(int nth, std::string name_part = "");
   // The `nth` write (of any file) and all after it fail with ENOSPC.
   void DiskFullFromWrite(int nth);
   // How many operations of `kind` were asked for so far (failed ones too).
@@ -112,11 +120,13 @@ class FaultFileSystem : public FileSystem {
     int error;
     std::string name_part;
     bool and_later = false;
+    bool short_read = false;  // instead of failing with `error`
     int seen = 0;
   };
 
-  // Counts the operation and throws when a fault is due for it.
-  void Check(FaultOperation kind, const std::filesystem::path& path);
+  // Counts the operation and throws when a fault is due for it; true when a
+  // short read is due instead.
+  bool Check(FaultOperation kind, const std::filesystem::path& path);
   // Notes the durable content of `path` before its first change.
   void Track(const std::filesystem::path& path);
 

@@ -58,8 +58,10 @@ std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name) {
 ProgramOutcome RunInteropProgram(const std::filesystem::path& program,
                                  const std::vector<std::string>& arguments,
                                  const std::filesystem::path& working_directory,
-                                 std::chrono::seconds time_limit) {
+                                 std::chrono::seconds time_limit,
+                                 std::optional<std::string> standard_input) {
   RunOptions options;
+  options.stdin_content = std::move(standard_input);
   options.kill_after_seconds = static_cast<int>(time_limit.count());
   options.merge_error_output = true;
   const RunResult result = RunProgram(program, arguments, working_directory, options);

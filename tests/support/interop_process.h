@@ -33,13 +33,15 @@ struct ProgramOutcome {
 std::optional<std::filesystem::path> FindProgramOnPath(std::string_view name);
 
 // Runs `program` with `arguments` (argv[1] on) in `working_directory`, with
-// standard input from /dev/null, and waits for it. A program still running
+// `standard_input` on its standard input (/dev/null without it), and waits
+// for it. A program still running
 // after `time_limit` is killed, so a hanging tool fails the test instead of
 // hanging it; the limit is a guard, not a measurement.
 ProgramOutcome RunInteropProgram(const std::filesystem::path& program,
                                  const std::vector<std::string>& arguments,
                                  const std::filesystem::path& working_directory,
-                                 std::chrono::seconds time_limit = std::chrono::seconds(60));
+                                 std::chrono::seconds time_limit = std::chrono::seconds(60),
+                                 std::optional<std::string> standard_input = std::nullopt);
 
 }  // namespace kobu::testing
 

@@ -7,6 +7,7 @@
 #include "host/files.h"
 #include "processor/database_table.h"
 #include "processor/language_file.h"
+#include "processor/run_preparation.h"
 #include "processor/tokens.h"
 #include "support/host_file_system.h"
 
@@ -65,23 +66,12 @@ RunFixture::RunFixture(std::string_view language, std::vector<Database> database
                                     databases[i].name + " recipes", databases[i].all_titles,
                                     databases[i].all_categories});
   }
-  run.selected = SelectDatabase(HostFileSystem(), run.config, 1, run.switches);
-  run.default_db_name = run.config.databases.front().name;
-  run.db_list_table = BuildDbListTable(HostFileSystem(), run.config);
-  run.own_address_text = OwnAddressText(run.config.own_address);
-  run.message_trailer = MessageTrailer(run.own_address_text, run.run_start);
+  SetDefaults(run);
 
   RecordingConsole loading_console;
   run.language = LoadLanguageText(language, loading_console);
   ApplyUserWords(run.language, run.command_words);
-  LoadTimeValues values;
-  values.robot_user_name = run.language.robot_user_name;
-  values.requests_per_scan = requests_per_scan;
-  values.requests_per_msg = requests_per_msg;
-  values.categories_suppressed = run.selected.categories_suppressed;
-  values.titles_suppressed = run.selected.titles_suppressed;
-  values.user_words = run.language.user_words;
-  run.tokens = LoadTimeSubstitution(run.language, values);
+  SubstituteTokens(run);
 }
 
 void RunFixture::WriteWorkFile(const std::vector<std::string>& lines) {

@@ -1,0 +1,196 @@
+#include "importer/mealmaster_ingredients.h"
+
+#include <algorithm>
+#include <string>
+
+#include "common/mealmaster_format.h"
+#include "common/text.h"
+#include "importer/mealmaster_quantity.h"
+
+namespace kobu::mealmaster_text {
+namespace {
+
+constexpr std::string_view kBlankUnit = "  ";
+
+// Column layout of one ingredient field (0-based offsets).
+struct FieldLayout {
+  std::size_t amount_width;
+  std::size_t unit_start;
+  std::size_t text_start;
+};
+constexpr FieldLayout kStandardField = {7, 8, 11};
+constexpr FieldLayout kWideField = {9, 10, 13};
+// The converted wide layout marks an amount-less line with "  :".
+constexpr std::string_view kWideTextMark = "  :";
+// Two-column lines: left field in columns 1-39, two blanks, right field from
+// column 42.
+constexpr std::size_t kLeftFieldWidth = 39;
+constexpr std::size_t kRightFieldStart = 41;
+
+bool IsAmountField(std::string_view amount) {
+  bool digit = false;
+  bool blank = true;
+  for (char c : amount) {
+    if (IsDigit(c)) {
+      digit = true;
+    } else if (c != ' ' && c != '/' && c != '.' && c != '-') {
+      return false;
+    }
+    if (c != ' ') blank = false;
+  }
+  return blank || digit;
+}
+
+bool IsBlankOrAbsent(std::string_view field, std::size_t index) {
+  return index >= field.size() || field[index] == ' ';
+}
+
+// Writes one ingredient line over `target`: the unit cut or filled with
+// blanks to its width, the text as given.
+void SetIngredient(Ingredient& target, double quantity, std::string_view unit,
+                   std::string_view text) {
+  target.quantity = quantity;
+  target.unit.assign(unit.substr(0, kUnitCodeWidth));
+  target.unit.resize(kUnitCodeWidth, ' ');
+  target.text.assign(text);
+}
+
+// `field` as ingredient lines of `list`: a text longer than its field goes
+// on, wrapped at blanks, in continuation lines ("-" and the rest), as
+// Meal-Master itself writes a long item.
+void LayIngredient(const IngredientField& field, ListFiller<Ingredient>& list) {
+  if (field.text.size() <= kIngredientTextWidth) {
+    SetIngredient(list.Add(), field.quantity, field.unit, field.text);
+    return;
+  }
+  constexpr std::string_view kContinuationMark = "-";
+  std::vector<std::string> pieces =
+      WrapText(field.text, kIngredientTextWidth, kIngredientTextWidth - kContinuationMark.size());
+  SetIngredient(list.Add(), field.quantity, field.unit, pieces[0]);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    Ingredient& continuation = list.Add();
+    SetIngredient(continuation, 0.0, kBlankUnit, kContinuationMark);
+    continuation.text.append(pieces[i]);
+  }
+}
+
+void SetReading(FieldReading& reading, double quantity, std::string_view unit,
+                std::string_view text, FieldKind kind) {
+  reading.field.quantity = quantity;
+  reading.field.unit = unit;
+  reading.field.text = TrimTrailingBlanks(text);
+  reading.kind = kind;
+}
+
+// Reads `field` in `layout` into `reading`; false when it is no ingredient
+// in that layout.
+bool ReadFieldAs(std::string_view field, const FieldLayout& layout, FieldKind kind,
+                 FieldReading& reading) {
+  std::string_view amount = field.substr(0, layout.amount_width);
+  if (!IsAmountField(amount) || !IsBlankOrAbsent(field, layout.amount_width)) return false;
+  std::string_view unit = field.substr(std::min(layout.unit_start, field.size()), kUnitCodeWidth);
+  if (!std::all_of(unit.begin(), unit.end(), [](char c) { return c == ' ' || IsLetter(c); })) {
+    return false;
+  }
+  if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return false;
+  const bool either = TrimBlanks(amount).empty() && TrimBlanks(unit).empty();
+  SetReading(reading, ParseQuantity(amount), unit,
+             field.substr(std::min(layout.text_start, field.size())),
+             either ? FieldKind::kUndecided : kind);
+  return true;
+}
+
+// One ingredient field (a whole single-column line or one column of a
+// two-column line) into `reading`; false when it is blank or not an
+// ingredient in the layout `decided`.
+bool ReadIngredientField(std::string_view field, FieldKind decided, FieldReading& reading) {
+  field = TrimTrailingBlanks(field);
+  if (field.empty()) return false;
+  if (ReadFieldAs(field, kStandardField, FieldKind::kStandard, reading) &&
+      (decided != FieldKind::kWide || reading.kind == FieldKind::kUndecided)) {
+    return true;
+  }
+  if (decided == FieldKind::kStandard) return false;
+  if (field.starts_with(kWideTextMark) &&
+      TrimBlanks(field.substr(kWideTextMark.size(), kWideField.text_start - kWideTextMark.size()))
+          .empty()) {
+    SetReading(reading, 0.0, kBlankUnit,
+               field.substr(std::min(kWideField.text_start, field.size())), FieldKind::kWide);
+    return true;
+  }
+  return ReadFieldAs(field, kWideField, FieldKind::kWide, reading);
+}
+
+// Reads `line` into `row`; false when the line is no ingredient line.
+bool ReadIngredientRow(std::string_view line, FieldKind decided, IngredientRow& row) {
+  line = TrimTrailingBlanks(line);
+  if (line.size() > kRightFieldStart &&
+      TrimBlanks(line.substr(kLeftFieldWidth, kRightFieldStart - kLeftFieldWidth)).empty()) {
+    std::string_view left_field = line.substr(0, kLeftFieldWidth);
+    row.has_left = ReadIngredientField(left_field, decided, row.left);
+    row.has_right = ReadIngredientField(line.substr(kRightFieldStart), decided, row.right);
+    if (row.has_right && (row.has_left || TrimBlanks(left_field).empty())) return true;
+  }
+  row.has_right = false;
+  row.has_left = ReadIngredientField(line, decided, row.left);
+  return row.has_left;
+}
+
+void AddHeading(std::string_view name, ListFiller<Ingredient>& list) {
+  SetIngredient(list.Add(), kHeadingQuantity, kBlankUnit, name);
+}
+
+// "MMMMM-----NAME-----" or "-----NAME-----": the name between the dashes.
+std::string_view HeadingName(std::string_view line) {
+  line = TrimTrailingBlanks(line);  // "MMMMM---FILLING--- " ends in dashes too
+  if (line.starts_with(kMmmmmMarker)) line.remove_prefix(kMmmmmMarker.size());
+  std::size_t first = line.find_first_not_of("-=");
+  if (first == std::string_view::npos) return {};
+  std::size_t last = line.find_last_not_of("-=");
+  return CleanBoth(line.substr(first, last + 1 - first), kIngredientTextWidth);
+}
+
+}  // namespace
+
+std::size_t IngredientBlocks::Read(const std::vector<std::string_view>& lines, std::size_t i) {
+  for (; i < lines.size(); ++i) {
+    std::string_view line = lines[i];
+    if (TrimBlanks(line).empty()) {
+      EndBlock();
+    } else if (IsHeadingLine(line)) {
+      EndBlock();
+      AddHeading(HeadingName(line), ingredients_);
+    } else if (ReadIngredientRow(line, field_kind_, row_)) {
+      if (field_kind_ == FieldKind::kUndecided) field_kind_ = row_.kind();
+      // The left column goes straight to the recipe; the right column
+      // follows it when the block ends.
+      if (row_.has_left) LayIngredient(row_.left.field, ingredients_);
+      if (row_.has_right) right_column_.push_back(row_.right.field);
+    } else {
+      break;
+    }
+  }
+  EndBlock();
+  return i;
+}
+
+void IngredientBlocks::EndBlock() {
+  for (const IngredientField& field : right_column_) LayIngredient(field, ingredients_);
+  right_column_.clear();
+}
+
+void ReadOwnExportIngredient(std::string_view line, ListFiller<Ingredient>& ingredients) {
+  if (line.starts_with(kDashMarker)) {
+    std::string_view name = line.substr(kDashMarker.size());
+    std::size_t last = name.find_last_not_of('=');
+    name = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+    AddHeading(Cut(name, kIngredientTextWidth), ingredients);
+    return;
+  }
+  const FieldLayout& layout = kStandardField;
+  SetIngredient(ingredients.Add(), ParseQuantity(line.substr(0, layout.amount_width)),
+                line.substr(std::min(layout.unit_start, line.size()), kUnitCodeWidth),
+                Cut(line.substr(std::min(layout.text_start, line.size())), kIngredientTextWidth));
+}
+
+}  // namespace kobu::mealmaster_text

@@ -1,0 +1,121 @@
+#include "processor/database_files.h"
+
+#include <optional>
+
+#include "common/index_files.h"
+#include "common/mealmaster_format.h"
+#include "host/paths.h"
+#include "processor/index_entries.h"
+
+namespace kobu {
+
+const std::string* DatabaseFiles::IndexFile(std::string_view name) {
+  if (auto it = index_files_.find(name); it != index_files_.end()) return &it->second;
+  std::optional<std::string> content =
+      ReadIndexFileIfPresent(files_, MapPath(directory_ + std::string(name)));
+  if (!content) return nullptr;
+  return &index_files_.emplace(std::string(name), std::move(*content)).first->second;
+}
+
+const SearchColumn* DatabaseFiles::TitleEntries() {
+  if (title_entries_) return &*title_entries_;
+  const std::string* content = IndexFile(kTitleIndexReadName);
+  if (content == nullptr) return nullptr;
+  title_entries_ = IndexEntries(*content);
+  return &*title_entries_;
+}
+
+const RecipeColumns& DatabaseFiles::Recipes() {
+  if (!recipes_) {
+    recipes_ = RecipeColumns::Load(files_, MapPath(directory_ + std::string(kIndexFileName)));
+  }
+  return *recipes_;
+}
+
+namespace {
+
+// A noted ALL: or CAT: search that finds more entries than this is made
+// again on its own when its request comes: its list is not kept.
+constexpr std::size_t kKeptGroupLimit = 2048;
+
+// Every group of `column` that Search(needle) finds.
+std::vector<std::size_t> AllGroups(const SearchColumn& column, std::string_view needle) {
+  std::vector<std::size_t> groups;
+  column.Search(needle, [&](std::size_t group) {
+    groups.push_back(group);
+    return true;
+  });
+  return groups;
+}
+
+// Every group of `column` that each needle finds, or nothing for a needle
+// that finds more than kKeptGroupLimit: such a list is not kept for later
+// (a run of many such requests would hold them all at once).
+std::vector<std::optional<std::vector<std::size_t>>> AllGroupsOfEach(
+    const SearchColumn& column, std::span<const std::string_view> needles) {
+  std::vector<SearchColumn::NeedleHits> hits = column.FindAll(needles, kKeptGroupLimit, false);
+  std::vector<std::optional<std::vector<std::size_t>>> groups(needles.size());
+  for (std::size_t n = 0; n < needles.size(); ++n) {
+    if (!hits[n].more) groups[n] = std::move(hits[n].groups);
+  }
+  return groups;
+}
+
+std::vector<std::optional<TitleMatch>> TitleMatchesOfEach(
+    const SearchColumn& titles, std::span<const std::string_view> wanted) {
+  std::vector<TitleMatch> matches = FindTitles(titles, wanted);
+  return std::vector<std::optional<TitleMatch>>(matches.begin(), matches.end());
+}
+
+}  // namespace
+
+void DatabaseFiles::PlanSearch(SearchKind kind, std::string wanted) {
+  switch (kind) {
+    case SearchKind::kTitle:
+      ++title_plan_.pending[std::move(wanted)];
+      break;
+    case SearchKind::kTitleEntry:
+      ++entry_plan_.pending[std::move(wanted)];
+      break;
+    case SearchKind::kCategory:
+      ++category_plan_.pending[std::move(wanted)];
+      break;
+  }
+}
+
+void DatabaseFiles::ClearPlannedSearches() {
+  Clear(title_plan_);
+  Clear(entry_plan_);
+  Clear(category_plan_);
+}
+
+TitleMatch DatabaseFiles::FindRecipeTitle(std::string_view wanted) {
+  const SearchColumn& titles = Recipes().titles();
+  return TakeAnswer(
+      title_plan_, wanted,
+      [&](std::span<const std::string_view> texts) { return TitleMatchesOfEach(titles, texts); },
+      [&](std::string_view text) { return FindTitle(titles, text); });
+}
+
+std::vector<std::size_t> DatabaseFiles::TitleEntriesContaining(std::string_view wanted) {
+  const SearchColumn& entries = *TitleEntries();
+  return TakeAnswer(
+      entry_plan_, wanted,
+      [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(entries, texts); },
+      [&](std::string_view text) { return AllGroups(entries, text); });
+}
+
+std::vector<std::size_t> DatabaseFiles::RecipesInCategory(std::string_view wanted) {
+  const SearchColumn& categories = Recipes().categories();
+  return TakeAnswer(
+      category_plan_, wanted,
+      [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(categories, texts); },
+      [&](std::string_view text) { return AllGroups(categories, text); });
+}
+
+Recipe DatabaseFiles::ReadRecipe(std::size_t number) {
+  if (!recipe_reader_) recipe_reader_.emplace(files_, MapPath(directory_));
+  return recipe_reader_->Read(number);
+}
+
+}  // namespace kobu
