@@ -78,6 +78,7 @@ void CheckResult(const kobu::WebReadResult& result) {
     KOBU_FUZZ_CHECK(recipe.number > previous);
     previous = recipe.number;
     CheckRecipe(recipe.recipe);
+    for (const kobu::Recipe& continuation : recipe.continuations) CheckRecipe(continuation);
   }
   for (const kobu::SkippedWebRecipe& skipped : result.skipped) {
     KOBU_FUZZ_CHECK(skipped.number > next_skipped);

@@ -136,6 +136,7 @@ class FailingRunTest : public ::testing::Test {
                "\"\"\r\n"
                "1\r\n"
                ".\\DB\\,cooking,Family recipes,Y,N\r\n");
+    std::filesystem::create_directories(dir_ / "netmail");  // the run needs it there
   }
 
   ScopedTempDir dir_;

@@ -292,6 +292,47 @@ TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
   EXPECT_EQ(web.directions, std::vector<std::string>{"Boil it."});
 }
 
+TEST_F(ImporterRunTest, FilesAreReadByWhatTheyHoldAndOneWithoutARecipeIsNamed) {
+  const std::string recipe = "{\"@type\": \"Recipe\", \"name\": \"Saved\"}";
+  const struct {
+    std::string name;
+    std::string content;
+    int status;
+    std::string console;  // before the summary
+    std::size_t recipes;
+  } kCases[] = {
+      {"page.testhtml",
+       "<!DOCTYPE html><script type=\"application/ld+json\">" + recipe + "</script>",
+       kImportComplete, "", 1},
+      {"page.php",
+       "\xEF\xBB\xBF  <html><script type=\"application/ld+json\">" + recipe + "</script>",
+       kImportComplete, "", 1},
+      {"data.txt", "\n " + recipe, kImportComplete, "", 1},
+      // An empty JSON-LD block beside the recipe is no fault.
+      {"empty-block.html",
+       "<script type=\"application/ld+json\"></script><script type=\"application/ld+json\">" +
+           recipe + "</script>",
+       kImportComplete, "", 1},
+      {"notes.txt", "Only some notes, no recipe.\n", kImportRecipesSkipped,
+       ": skipped: no recipe in it\n", 0},
+      {"page.asp", "<HTML><body>No recipe</body></HTML>", kImportRecipesSkipped,
+       ": skipped: no schema.org Recipe in it\n", 0},
+  };
+  for (const auto& c : kCases) {
+    const std::filesystem::path db = dir_ / ("db-" + c.name);
+    std::filesystem::create_directory(db);
+    dir_.Write(c.name, c.content);
+    RecordingConsole console;
+    EXPECT_EQ(RunImporter({db.string(), (dir_ / c.name).string()}, console, HostFileSystem()),
+              c.status)
+        << c.name;
+    const std::string expected = (c.console.empty() ? "" : (dir_ / c.name).string() + c.console) +
+                                 std::to_string(c.recipes) + " recipes read, " +
+                                 std::to_string(c.recipes) + " imported, 0 skipped\n";
+    EXPECT_EQ(console.text(), expected) << c.name;
+  }
+}
+
 TEST_F(ImporterRunTest, UnknownOptionOrEncodingShowsTheUsage) {
   for (const char* option : {"--encoding=ebcdic", "--encoding", "--verbose"}) {
     RecordingConsole console;

@@ -70,7 +70,7 @@ std::string ErrorLineText(int number) {
 }
 
 std::string FailedFileLine(int number, std::string_view detail, std::string_view path) {
-  if (number == kErrorBadFileName) return std::string(detail);
+  if (number == kErrorBadFileName || number == kErrorPathFileAccess) return std::string(detail);
   if (path.empty()) return {};
   return "Path: " + std::string(path);
 }

@@ -44,6 +44,8 @@ int OpenFlags(OpenMode mode) {
       return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kCreateOrOpenNoFollow:
       return O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    case OpenMode::kDirectory:
+      return O_RDONLY | O_DIRECTORY;
   }
   return O_RDONLY;
 }
@@ -56,11 +58,6 @@ std::optional<fs::path> FileSystem::FindExisting(const fs::path& path) {
 
 fs::path FileSystem::NameForCreate(const fs::path& path) { return ResolveForCreate(path); }
 
-bool FileSystem::SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
-
 File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
   return File(*this, descriptor, path, writable);
 }
@@ -68,14 +65,14 @@ File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
 std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   const bool listed_regular = mode == OpenMode::kReadWriteListedRegular;
   const bool regular_only = mode == OpenMode::kReadWriteRegular || listed_regular;
-  const bool existing_only =
-      mode == OpenMode::kRead || mode == OpenMode::kReadWrite || regular_only;
+  const bool existing_only = mode == OpenMode::kRead || mode == OpenMode::kReadWrite ||
+                             mode == OpenMode::kDirectory || regular_only;
   struct stat st;
   if (regular_only && !listed_regular && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     throw FatalError(kErrorBadFileName, path.string() + ": not a regular file", path.string());
   }
   int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
-  bool writable = mode != OpenMode::kRead;
+  bool writable = mode != OpenMode::kRead && mode != OpenMode::kDirectory;
   if (fd < 0 && (mode == OpenMode::kReadWrite || regular_only) &&
       (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A file we may only read can still be read; only writing it fails.
@@ -98,7 +95,7 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   // /dev/null may take a log); a file to be taken (and so changed) must have
   // no other name.
   const bool read_only = mode == OpenMode::kRead;
-  if (::fstat(fd, &st) == 0) {
+  if (mode != OpenMode::kDirectory && ::fstat(fd, &st) == 0) {
     const bool regular = S_ISREG(st.st_mode);
     if (!regular && (read_only || regular_only || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
       ::close(fd);
@@ -148,6 +145,15 @@ bool FileSystem::TryLock(File& file, LockMode mode) {
     if (errno != EINTR) ThrowFileError(errno, file.path().string());
   }
   return true;
+}
+
+std::string FileSystem::BootId() {
+  // One line of text; a host without it has no boot to tell apart.
+  std::optional<File> file = Open("/proc/sys/kernel/random/boot_id", OpenMode::kRead);
+  if (!file) return "";
+  std::string id = file->ReadAt(0, 64);
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+  return id;
 }
 
 bool FileSystem::LinkUnnamed(File& file, const fs::path&) {

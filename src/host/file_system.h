@@ -51,7 +51,11 @@ enum class OpenMode {
   kAppend,            // an existing file or a new one; every write goes to its end
   // An existing file or a new empty one, for reading and writing, never
   // through a symbolic link (a link throws 64): what a lock file is opened as.
-  kCreateOrOpenNoFollow
+  kCreateOrOpenNoFollow,
+  // An existing directory, for reading only: what a run locks to keep a
+  // second one out of it without making a file there. Nothing when missing;
+  // a file that is no directory throws.
+  kDirectory
 };
 
 // The two kinds of advisory lock (flock): many may hold a shared one at
@@ -121,9 +125,6 @@ class FileSystem {
   // system; the host's lookups unless a file system keeps its own names.
   virtual std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path);
   virtual std::filesystem::path NameForCreate(const std::filesystem::path& path);
-  // True when both names exist and are one file (or one directory): the
-  // same name, a second (hard) link, or a symbolic link to it.
-  virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
   // The operations of an open `File`, which calls these. A file system that
   // wraps another forwards them to the one that opened the file.
@@ -139,6 +140,10 @@ class FileSystem {
   // when another open file holds one that conflicts. The kernel drops the
   // lock when the file is closed or the process dies, so it is never stale.
   virtual bool TryLock(File& file, LockMode mode);
+  // The identity of the machine's current boot (the kernel's boot id): what
+  // was written but not synced survives while it stays the same (a killed
+  // process loses nothing of it), and may be lost once it has changed.
+  virtual std::string BootId();
 
  protected:
   // For a file system of its own: an open `File` on `descriptor` (which the

@@ -5,13 +5,17 @@
 #include <optional>
 #include <string_view>
 
+#include "common/database_lock.h"
 #include "common/error_table.h"
+#include "common/import_journal.h"
 #include "common/index_files.h"
+#include "common/interrupted_write.h"
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "common/program_identity.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/paths.h"
@@ -56,11 +60,11 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
   }
   const std::filesystem::path output_directory =
       output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
-  const bool in_database = files.SameFile(output_directory, directory);
+  const bool in_database = SameFile(output_directory, directory);
   for (std::string_view name : kDatabaseFileNames) {
     const std::optional<std::filesystem::path> found = files.FindExisting(directory / name);
     if ((in_database && FoldUpper(output.filename().string()) == FoldUpper(name)) ||
-        (found && files.SameFile(*found, output))) {
+        (found && SameFile(*found, output))) {
       throw FatalError(kErrorBadFileName, file + ": a file of the database");
     }
   }
@@ -74,10 +78,14 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
 int RunExport(FileSystem& files, const std::string& database, const std::string& file,
               Console& console, Clock& clock) {
   const std::filesystem::path directory = MapPath(database);
-  if (!files.FindExisting(directory / kIndexFileName)) {
+  const std::optional<std::filesystem::path> index = files.FindExisting(directory / kIndexFileName);
+  if (!index) {
     throw FatalError(kErrorFileNotFound,
                      database + ": no database in it (no " + std::string(kIndexFileName) + ")");
   }
+  // Half an import is no database to export; the next import or maintenance
+  // run mends it.
+  RefuseInterruptedWrite(files, directory, database);
   const LocalDateTime today = clock.Now();
   if (file.empty()) {
     ExportDatabase(files, directory, today, [&](std::string_view text) {
@@ -95,7 +103,8 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
     return kImportComplete;
   }
   const std::filesystem::path output = files.NameForCreate(MapPath(file));
-  CheckExportTarget(files, directory, output, file);
+  // The directory as it is spelled on disk, whatever the case given.
+  CheckExportTarget(files, index->parent_path(), output, file);
   FileReplacement replacement(files, output);
   const std::size_t count = ExportDatabase(
       files, directory, today, [&](std::string_view text) { replacement.Append(text); });
@@ -161,13 +170,27 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
-  bool files_skipped = false;  // web files without a recipe
+  bool files_skipped = false;  // files without a recipe
   SystemClock system_clock;
   ImportProgress progress(console, options.clock ? *options.clock : system_clock,
                           options.show_progress);
+  const std::filesystem::path directory = MapPath(arguments[0]);
+  // Held until the run has ended, also through a failure: its roll-back is
+  // a write of the database too.
+  std::optional<FileLock> lock;
+  bool journal_open = false;  // begun and not yet committed
   auto body = [&] {
-    const std::filesystem::path directory = MapPath(arguments[0]);
-
+    lock = LockDatabaseForWriting(files, directory, options.lock_wait);
+    if (!lock) {
+      console.PrintLine(DatabaseBusyText(arguments[0]));
+      console.Flush();
+      return kExitDatabaseBusy;
+    }
+    ImportJournal journal(files, directory);
+    journal_open = true;
+    if (journal.rolled_back()) {
+      console.PrintLine(arguments[0] + ": an interrupted import was rolled back");
+    }
     DatabaseWriter writer(files, directory);
     const auto report_skip = [&](const std::string& location, std::string_view reason) {
       ++skipped;
@@ -214,7 +237,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       try {
         input.readable = inputs.Next(input.content);
         input.problem = inputs.problem();
-        if (!input.readable || WebFileKindOf(name) != WebFileKind::kNone) return;
+        if (!input.readable || WebFileKindOf(name, input.content) != WebFileKind::kNone) return;
         const TextEncoding encoding = forced_encoding ? *forced_encoding : inputs.encoding();
         if (encoding != TextEncoding::kCp437) {
           Cp437Text text = ConvertToCp437(input.content, encoding);
@@ -242,7 +265,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         continue;
       }
       const std::string& content = input.content;
-      const WebFileKind web_kind = WebFileKindOf(name);
+      const WebFileKind web_kind = WebFileKindOf(name, content);
       if (web_kind != WebFileKind::kNone) {
         const WebReadResult web = web_kind == WebFileKind::kJsonLd ? ReadJsonLdRecipes(content)
                                                                    : ReadWebPageRecipes(content);
@@ -261,7 +284,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
           progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
         }
-        if (!found || web.malformed_blocks > 0) files_skipped = true;
+        if (!web.exceeded_limit.empty()) {
+          progress.Clear();
+          console.PrintLine(name + ": not read beyond a limit: " + web.exceeded_limit);
+        }
+        if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped = true;
         // Recipes and skipped ones in the order in which they stand.
         auto recipe = web.recipes.begin();
         auto skip = web.skipped.begin();
@@ -270,6 +297,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
               (recipe != web.recipes.end() && recipe->number < skip->number)) {
             if (take(recipe->recipe, name, kWebPlace, recipe->number)) {
               writer.Append(recipe->recipe);
+              for (const Recipe& continuation : recipe->continuations) writer.Append(continuation);
               ++imported;
             }
             ++recipe;
@@ -286,6 +314,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       // read, so a large file is never held as recipes all at once. The
       // reader hands on only recipes that fit the slots, each counted here,
       // and then their records gathered, which the writer takes as they are.
+      const std::size_t read_before = read;
       text_reader.Deliver(
           [&](ParsedRecipe&& parsed) {
             control_bytes += parsed.control_bytes;
@@ -297,8 +326,16 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
             report_skip(location(name, kLinePlace, skip.line_number), skip.reason);
           },
           [&](EncodedRecipeBatch& batch) { writer.Append(batch); });
+      if (read == read_before) {
+        progress.Clear();
+        console.PrintLine(name + ": skipped: " + std::string(kNoRecipeReason));
+        files_skipped = true;
+      }
     }
     writer.Finish();
+    // Only a database on the disk whole is reported as imported.
+    journal.Commit();
+    journal_open = false;
     progress.Clear();
     std::string summary = std::to_string(read) + " recipes read, " + std::to_string(imported) +
                           " imported, " + std::to_string(skipped) + " skipped";
@@ -322,6 +359,25 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");
     console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(skipped) +
                       " skipped before the failure");
+    if (journal_open) {
+      // Whatever part of the import was written goes again, now if the disk
+      // lets it, else at the next start.
+      try {
+        if (RollBackInterruptedImport(files, directory)) {
+          console.PrintLine(arguments[0] + ": nothing imported, the database is as it was");
+        } else {
+          // The journal was removed, but its removal may not be on the disk.
+          console.PrintLine(arguments[0] +
+                            ": the recipes are written, but the disk failed as they were"
+                            " being confirmed");
+        }
+      } catch (...) {
+        // Whatever stops the roll-back now (the disk, memory), the next
+        // start does it.
+        console.PrintLine(arguments[0] +
+                          ": the import is rolled back at the next run of KOBUEIMP or KOBUEMNT");
+      }
+    }
     console.Flush();
     return kImportFileUnreadable;
   });

@@ -7,6 +7,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/answer_journal.h"
 #include "processor/message_file_name.h"
 #include "processor/program_texts.h"
 #include "processor/request_extraction.h"
@@ -38,18 +39,6 @@ struct MessageListing {
   std::vector<std::string> unusable_names;
   std::vector<std::string> directories;  // named like messages
 };
-
-// The netmail directory as it is found, else error 76 naming it as
-// configured: a mistyped or missing directory must not look like an empty
-// one run after run.
-fs::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area) {
-  const std::optional<fs::path> found = files.FindExisting(MapPath(netmail_area));
-  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
-  if (!entry || !entry->is_directory) {
-    throw FatalError(kErrorPathNotFound, netmail_area + ": no such directory", netmail_area);
-  }
-  return *found;
-}
 
 // The same when the directory cannot be listed.
 std::vector<DirectoryEntry> ListNetmailDirectory(FileSystem& files, const fs::path& directory,
@@ -100,6 +89,15 @@ bool AddressedToRobot(const MessageHeader& header, std::string_view to_name,
 }
 
 }  // namespace
+
+fs::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area) {
+  const std::optional<fs::path> found = files.FindExisting(MapPath(netmail_area));
+  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
+  if (!entry || !entry->is_directory) {
+    throw FatalError(kErrorPathNotFound, netmail_area + ": no such directory", netmail_area);
+  }
+  return *found;
+}
 
 ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   const Config& config = run.config;
@@ -220,8 +218,10 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     }
     work.Append(extracted.records);
     result.request_total += static_cast<int>(extracted.records.size());
-    result.taken.push_back(
-        {static_cast<int>(number), directory / names[number], !extracted.records.empty()});
+    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
+                                       header_bytes->size());
+    result.taken.push_back({static_cast<int>(number), directory / names[number],
+                            !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
   }
 
   work.Close();

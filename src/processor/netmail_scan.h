@@ -86,6 +86,11 @@ struct ScanResult {
 // The records go to `work_file` ("KOBU_E.SMA").
 ScanResult ScanNetmail(RunState& run, const std::filesystem::path& work_file);
 
+// The configured netmail directory as it is found, else error 76 naming it
+// as configured (FatalError::path): a mistyped or missing directory must not
+// look like an empty one run after run.
+std::filesystem::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area);
+
 }  // namespace kobu
 
 #endif  // KOBU_PROCESSOR_NETMAIL_SCAN_H_

@@ -8,6 +8,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/host_failure.h"
 #include "processor/message_file_name.h"
 #include "processor/program_texts.h"
 
@@ -168,13 +169,38 @@ void ReplyWriter::StartPages(int lines_above, int line_limit, PageSubject page_s
   page_line_count_ = lines_above;
   page_line_limit_ = line_limit;
   page_subject_ = std::move(page_subject);
+  // The numbers left, this page's among them.
+  const int numbers_left = kHighestMessageNumber - highest_message_number_ + 1;
+  page_limit_ = std::max(1, numbers_left / kListShareOfNumbersLeft);
+  cut_pending_ = false;
+  list_cut_ = false;
+}
+
+bool ReplyWriter::TakeListLine() {
+  if (list_cut_) return false;
+  if (!cut_pending_) return true;
+  list_cut_ = true;
+  AppendText(kListCutText);
+  AppendText(kCrLf);
+  return false;
+}
+
+void ReplyWriter::AppendLastListLine(std::string_view line) {
+  if (!TakeListLine()) return;
+  AppendText(line);
+  AppendText(kCrLf);
 }
 
 bool ReplyWriter::AppendListLine(std::string_view line) {
+  if (!TakeListLine()) return false;
   AppendText(line);
   AppendText(kCrLf);
   ++page_line_count_;
   if (page_line_count_ <= page_line_limit_) return false;
+  if (page_number_ >= page_limit_) {
+    cut_pending_ = true;
+    return false;
+  }
   ++page_number_;
   PageBreak(page_subject_(page_number_));
   return true;
@@ -195,7 +221,25 @@ void ReplyWriter::RemoveTemporary(const std::filesystem::path& temporary) {
   }
 }
 
+void ReplyWriter::BeginRecord(const RecordKey& key, const std::set<int>* sent) {
+  record_ = key;
+  sent_pages_ = sent;
+  record_page_ = 0;
+}
+
+void ReplyWriter::AbandonReply() { message_.clear(); }
+
 void ReplyWriter::CommitMessage() {
+  ++record_page_;
+  if (sent_pages_ != nullptr && sent_pages_->contains(record_page_)) {
+    message_.clear();  // sent by the run before: not again
+    return;
+  }
+  // What fails here is the host's, never the request's.
+  AsHostFailure([&] { WriteAndNumber(); });
+}
+
+void ReplyWriter::WriteAndNumber() {
   // The reply is written as a file without a name where the file system
   // has them, else under the temporary name, and gets its number only when
   // complete: a tosser never sees half a reply, and a run that dies leaves
@@ -232,7 +276,10 @@ void ReplyWriter::CommitMessage() {
     // Gone already where the name was given by a rename instead of a link.
     remove_temporary();
   }
-  ++unsynced_;
+  message_.clear();
+  // The answering syncs once a second between records (AnswerBatches);
+  // this bounds a batch by its count, also within one long list.
+  if (++unsynced_ >= kMostUnsyncedReplies) SyncReplies();
 }
 
 void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::path&)>& give_name,
@@ -255,6 +302,11 @@ void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::pat
     if (!taken(".MSG") && !taken(".msg")) {
       bool named = false;
       try {
+        // Noted first: a kill between the two leaves a line whose reply is
+        // not there, which the next run does not believe.
+        if (journal_ != nullptr) {
+          journal_->NotePage(record_, record_page_, highest_message_number_, message_);
+        }
         named = give_name(target);
       } catch (const FatalError&) {
         on_failure();
@@ -267,11 +319,17 @@ void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::pat
 }
 
 void ReplyWriter::SyncReplies() {
-  if (unsynced_ == 0) return;
-  // One sync of the file system costs less than one per reply.
-  files_.SyncFileSystem(netmail_directory_);
-  files_.SyncDirectory(netmail_directory_);
-  unsynced_ = 0;
+  AsHostFailure([&] { SyncEverything(); });
+}
+
+void ReplyWriter::SyncEverything() {
+  if (unsynced_ > 0) {
+    // One sync of the file system costs less than one per reply.
+    files_.SyncFileSystem(netmail_directory_);
+    files_.SyncDirectory(netmail_directory_);
+    unsynced_ = 0;
+  }
+  if (journal_ != nullptr) journal_->Sync();
 }
 
 }  // namespace kobu

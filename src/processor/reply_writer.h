@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/random_source.h"
+#include "processor/answer_journal.h"
 #include "processor/language_file.h"
 #include "processor/tokens.h"
 
@@ -45,6 +47,11 @@ struct ReplyWriterSettings {
 };
 
 enum class EmptyLineFirst { kNo, kYes };
+
+// The last line of a list cut short (see ReplyWriter::AppendListLine).
+inline constexpr std::string_view kListCutText =
+    "The list is cut here: it would need more messages than one request may take. "
+    "Ask with ALL: or CAT: and a longer text for fewer titles.";
 
 class ReplyWriter {
  public:
@@ -92,18 +99,40 @@ class ReplyWriter {
   // Appends one list line and CR LF and counts it; when the count passes the
   // limit, the page number goes up and the reply continues on the next page
   // (`PageBreak` under that page's subject). True when a new page began.
+  //
+  // One list takes at most a tenth of the message numbers left when its
+  // pages start (at least one page), so that one request cannot take the
+  // area's numbers: a line that would need a page more is replaced by the
+  // line kListCutText, and the lines after it are dropped.
   bool AppendListLine(std::string_view line);
+  // The last line of a list and CR LF, without the page test (dropped too
+  // when the list is cut).
+  void AppendLastListLine(std::string_view line);
+  static constexpr int kListShareOfNumbersLeft = 10;
 
   // `FinishReply`: an optional empty line, the trailer, and the message is
   // given its number.
   void FinishReply(EmptyLineFirst empty_line);
 
+  // Notes every reply message in `journal` before it is given its number.
+  void set_journal(AnswerJournal* journal) { journal_ = journal; }
+  // The replies that follow answer `key`; the pages (from 1) in `sent` are
+  // on disk already, sent by an earlier run: they are made again, so that
+  // the pages after them are the same, but not given a number.
+  void BeginRecord(const RecordKey& key, const std::set<int>* sent);
+  // Drops the message being assembled: the answer failed part-way. The
+  // pages given their number stay sent.
+  void AbandonReply();
+
   // The replies given their number since the last `SyncReplies`.
   int unsynced_replies() const { return unsynced_; }
+  // A power cut may send again at most the replies not yet synced: the
+  // writer syncs by itself once this many are, also within one long list.
+  static constexpr int kMostUnsyncedReplies = 100;
   // Makes every reply written so far durable: the file system of the
   // netmail directory is synced, then the directory, so that the replies
-  // and their names survive a power cut. Syncing replies in batches costs
-  // a few syncs per run, not one per reply.
+  // and their names survive a power cut, then the journal. Syncing replies
+  // in batches costs a few syncs per run, not one per reply.
   void SyncReplies();
 
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
@@ -118,12 +147,17 @@ class ReplyWriter {
   std::string KludgeBlock();
   void AppendTrailer();
   void CommitMessage();
+  void WriteAndNumber();
+  void SyncEverything();
   // Links the complete reply to the next free message number with `give_name`
   // (false: the name exists); `on_failure` cleans up before a failure is
   // thrown on.
   void GiveNumber(const std::function<bool(const std::filesystem::path&)>& give_name,
                   const std::function<void()>& on_failure);
   void RemoveTemporary(const std::filesystem::path& temporary);
+  // False when the list is cut: the cut line is written once, in place of
+  // the first line that would need a page more.
+  bool TakeListLine();
 
   FileSystem& files_;
   ReplyWriterSettings settings_;
@@ -139,7 +173,14 @@ class ReplyWriter {
   int page_line_count_ = 0;
   int page_line_limit_ = 0;
   PageSubject page_subject_;
+  int page_limit_ = 1;        // the most pages the list may take
+  bool cut_pending_ = false;  // the last page allowed is full
+  bool list_cut_ = false;     // the cut line is written
   int unsynced_ = 0;
+  AnswerJournal* journal_ = nullptr;
+  RecordKey record_;
+  const std::set<int>* sent_pages_ = nullptr;
+  int record_page_ = 0;  // the pages of the record's answer so far
 };
 
 // The `dateTime` text of a header: "07 Mar 96  09:05:03" (19 characters).

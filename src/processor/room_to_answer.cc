@@ -4,6 +4,8 @@
 #include <string>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
+#include "host/paths.h"
 #include "processor/message_file_name.h"
 
 namespace kobu {
@@ -14,10 +16,11 @@ namespace {
 constexpr std::size_t kProbeSize = 256;
 
 void ProbeNewFile(FileSystem& files, const std::filesystem::path& path) {
+  // A new file, never one through a link planted under its name.
+  File probe = CreateTemporary(files, path);
   try {
-    std::optional<File> probe = files.Open(path, OpenMode::kCreateOrTruncate);
-    probe->WriteAt(0, std::string(kProbeSize, '\0'));
-    probe->Close();
+    probe.WriteAt(0, std::string(kProbeSize, '\0'));
+    probe.Close();
   } catch (const FatalError&) {
     try {
       files.Unlink(path);
@@ -31,16 +34,19 @@ void ProbeNewFile(FileSystem& files, const std::filesystem::path& path) {
 
 }  // namespace
 
-void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_directory,
-                       const std::filesystem::path& working_directory, int highest_message_number,
-                       Console& console) {
+void CheckRoomToAnswer(FileSystem& files, const AnswerDirectories& directories,
+                       int highest_message_number, Console& console) {
   if (highest_message_number >= kHighestMessageNumber) {
     console.PrintLine("");
     console.PrintLine(kRenumberText);
     throw FatalError(kErrorOverflow, "no message number left");
   }
-  ProbeNewFile(files, netmail_directory / std::string(kRoomProbeName));
-  ProbeNewFile(files, working_directory / std::string(kRoomProbeName));
+  ProbeNewFile(files, directories.netmail / std::string(kRoomProbeName));
+  ProbeNewFile(files, directories.working / std::string(kRoomProbeName));
+  // The log's directory may be the working directory: one probe there.
+  if (!SameFile(directories.log, directories.working)) {
+    ProbeNewFile(files, directories.log / std::string(kRoomProbeName));
+  }
 }
 
 }  // namespace kobu

@@ -53,10 +53,14 @@ void FaultFileSystem::Reset() {
   faults_.clear();
   counts_.clear();
   disk_full_from_write_ = 0;
+  stop_from_change_ = 0;
+  changes_ = 0;
 }
 
 bool FaultFileSystem::Check(FaultOperation kind, const fs::path& path) {
   ++counts_[kind];
+  ++changes_;
+  if (stop_from_change_ > 0 && changes_ >= stop_from_change_) ThrowFileError(EIO, path.string());
   const std::string name = path.filename().string();
   // Every fault counts the operation, also when an earlier one fails it.
   std::optional<int> error;
@@ -82,7 +86,17 @@ void FaultFileSystem::Track(const fs::path& path) {
 }
 
 void FaultFileSystem::PowerCut(PowerCutKind kind) {
+  ++power_cuts_;
+  bool written_back = false;
   for (const auto& [path, content] : durable_) {
+    if (kind == PowerCutKind::kEverySecondWrittenBack) {
+      written_back = !written_back;
+      if (written_back) continue;
+    }
+    if (!content && kind == PowerCutKind::kNewFilesLeftEmpty) {
+      if (base_.Status(path)) base_.Open(path, OpenMode::kCreateOrTruncate)->Close();
+      continue;
+    }
     if (!content) {
       base_.Unlink(path);
       continue;
@@ -96,7 +110,7 @@ void FaultFileSystem::PowerCut(PowerCutKind kind) {
 }
 
 std::optional<File> FaultFileSystem::Open(const fs::path& path, OpenMode mode) {
-  if (mode != OpenMode::kRead) {
+  if (mode != OpenMode::kRead && mode != OpenMode::kDirectory) {
     Check(FaultOperation::kOpen, path);
     const std::string name = path.filename().string();
     for (const std::string& part : write_denied_) {
@@ -179,6 +193,8 @@ std::vector<DirectoryEntry> FaultFileSystem::ListDirectory(const fs::path& direc
 std::optional<DirectoryEntry> FaultFileSystem::Status(const fs::path& path) {
   return base_.Status(path);
 }
+
+std::string FaultFileSystem::BootId() { return base_.BootId() + "+" + std::to_string(power_cuts_); }
 
 std::size_t FaultFileSystem::ReadAt(const File& file, std::uint64_t offset, std::span<char> out) {
   if (Check(FaultOperation::kRead, file.path())) {

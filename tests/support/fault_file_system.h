@@ -67,6 +67,12 @@ class FaultFileSystem : public FileSystem {
   void ShortReadNth(int nth, std::string name_part = "");
   // The `nth` write (of any file) and all after it fail with ENOSPC.
   void DiskFullFromWrite(int nth);
+  // The `nth` operation that changes something (any kind above, counted
+  // together) and every one after it fail with EIO, as on a machine whose
+  // power has just gone: with PowerCut after it, the program is cut off
+  // exactly there. `ChangeCount` counts those operations.
+  void StopFromChange(int nth) { stop_from_change_ = nth; }
+  int ChangeCount() const { return changes_; }
   // How many operations of `kind` were asked for so far (failed ones too).
   int Count(FaultOperation kind) const;
   // Forgets the faults and counts (not what was synced).
@@ -81,7 +87,19 @@ class FaultFileSystem : public FileSystem {
   // files that were there before (as it may at any time, unasked), but none
   // of a file made since: what a program that changes an old file only
   // after syncing the new ones must survive.
-  enum class PowerCutKind { kUnsyncedLost, kOldFilesWrittenBack };
+  // With kNewFilesLeftEmpty, the names of the files made since their last
+  // sync were on disk but none of their data: they are left empty, as a
+  // journaling file system may leave files written shortly before the cut.
+  // With kEverySecondWrittenBack, the disk had written back every second
+  // file changed since its last sync (in name order), whole, new or old, and
+  // none of the others: unsynced writes dropped in part.
+  // A power cut also changes BootId.
+  enum class PowerCutKind {
+    kUnsyncedLost,
+    kOldFilesWrittenBack,
+    kNewFilesLeftEmpty,
+    kEverySecondWrittenBack
+  };
   void PowerCut(PowerCutKind kind = PowerCutKind::kUnsyncedLost);
 
   std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) override;
@@ -99,6 +117,8 @@ class FaultFileSystem : public FileSystem {
   void SyncFileSystem(const std::filesystem::path& directory) override;
   std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;
   std::optional<DirectoryEntry> Status(const std::filesystem::path& path) override;
+  // The host's boot id, and the number of power cuts since this was made.
+  std::string BootId() override;
   std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path) override {
     return base_.FindExisting(path);
   }
@@ -134,7 +154,10 @@ class FaultFileSystem : public FileSystem {
   std::vector<Fault> faults_;
   std::map<FaultOperation, int> counts_;
   int disk_full_from_write_ = 0;  // 0: never
+  int stop_from_change_ = 0;      // 0: never
+  int changes_ = 0;
   bool unnamed_files_ = true;
+  int power_cuts_ = 0;
   std::vector<std::string> write_denied_;  // name parts
   // The content each changed file would have after a power cut; nothing for
   // a file that would not exist.
