@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/error_table.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
