@@ -284,7 +284,7 @@ TEST(DatabaseLockTest, ASecondWriterWaitsThenGivesUpHavingTouchedNothing) {
   options.lock_wait = 50ms;
   EXPECT_EQ(RunImporter({(dir.path() / "db").string(), (dir.path() / "new.mmf").string()}, console,
                         HostFileSystem(), options),
-            kExitDatabaseBusy);
+            kExitLockTimeout);
   EXPECT_EQ(console.text(), DatabaseBusyText((dir.path() / "db").string()) + "\n");
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path() / "db")) {
@@ -433,9 +433,12 @@ TEST(ImportKillTest, KilledAtRandomMomentsTheDatabaseHoldsTheOldRecipesOrAllOfTh
       EXPECT_TRUE(DatabaseRecipes(dir / "db") == all);
     }
   }
-  // Some kills came in the middle of the import.
-  EXPECT_GT(killed_runs, 0);
-  EXPECT_GT(lost, 0);
+  // Of thirty kills some come in the middle of the import, however fast the
+  // machine is at the moment; of the few of the normal suite, maybe none.
+  if (FullRobustnessTest()) {
+    EXPECT_GT(killed_runs, 0);
+    EXPECT_GT(lost, 0);
+  }
 }
 
 }  // namespace

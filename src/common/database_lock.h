@@ -22,10 +22,6 @@ inline constexpr std::string_view kDatabaseLockFileName = "KOBU_E.LCK";
 // How long a writer waits for the database's lock.
 inline constexpr std::chrono::milliseconds kDatabaseLockWait = std::chrono::minutes(1);
 
-// The exit status of a writer that gave up waiting (EX_TEMPFAIL: try again
-// later).
-inline constexpr int kExitDatabaseBusy = 75;
-
 // The lock file of the database in `directory`.
 std::filesystem::path DatabaseLockPath(FileSystem& files, const std::filesystem::path& directory);
 

@@ -26,7 +26,7 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kRead:
       return O_RDONLY | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kReadWrite:
-      return O_RDWR;
+      return O_RDWR | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kReadWriteRegular:
     case OpenMode::kReadWriteListedRegular:
       // Not opened when it is no regular file; O_NONBLOCK keeps a FIFO that

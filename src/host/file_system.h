@@ -27,10 +27,11 @@
 
 namespace kobu {
 
-// Every mode that writes never follows a symbolic link at the name itself
-// (a link throws 64, bad file name, naming it), so that a link planted in
-// the working or netmail directory cannot have its target written; and
-// every mode opens without blocking, so that a FIFO cannot hold the run.
+// Every mode that creates a file never follows a symbolic link at the name
+// itself (a link throws 64, bad file name, naming it), so that a link
+// planted in the working or netmail directory cannot have its target
+// written; and every mode opens without blocking, so that a FIFO cannot
+// hold the run (a FIFO is never opened for writing: 64 too).
 enum class OpenMode {
   // An existing regular file, for reading: a FIFO, device or directory
   // throws 64 (bad file name) and is not read, so that nothing blocks or

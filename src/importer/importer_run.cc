@@ -184,7 +184,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     if (!lock) {
       console.PrintLine(DatabaseBusyText(arguments[0]));
       console.Flush();
-      return kExitDatabaseBusy;
+      return kExitLockTimeout;
     }
     ImportJournal journal(files, directory);
     journal_open = true;

@@ -43,7 +43,7 @@ namespace kobu {
 
 // Exit statuses: everything imported; a file could not be read (also when
 // recipes were skipped as well); recipes were skipped; and
-// kExitDatabaseBusy (database_lock.h) when another run held the database.
+// kExitLockTimeout (database_lock.h) when another run held the database.
 inline constexpr int kImportComplete = 0;
 inline constexpr int kImportFileUnreadable = 1;
 inline constexpr int kImportRecipesSkipped = 2;

@@ -295,7 +295,7 @@ int RunWithConfiguration(const std::string& tail, Console& console, Clock& clock
 
     run.step_number = kStepDatabaseStart;
     const std::optional<std::vector<FileLock>> locks = LockDatabases(run, lock_wait);
-    if (!locks) return kExitDatabaseBusy;
+    if (!locks) return kExitLockTimeout;
     DeleteInterruptedWorkFiles(run.files);
     const LocalDateTime start = clock.Now();
     AppendLog(run, "/---------  KOBU_E MAINT " + DateText(start) + "\r\n| --------  " +

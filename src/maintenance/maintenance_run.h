@@ -40,7 +40,7 @@ struct MaintenanceRun {
 // Runs the maintenance program and returns its exit status. It holds the
 // writers' lock of every database (common/database_lock.h) for the whole
 // run, waiting up to `lock_wait` for each; when one is not to be had it
-// prints one line and ends with kExitDatabaseBusy, having written nothing.
+// prints one line and ends with kExitLockTimeout, having written nothing.
 // A database that an interrupted import left behind is rolled back first
 // (common/import_journal.h), and the four files of a run cut off at its
 // commit are finished (common/index_set.h).
