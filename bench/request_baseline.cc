@@ -15,6 +15,10 @@
 //     Gathers the replies KOBU_E wrote (message numbers from the first reply
 //     number on) into one file: a line with their count, a line
 //     "<name> <length>" per reply, then their bytes one after the other.
+//   request_baseline same <replies file> <replies file>
+//     Exits 0 when both hold the same replies under the same names, byte for
+//     byte but for each header's date and each MSGID's serial (which differ
+//     between two runs), else 1.
 //   request_baseline run <messages dir> <count> <INDEX.MME> <replies file> <out dir>
 //   request_baseline copy <messages dir> <count> <replies file> <out dir>
 //   request_baseline durable <netmail dir> <count> <replies file>
@@ -102,6 +106,38 @@ int Collect(const std::string& directory, long first, const std::string& replies
   WriteWhole(replies_file, head + bytes);
   std::printf("%zu replies, %zu bytes\n", replies.size(), bytes.size());
   return 0;
+}
+
+// A replies file (as Collect makes it) with the date of every header (bytes
+// 144 to 163) and the serial that ends every MSGID line blanked.
+std::string WithoutDatesAndSerials(const std::string& replies_file) {
+  std::string replies = ReadWhole(replies_file);
+  std::size_t line_start = 0;
+  auto next_line = [&] {
+    const std::size_t end = replies.find('\n', line_start);
+    std::string line = replies.substr(line_start, end - line_start);
+    line_start = end + 1;
+    return line;
+  };
+  const long reply_count = std::strtol(next_line().c_str(), nullptr, 10);
+  std::vector<std::size_t> lengths;
+  for (long i = 0; i < reply_count; ++i) {
+    const std::string line = next_line();
+    lengths.push_back(std::strtoul(line.substr(line.rfind(' ') + 1).c_str(), nullptr, 10));
+  }
+  std::size_t at = line_start;
+  for (std::size_t length : lengths) {
+    if (length >= 164) std::fill_n(replies.begin() + static_cast<long>(at + 144), 20, '.');
+    const std::string_view reply = std::string_view(replies).substr(at, length);
+    for (std::size_t msgid = reply.find("\x01MSGID: "); msgid != std::string_view::npos;
+         msgid = reply.find("\x01MSGID: ", msgid + 1)) {
+      const std::size_t end = reply.find('\r', msgid);
+      const std::size_t blank = reply.rfind(' ', end);
+      for (std::size_t i = blank + 1; i < end && i < reply.size(); ++i) replies[at + i] = '.';
+    }
+    at += length;
+  }
+  return replies;
 }
 
 // Writes every reply of the replies file (as Collect makes it) into `out`,
@@ -236,6 +272,11 @@ int Durable(const std::string& netmail, long count, const std::string& replies_f
 int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "collect" && argc == 5) return Collect(argv[2], std::atol(argv[3]), argv[4]);
+  if (mode == "same" && argc == 4) {
+    const bool same = WithoutDatesAndSerials(argv[2]) == WithoutDatesAndSerials(argv[3]);
+    if (!same) std::fprintf(stderr, "request_baseline: %s and %s differ\n", argv[2], argv[3]);
+    return same ? 0 : 1;
+  }
   if (mode == "run" && argc == 7) {
     return Run(argv[2], std::atol(argv[3]), argv[4], argv[5], argv[6]);
   }
@@ -243,6 +284,7 @@ int main(int argc, char** argv) {
   if (mode == "durable" && argc == 5) return Durable(argv[2], std::atol(argv[3]), argv[4]);
   std::fprintf(stderr,
                "usage: request_baseline collect <netmail dir> <first reply> <replies file>\n"
+               "       request_baseline same <replies file> <replies file>\n"
                "       request_baseline run <messages dir> <count> <INDEX.MME> <replies file> "
                "<out dir>\n"
                "       request_baseline copy <messages dir> <count> <replies file> <out dir>\n"

@@ -79,6 +79,17 @@ prepare() {
   cp "$req/KOBU_E.CFG" "$req/KOBU_E.LNG" "$one/"
   cp "$(find "$req/netmail.orig" -name '*.msg' | sort -V | tail -1)" "$one/netmail.orig/"
   "$bin/bench/request_baseline" collect "$req/NETMAIL" $((m + 1)) "$req/replies.bin" >/dev/null
+  # The same replies without the search columns, read from the database's
+  # own files.
+  mv "$dir/db/KOBU_ES.COL" "$dir/db/KOBU_ES.COL.aside"
+  rm -rf "$req/NETMAIL" "$req/KOBU_E.LOG" && cp -r "$req/netmail.orig" "$req/NETMAIL"
+  (cd "$req" && "$bin/KOBU_E" ./KOBU_E.CFG /NOCAT >/dev/null)
+  mv "$dir/db/KOBU_ES.COL.aside" "$dir/db/KOBU_ES.COL"
+  "$bin/bench/request_baseline" collect "$req/NETMAIL" $((m + 1)) "$req/replies-without.bin" >/dev/null
+  if ! "$bin/bench/request_baseline" same "$req/replies.bin" "$req/replies-without.bin"; then
+    echo "bench: in $dir the replies differ with the search columns and without" >&2
+    exit 1
+  fi
   set_replies=$(head -1 "$req/replies.bin")
   set_records=$(($(stat -c %s "$dir/db/INDEX.MME") / 634 - 1))
   if [[ $set_records -ne $n || $set_replies -lt $m ]]; then
