@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include "common/index_entries.h"
 #include "common/search_columns_format.h"
 #include "processor/database_files.h"
+#include "support/fault_file_system.h"
 #include "support/host_file_system.h"
 #include "support/record_builder.h"
 #include "support/temp_dir.h"
@@ -191,8 +193,9 @@ class SearchColumnsFallbackTest : public ::testing::Test {
     std::vector<std::string> cat_beef;
     bool operator==(const Answers&) const = default;
   };
-  Answers Ask() {
-    DatabaseFiles db(files_, dir_.path().string() + "/");
+  Answers Ask() { return Ask(files_); }
+  Answers Ask(FileSystem& files) {
+    DatabaseFiles db(files, dir_.path().string() + "/");
     Answers answers;
     answers.get_pie = db.FindRecipeTitle("PIE").found();
     if (db.TitleEntries() != nullptr) {
@@ -246,6 +249,18 @@ TEST_F(SearchColumnsFallbackTest, TheFileIsReadOnlyWhileItMatchesTheDatabase) {
     EXPECT_EQ(Ask(), c.expected) << c.file;
     fs::remove(dir_ / "KOBU_ES.COL");
   }
+}
+
+// A file that cannot be read is passed by like a damaged one: the run reads
+// the database's own files, and meets any failure of the disk there.
+TEST_F(SearchColumnsFallbackTest, AFileThatCannotBeReadIsPassedBy) {
+  PutDecoy();
+  testing::FaultFileSystem files(HostFileSystem());
+  files.FailFromNth(testing::FaultOperation::kRead, 1, EIO, "KOBU_ES.COL");
+  EXPECT_EQ(
+      Ask(files),
+      (Answers{.get_pie = 0, .all_pie = {{"APPLE PIE"}}, .cat_beef = {"BEEF STEW", "CHILI"}}));
+  EXPECT_GE(files.Count(testing::FaultOperation::kRead), 1);
 }
 
 }  // namespace
