@@ -47,15 +47,17 @@ class RunLockTest : public ::testing::Test {
     delete expected_;
   }
 
-  // One in-process run in `dir` that waits `wait` for a lock.
+  // One in-process run in `dir` that waits `wait` for a lock, and honours
+  // the lock of the tosser whose configuration is `tosser_config` if given.
   static int RunInProcess(const fs::path& dir, std::chrono::milliseconds wait,
-                          RecordingConsole& console) {
+                          RecordingConsole& console, const fs::path& tosser_config = {}) {
     ScopedCurrentDirectory cwd(dir);
     FixedClock clock({1996, 3, 7, 9, 5, 3});
     SequenceRandom random({0.1, 0.2, 0.3, 0.4});
     FixedMemoryGauge memory(640 * 1024);
     Host host{console, clock, random, memory, HostFileSystem()};
     host.lock_wait = wait;
+    host.tosser_config = tosser_config;
     return RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host);
   }
 
@@ -114,6 +116,41 @@ TEST_F(RunLockTest, ADatabaseReadByAnotherRunIsNoObstacle) {
   EXPECT_EQ(CompareReplies(*expected_, RepliesBetween(*corpus_, SnapshotFiles(dir.path())), extra),
             std::vector<std::string>{});
   EXPECT_EQ(extra, 0);
+}
+
+// crashmail holds "<its configuration>.busy" while it runs (an empty file,
+// as "crashmail LOCK" leaves it): a robot told to honour it waits, then
+// ends with 75 having changed nothing. One that a killed run of ours left
+// is no obstacle, and every run removes its own.
+TEST_F(RunLockTest, TheTossersBusyFileIsHonouredAndOursNeverLeftBehind) {
+  {
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    dir.Write("crashmail.prefs.busy", "");
+    const FileTree before = SnapshotFiles(dir.path());
+    RecordingConsole console;
+    EXPECT_EQ(
+        RunInProcess(dir.path(), std::chrono::milliseconds(50), console, dir / "crashmail.prefs"),
+        75);
+    EXPECT_NE(
+        console.text().find(std::string(kTosserBusyText) + (dir / "crashmail.prefs.busy").string() +
+                            std::string(kTosserBusyEnd) + std::string(kRunBusyEnd)),
+        std::string::npos)
+        << console.text();
+    EXPECT_EQ(SnapshotFiles(dir.path()), before);
+  }
+  for (const char* left : {"", "KOBU_E\r\n"}) {
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    if (*left != '\0') dir.Write("crashmail.prefs.busy", left);  // a killed run's
+    RecordingConsole console;
+    EXPECT_EQ(
+        RunInProcess(dir.path(), std::chrono::milliseconds(50), console, dir / "crashmail.prefs"),
+        0)
+        << console.text();
+    EXPECT_FALSE(fs::exists(dir / "crashmail.prefs.busy"));
+    EXPECT_EQ(UnmarkedRequests(SnapshotFiles(dir.path())), std::vector<std::string>{});
+  }
 }
 
 // Runs the robot in each of `working_dirs` at once and checks that between
