@@ -71,6 +71,10 @@ TEST(PlantedFilesTest, ALinkWhereTheProgramsWriteNeverHasItsTargetWritten) {
       {"KOBU_E.SMA.$$$", Program::kProcessor, {}, "HELP\r", {}, 0, false},
       {"KOBU_E.SMA", Program::kProcessor, {}, "HELP\r", {}, 0, false},
       {"KOBUEWRK.TMP", Program::kProcessor, {}, "GET: soup\r", {}, 0, false},
+      // The probes of the room to answer and the reply's temporary name.
+      {"KOBU_E.$$P", Program::kProcessor, {}, "HELP\r", {}, 0, false},
+      {"netmail/KOBU_E.$$P", Program::kProcessor, {}, "HELP\r", {}, 0, false},
+      {"netmail/KOBU_E.$$$", Program::kProcessor, {}, "HELP\r", {}, 0, false},
       // The activity log, which lies in the working directory.
       {"KOBU_E.LOG", Program::kProcessor, {}, "HELP\r", {}, 1, true},
       // The error file of a run that fails (a count file is missing): the
@@ -202,6 +206,18 @@ TEST(PlantedFilesTest, ADatabaseFileThatIsNoRegularFileEndsTheRunNamingIt) {
         << result.output;
     EXPECT_FALSE(dir.Exists("out.txt")) << c.program;
   }
+}
+
+TEST(PlantedFilesTest, AFifoWhereTheHighwaterMarkWouldBeHoldsNoRun) {
+  // 1.msg is read for its header (the tosser's mark) before the scan: a
+  // FIFO there would never give it.
+  ScopedTempDir dir;
+  MakeSite(dir, "HELP\r");
+  ASSERT_EQ(::mkfifo((dir / "netmail/1.msg").c_str(), 0644), 0);
+  const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path(), Guarded());
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(dir.Exists("netmail/3.msg")) << result.output;
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kRead:
       return O_RDONLY | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kReadWrite:
-      return O_RDWR;
+      return O_RDWR | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kReadWriteRegular:
     case OpenMode::kReadWriteListedRegular:
       // Not opened when it is no regular file; O_NONBLOCK keeps a FIFO that
@@ -57,11 +57,6 @@ std::optional<fs::path> FileSystem::FindExisting(const fs::path& path) {
 }
 
 fs::path FileSystem::NameForCreate(const fs::path& path) { return ResolveForCreate(path); }
-
-bool FileSystem::SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
 
 File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
   return File(*this, descriptor, path, writable);

@@ -27,10 +27,11 @@
 
 namespace kobu {
 
-// Every mode that writes never follows a symbolic link at the name itself
-// (a link throws 64, bad file name, naming it), so that a link planted in
-// the working or netmail directory cannot have its target written; and
-// every mode opens without blocking, so that a FIFO cannot hold the run.
+// Every mode that creates a file never follows a symbolic link at the name
+// itself (a link throws 64, bad file name, naming it), so that a link
+// planted in the working or netmail directory cannot have its target
+// written; and every mode opens without blocking, so that a FIFO cannot
+// hold the run (a FIFO is never opened for writing: 64 too).
 enum class OpenMode {
   // An existing regular file, for reading: a FIFO, device or directory
   // throws 64 (bad file name) and is not read, so that nothing blocks or
@@ -123,9 +124,6 @@ class FileSystem {
   // system; the host's lookups unless a file system keeps its own names.
   virtual std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path);
   virtual std::filesystem::path NameForCreate(const std::filesystem::path& path);
-  // True when both names exist and are one file (or one directory): the
-  // same name, a second (hard) link, or a symbolic link to it.
-  virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
   // The operations of an open `File`, which calls these. A file system that
   // wraps another forwards them to the one that opened the file.

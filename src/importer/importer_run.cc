@@ -5,12 +5,16 @@
 #include <optional>
 #include <string_view>
 
+#include "common/database_lock.h"
 #include "common/error_table.h"
+#include "common/import_journal.h"
 #include "common/index_files.h"
+#include "common/interrupted_write.h"
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/paths.h"
@@ -53,11 +57,11 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
   }
   const std::filesystem::path output_directory =
       output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
-  const bool in_database = files.SameFile(output_directory, directory);
+  const bool in_database = SameFile(output_directory, directory);
   for (std::string_view name : kDatabaseFileNames) {
     const std::optional<std::filesystem::path> found = files.FindExisting(directory / name);
     if ((in_database && FoldUpper(output.filename().string()) == FoldUpper(name)) ||
-        (found && files.SameFile(*found, output))) {
+        (found && SameFile(*found, output))) {
       throw FatalError(kErrorBadFileName, file + ": a file of the database");
     }
   }
@@ -71,10 +75,14 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
 int RunExport(FileSystem& files, const std::string& database, const std::string& file,
               Console& console, Clock& clock) {
   const std::filesystem::path directory = MapPath(database);
-  if (!files.FindExisting(directory / kIndexFileName)) {
+  const std::optional<std::filesystem::path> index = files.FindExisting(directory / kIndexFileName);
+  if (!index) {
     throw FatalError(kErrorFileNotFound,
                      database + ": no database in it (no " + std::string(kIndexFileName) + ")");
   }
+  // Half an import is no database to export; the next import or maintenance
+  // run mends it.
+  RefuseInterruptedWrite(files, directory, database);
   const LocalDateTime today = clock.Now();
   if (file.empty()) {
     ExportDatabase(files, directory, today, [&](std::string_view text) {
@@ -92,7 +100,8 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
     return kImportComplete;
   }
   const std::filesystem::path output = files.NameForCreate(MapPath(file));
-  CheckExportTarget(files, directory, output, file);
+  // The directory as it is spelled on disk, whatever the case given.
+  CheckExportTarget(files, index->parent_path(), output, file);
   FileReplacement replacement(files, output);
   const std::size_t count = ExportDatabase(
       files, directory, today, [&](std::string_view text) { replacement.Append(text); });
@@ -149,9 +158,23 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
   SystemClock system_clock;
   ImportProgress progress(console, options.clock ? *options.clock : system_clock,
                           options.show_progress);
+  const std::filesystem::path directory = MapPath(arguments[0]);
+  // Held until the run has ended, also through a failure: its roll-back is
+  // a write of the database too.
+  std::optional<FileLock> lock;
+  bool journal_open = false;  // begun and not yet committed
   auto body = [&] {
-    const std::filesystem::path directory = MapPath(arguments[0]);
-
+    lock = LockDatabaseForWriting(files, directory, options.lock_wait);
+    if (!lock) {
+      console.PrintLine(DatabaseBusyText(arguments[0]));
+      console.Flush();
+      return kExitLockTimeout;
+    }
+    ImportJournal journal(files, directory);
+    journal_open = true;
+    if (journal.rolled_back()) {
+      console.PrintLine(arguments[0] + ": an interrupted import was rolled back");
+    }
     DatabaseWriter writer(files, directory);
     const auto report_skip = [&](const std::string& location, std::string_view reason) {
       ++skipped;
@@ -294,6 +317,9 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       }
     }
     writer.Finish();
+    // Only a database on the disk whole is reported as imported.
+    journal.Commit();
+    journal_open = false;
     progress.Clear();
     std::string summary = std::to_string(read) + " recipes read, " + std::to_string(imported) +
                           " imported, " + std::to_string(skipped) + " skipped";
@@ -317,6 +343,25 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");
     console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(skipped) +
                       " skipped before the failure");
+    if (journal_open) {
+      // Whatever part of the import was written goes again, now if the disk
+      // lets it, else at the next start.
+      try {
+        if (RollBackInterruptedImport(files, directory)) {
+          console.PrintLine(arguments[0] + ": nothing imported, the database is as it was");
+        } else {
+          // The journal was removed, but its removal may not be on the disk.
+          console.PrintLine(arguments[0] +
+                            ": the recipes are written, but the disk failed as they were"
+                            " being confirmed");
+        }
+      } catch (...) {
+        // Whatever stops the roll-back now (the disk, memory), the next
+        // start does it.
+        console.PrintLine(arguments[0] +
+                          ": the import is rolled back at the next run of KOBUEIMP or KOBUEMNT");
+      }
+    }
     console.Flush();
     return kImportFileUnreadable;
   });

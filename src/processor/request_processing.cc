@@ -262,6 +262,9 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     } catch (const HostFailure&) {
       throw;
     } catch (const FatalError& error) {
+      // A database that an interrupted import left half written is mended
+      // by the next KOBUEIMP or KOBUEMNT: it holds the area, as a lock does.
+      if (error.number() == kErrorPathFileAccess) throw;
       // The request's own failure, or its database's: its message is set
       // aside, and the messages after it are answered.
       writer.AbandonReply();

@@ -187,9 +187,11 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   };
   return RunGuarded(body, [&](int number, std::string_view detail) {
     // Only a bad file name says which file: a link or a FIFO planted where
-    // the run writes or reads is for the sysop to find.
+    // the run writes or reads is for the sysop to find; and so does a
+    // database an interrupted import left, with what to run.
+    const bool named = number == kErrorBadFileName || number == kErrorPathFileAccess;
     return HandleFatalError(number, abort_message, host.console, host.clock, host.files,
-                            number == kErrorBadFileName ? detail : std::string_view());
+                            named ? detail : std::string_view());
   });
 }
 

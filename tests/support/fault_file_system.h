@@ -67,6 +67,12 @@ class FaultFileSystem : public FileSystem {
   void ShortReadNth(int nth, std::string name_part = "");
   // The `nth` write (of any file) and all after it fail with ENOSPC.
   void DiskFullFromWrite(int nth);
+  // The `nth` operation that changes something (any kind above, counted
+  // together) and every one after it fail with EIO, as on a machine whose
+  // power has just gone: with PowerCut after it, the program is cut off
+  // exactly there. `ChangeCount` counts those operations.
+  void StopFromChange(int nth) { stop_from_change_ = nth; }
+  int ChangeCount() const { return changes_; }
   // How many operations of `kind` were asked for so far (failed ones too).
   int Count(FaultOperation kind) const;
   // Forgets the faults and counts (not what was synced).
@@ -148,6 +154,8 @@ class FaultFileSystem : public FileSystem {
   std::vector<Fault> faults_;
   std::map<FaultOperation, int> counts_;
   int disk_full_from_write_ = 0;  // 0: never
+  int stop_from_change_ = 0;      // 0: never
+  int changes_ = 0;
   bool unnamed_files_ = true;
   int power_cuts_ = 0;
   std::vector<std::string> write_denied_;  // name parts
