@@ -174,7 +174,8 @@ void AnswerJournal::RemoveShortReplies(int first_number) {
 }
 
 void AnswerJournal::Begin(int first_number) {
-  file_ = files_.Open(journal_, OpenMode::kCreateOrOpen);
+  // Never through a symbolic link planted in the working directory.
+  file_ = files_.Open(journal_, OpenMode::kCreateOrOpenNoFollow);
   size_ = file_->Size();
   std::string line;
   // A line cut off by the run before ends here, not in this run's first one.
