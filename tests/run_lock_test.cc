@@ -6,6 +6,7 @@
 #include "processor/run_lock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "host/random_source.h"
 #include "processor/run.h"
 #include "support/host_file_system.h"
+#include "support/interop_process.h"
 #include "support/request_corpus.h"
 #include "support/run_files.h"
 #include "support/run_program.h"
@@ -151,6 +153,52 @@ TEST_F(RunLockTest, TheTossersBusyFileIsHonouredAndOursNeverLeftBehind) {
     EXPECT_FALSE(fs::exists(dir / "crashmail.prefs.busy"));
     EXPECT_EQ(UnmarkedRequests(SnapshotFiles(dir.path())), std::vector<std::string>{});
   }
+}
+
+// With the real crashmail: a robot told its configuration waits while
+// "crashmail LOCK" holds it and answers once it is unlocked; crashmail waits
+// while the robot's busy file is held.
+TEST_F(RunLockTest, CrashmailAndTheRobotWaitForEachOther) {
+  const std::optional<fs::path> found = FindProgramOnPath("crashmail");
+  ASSERT_TRUE(found) << "crashmail (Debian package crashmail) is needed and was not found on "
+                        "PATH; scripts/test-all.sh installs it";
+  const std::string crashmail = found->string();
+  ScopedTempDir dir;
+  WriteFileTree(dir.path(), *corpus_);
+  dir.Write("crashmail.prefs", "");
+  const std::string prefs = (dir / "crashmail.prefs").string();
+  ASSERT_EQ(RunProgram(crashmail, {"SETTINGS", prefs, "LOCK"}, dir.path()).exit_status, 0);
+  ASSERT_TRUE(fs::exists(dir / "crashmail.prefs.busy"));
+  RunOptions options;
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  environment.push_back("KOBU_E_TOSSER_CONFIG=" + prefs);
+  options.environment = environment;
+  RunResult robot;
+  std::thread run([&] {
+    robot = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path(), options);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Still waiting: nothing taken, nothing answered.
+  EXPECT_EQ(UnmarkedRequests(SnapshotFiles(dir.path())).size(), UnmarkedRequests(*corpus_).size());
+  EXPECT_EQ(RunProgram(crashmail, {"SETTINGS", prefs, "UNLOCK"}, dir.path()).exit_status, 0);
+  run.join();
+  EXPECT_EQ(robot.exit_status, 0) << robot.output;
+  int extra = 0;
+  EXPECT_EQ(CompareReplies(*expected_, RepliesBetween(*corpus_, SnapshotFiles(dir.path())), extra),
+            std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "crashmail.prefs.busy"));
+
+  // A busy file of a live robot run (held, saying KOBU_E): crashmail waits.
+  dir.Write("crashmail.prefs.busy", "KOBU_E\r\n");
+  std::optional<File> ours = HostFileSystem().Open(dir / "crashmail.prefs.busy", OpenMode::kRead);
+  ASSERT_TRUE(ours);
+  std::optional<FileLock> held = AcquireLock(HostFileSystem(), std::move(*ours),
+                                             LockMode::kExclusive, std::chrono::milliseconds(0));
+  ASSERT_TRUE(held);
+  RunOptions short_wait;
+  short_wait.kill_after_seconds = 1;
+  EXPECT_TRUE(RunProgram(crashmail, {"SETTINGS", prefs, "SCAN"}, dir.path(), short_wait).timed_out);
 }
 
 // Runs the robot in each of `working_dirs` at once and checks that between
