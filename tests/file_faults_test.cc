@@ -344,6 +344,30 @@ TEST_F(FileFaultsControl, ADamagedDatabaseSetsTheMessageAsideAndAFullDiskDoesNot
     EXPECT_EQ(Names(dir / "netmail").size(), 2u);
   }
 
+  // A database an interrupted import left half written holds the area
+  // until KOBUEIMP or KOBUEMNT mends it: nothing set aside, nothing marked.
+  {
+    ScopedTempDir dir;
+    ScopedCurrentDirectory cwd(dir.path());
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      fs::copy(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::recursive);
+    }
+    ConfigText config;
+    config.databases = {".\\DB\\,COOKING,Everyday recipes,Y,Y", ".\\DB2\\,BAKING,Breads,Y,Y"};
+    dir.Write("KOBU_E.CFG", config.Text());
+    fs::copy(dir / "db", dir / "db2", fs::copy_options::recursive);
+    dir.Write("db2/KOBUEIMP.JNL", "");
+    dir.Write("netmail/2.msg", RequestMessage("USE: BAKING\rGET: CHICKEN SOUP\r"));
+    const std::string request = dir.Read("netmail/2.msg");
+    RecordingConsole console;
+    Host host{console, clock_, random_, memory_, HostFileSystem()};
+    EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 1) << console.text();
+    EXPECT_EQ(console.text().find(kSetAsideText), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find("an import was interrupted"), std::string::npos)
+        << console.text();
+    EXPECT_EQ(dir.Read("netmail/2.msg"), request);
+  }
+
   // A full disk at the same reply is the host's failure: nothing is set
   // aside, the message stays for the next run, which answers it once.
   dir_.Write("netmail/2.msg", RequestMessage(kGetRequest));
