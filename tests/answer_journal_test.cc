@@ -105,6 +105,7 @@ TEST(AnswerJournalTest, EachRunAppendsItsPartAfterAWholeLine) {
     const std::string reply = Reply('h', 5);
     journal.NotePage(kKey, 1, 30, reply);
     journal.NoteComplete(kKey);
+    journal.Sync();  // as every batch of the run ends
     dir.Write("netmail/30.msg", reply);
   }
   const std::string boot = HostFileSystem().BootId();
