@@ -113,7 +113,9 @@ class FileSystem {
   virtual std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) = 0;
   // The same entries with their names and whether each is a directory only
   // (size and time 0): what the netmail scan needs of a directory of
-  // thousands of messages, which the host lists without a stat of each.
+  // thousands of messages, which the host lists without a stat of each. The
+  // host's throws FatalError when the directory cannot be opened, so that an
+  // unreadable directory is never taken for an empty one.
   virtual std::vector<DirectoryEntry> ListDirectoryNames(const std::filesystem::path& directory) {
     return ListDirectory(directory);
   }

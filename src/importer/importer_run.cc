@@ -12,6 +12,7 @@
 #include "common/interrupted_write.h"
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
+#include "common/program_identity.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/file_lock.h"
@@ -30,8 +31,10 @@ namespace kobu {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <file>...\n"
-    "       KOBUEIMP --export <database directory> [<text file>]";
+    "usage: KOBUEIMP [/QUIET] [--encoding=utf-8|cp437|latin-1] <database directory> <file>...\n"
+    "       KOBUEIMP [/QUIET] --export <database directory> [<text file>]";
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kEncodingOption = "--encoding=";
 constexpr std::string_view kExportOption = "--export";
 constexpr std::string_view kLinePlace = ":";
@@ -114,7 +117,20 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
 }  // namespace
 
 int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem& files,
-                const ImportOptions& options) {
+                const ImportOptions& given_options) {
+  ImportOptions options = given_options;
+  // A quiet run shows no progress; all else the importer prints is its
+  // summary, the recipes and files it skipped and its errors.
+  while (!arguments.empty() && IsQuietSwitch(arguments.front())) {
+    options.show_progress = false;
+    arguments.erase(arguments.begin());
+  }
+  if (arguments.size() == 1 && (arguments[0] == kHelpOption || arguments[0] == kVersionOption)) {
+    console.PrintLine(arguments[0] == kHelpOption ? std::string(kUsage)
+                                                  : "KOBUEIMP " + std::string(kVersionText));
+    console.Flush();
+    return kImportComplete;
+  }
   if (!arguments.empty() && arguments.front() == kExportOption) {
     if (arguments.size() < 2 || arguments.size() > 3) {
       console.PrintLine(kUsage);
@@ -126,7 +142,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
           return RunExport(files, arguments[1], arguments.size() == 3 ? arguments[2] : "", console,
                            options.clock ? *options.clock : system_clock);
         },
-        [&](int number, std::string_view detail) {
+        [&](int number, std::string_view detail, std::string_view) {
           console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) +
                             ")");
           console.Flush();
@@ -256,7 +272,12 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         replaced_characters += web.replaced;
         control_bytes += web.control_bytes;
         const bool found = !web.recipes.empty() || !web.skipped.empty();
-        if (web.malformed_blocks > 0) {
+        if (!web.exceeded_limit.empty()) {
+          // What lies beyond the limit is not read: the reason for all else.
+          progress.Clear();
+          console.PrintLine(name + (found ? ": not read beyond a limit: " : ": skipped: ") +
+                            web.exceeded_limit);
+        } else if (web.malformed_blocks > 0) {
           // The whole file, or only some blocks of a page that held recipes.
           const std::string what =
               found ? std::to_string(web.malformed_blocks) + " JSON-LD blocks skipped: "
@@ -267,10 +288,6 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
         } else if (!found) {
           progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
-        }
-        if (!web.exceeded_limit.empty()) {
-          progress.Clear();
-          console.PrintLine(name + ": not read beyond a limit: " + web.exceeded_limit);
         }
         if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped = true;
         // Recipes and skipped ones in the order in which they stand.
@@ -336,7 +353,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     if (unreadable) return kImportFileUnreadable;
     return skipped > 0 || files_skipped ? kImportRecipesSkipped : kImportComplete;
   };
-  return RunGuarded(body, [&](int number, std::string_view detail) {
+  return RunGuarded(body, [&](int number, std::string_view detail, std::string_view) {
     progress.Clear();
     // Recipes still buffered by the writer are lost with the run, so only
     // what was read is counted.

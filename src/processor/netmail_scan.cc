@@ -40,10 +40,19 @@ struct MessageListing {
   std::vector<std::string> directories;  // named like messages
 };
 
-MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>& directory) {
+// The same when the directory cannot be listed.
+std::vector<DirectoryEntry> ListNetmailDirectory(FileSystem& files, const fs::path& directory,
+                                                 const std::string& netmail_area) {
+  try {
+    return files.ListDirectoryNames(directory);
+  } catch (const FatalError& error) {
+    throw FatalError(kErrorPathNotFound, error.what(), netmail_area);
+  }
+}
+
+MessageListing ListMessageFiles(std::vector<DirectoryEntry> entries) {
   MessageListing listing;
-  if (!directory) return listing;
-  for (DirectoryEntry& entry : files.ListDirectoryNames(*directory)) {
+  for (DirectoryEntry& entry : entries) {
     const MessageFileName parsed = ParseMessageFileName(entry.name);
     if (parsed.kind == MessageNameKind::kOther) continue;
     if (entry.is_directory) {
@@ -81,6 +90,15 @@ bool AddressedToRobot(const MessageHeader& header, std::string_view to_name,
 
 }  // namespace
 
+fs::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area) {
+  const std::optional<fs::path> found = files.FindExisting(MapPath(netmail_area));
+  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
+  if (!entry || !entry->is_directory) {
+    throw FatalError(kErrorPathNotFound, netmail_area + ": no such directory", netmail_area);
+  }
+  return *found;
+}
+
 ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   const Config& config = run.config;
   Console& console = run.host.console;
@@ -95,9 +113,9 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
                     PadOrCut(kMessagePattern, kCheckingPatternWidth));
 
-  const std::optional<fs::path> directory =
-      run.host.files.FindExisting(MapPath(config.netmail_area));
-  MessageListing listing = ListMessageFiles(run.host.files, directory);
+  const fs::path directory = FindNetmailDirectory(run.host.files, config.netmail_area);
+  MessageListing listing =
+      ListMessageFiles(ListNetmailDirectory(run.host.files, directory, config.netmail_area));
   const std::vector<std::string>& names = listing.names;
   std::vector<std::string> notices;
   for (const std::string& name : listing.unusable_names) {
@@ -111,7 +129,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   if (names.empty()) {
     console.Print("\n");
     console.PrintLine(kNoMessagesText);
-    for (const std::string& notice : notices) console.PrintLine(notice);
+    for (const std::string& notice : notices) console.PrintOutcome(notice);
     result.no_messages = true;
     return result;
   }
@@ -133,7 +151,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     if (names[number].empty()) continue;  // unlisted numbers are not tried
     std::optional<MessageFile> file;
     try {
-      file = MessageFile::OpenToTake(run.host.files, *directory / names[number],
+      file = MessageFile::OpenToTake(run.host.files, directory / names[number],
                                      listing.regular[number]);
     } catch (const FatalError& error) {
       // One odd file must not stop the area: it is passed over and named.
@@ -192,7 +210,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     extraction.database_names = database_names;
     extraction.own_address_text = run.own_address_text;
     extraction.own_zone = run.config.own_address.zone;
-    const ExtractionResult extracted = ExtractRequests(extraction, run.current_database);
+    const ExtractionResult extracted = ExtractRequests(extraction);
     if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
       result.address_out_of_range_files.push_back(names[number]);
       notices.push_back(std::string(kAddressOutOfRangeNotice) + config.netmail_area +
@@ -202,13 +220,13 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     result.request_total += static_cast<int>(extracted.records.size());
     const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
                                        header_bytes->size());
-    result.taken.push_back({static_cast<int>(number), *directory / names[number],
+    result.taken.push_back({static_cast<int>(number), directory / names[number],
                             !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
   }
 
   work.Close();
   console.PrintLine(ConsoleNumber(result.request_total) + std::string(kRequestsText));
-  for (const std::string& notice : notices) console.PrintLine(notice);
+  for (const std::string& notice : notices) console.PrintOutcome(notice);
   return result;
 }
 
