@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/mealmaster_export.h"
 #include "common/mealmaster_writer.h"
 #include "processor/request_processing.h"
 #include "support/host_file_system.h"

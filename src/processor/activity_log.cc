@@ -1,9 +1,8 @@
 #include "processor/activity_log.h"
 
+#include "common/program_identity.h"
 #include "host/fatal_error.h"
-#include "host/files.h"
 #include "host/paths.h"
-#include "processor/program_texts.h"
 
 namespace kobu {
 

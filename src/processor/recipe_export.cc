@@ -2,13 +2,9 @@
 
 #include <optional>
 
-#include "common/mealmaster_db.h"
-#include "common/text.h"
-#include "host/files.h"
-#include "host/paths.h"
+#include "common/mealmaster_export.h"
 #include "processor/answer_context.h"
 #include "processor/database_files.h"
-#include "processor/program_texts.h"
 #include "processor/result_list.h"
 #include "processor/run_state.h"
 

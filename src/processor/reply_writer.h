@@ -95,8 +95,6 @@ class ReplyWriter {
   // given its number.
   void FinishReply(EmptyLineFirst empty_line);
 
-  // The replies given their number since the last `SyncReplies`.
-  int unsynced_replies() const { return unsynced_; }
   // Makes every reply written so far durable: the file system of the
   // netmail directory is synced, then the directory, so that the replies
   // and their names survive a power cut. Syncing replies in batches costs
