@@ -16,12 +16,10 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 constexpr LocalDateTime kToday = {2026, 12, 24, 18, 30, 0};

@@ -9,11 +9,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 // The DOS form of an absolute host directory: a drive letter for the root,

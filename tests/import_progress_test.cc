@@ -12,10 +12,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
+namespace {
 
 using testing::HostFileSystem;
-
-namespace {
 
 void ReadRecipes(ImportProgress& progress, int count) {
   for (int i = 0; i < count; ++i) progress.RecipeRead();

@@ -12,11 +12,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 std::string RecipeText(std::string title, std::size_t ingredient_lines = 2) {

@@ -17,10 +17,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
+namespace {
 
 using testing::HostFileSystem;
-
-namespace {
 
 using Lines = std::vector<std::string>;
 
