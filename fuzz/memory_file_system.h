@@ -52,6 +52,7 @@ class MemoryFileSystem : public FileSystem {
         break;
       case OpenMode::kCreateOrOpen:
       case OpenMode::kAppend:
+      case OpenMode::kCreateOrOpenNoFollow:  // no links here to follow
         files_[path];
         break;
       case OpenMode::kCreateOrTruncate:
