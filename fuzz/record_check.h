@@ -45,7 +45,15 @@ inline void CheckRecordTravels(const RequestRecord& record) {
   KOBU_FUZZ_CHECK(read.message_number == record.message_number);
   KOBU_FUZZ_CHECK(read.database == record.database);
   KOBU_FUZZ_CHECK(read.to_name == AsReadBack(record.to_name, true));
-  KOBU_FUZZ_CHECK(read.requester_address == AsReadBack(record.requester_address, true));
+  // Field 4 holds the requester's address and, after a blank, the to-name
+  // a gateway asked for; the reader splits the field at its first blank.
+  const std::string requester_field = AsReadBack(
+      record.requester_address + (record.reply_to_name.empty() ? "" : " " + record.reply_to_name),
+      true);
+  const std::size_t blank = requester_field.find(' ');
+  KOBU_FUZZ_CHECK(read.requester_address == requester_field.substr(0, blank));
+  KOBU_FUZZ_CHECK(read.reply_to_name ==
+                  (blank == std::string::npos ? "" : requester_field.substr(blank + 1)));
   KOBU_FUZZ_CHECK(read.from_name == AsReadBack(record.from_name, true));
   const int numbers[] = {record.zone, record.net, record.node, record.point};
   const int read_numbers[] = {read.zone, read.net, read.node, read.point};

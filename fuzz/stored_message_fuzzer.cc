@@ -118,8 +118,11 @@ void CheckExtraction(const kobu::MessageHeader& header, std::string_view body) {
                     record.node == reply.node_value && record.point == reply.point_value);
     if (result.gateway_mail) {
       KOBU_FUZZ_CHECK(record.requester_address.find('@') != std::string::npos);
+      // The work file tells the address from the gateway's to-name by the
+      // first blank.
+      KOBU_FUZZ_CHECK(record.requester_address.find(' ') == std::string::npos);
     } else {
-      KOBU_FUZZ_CHECK(record.requester_address.empty());
+      KOBU_FUZZ_CHECK(record.requester_address.empty() && record.reply_to_name.empty());
     }
     kobu::fuzz::CheckRecordTravels(record);
   }

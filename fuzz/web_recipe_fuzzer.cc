@@ -13,6 +13,7 @@
 
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
+#include "common/text.h"
 #include "fuzz_check.h"
 #include "importer/html_text.h"
 #include "importer/ingredient_line.h"
@@ -28,7 +29,27 @@ bool HasLowerCaseLetter(std::string_view text) {
   return false;
 }
 
+// No stored text holds a control byte but TAB (importer/stored_text.h).
+bool HoldsNoControlByte(std::string_view text) {
+  return std::none_of(text.begin(), text.end(),
+                      [](char c) { return c != '\t' && kobu::IsControlByte(c); });
+}
+
+void CheckStoredTexts(const kobu::Recipe& recipe) {
+  KOBU_FUZZ_CHECK(HoldsNoControlByte(recipe.title) && HoldsNoControlByte(recipe.yield_unit));
+  for (const std::string& category : recipe.categories) {
+    KOBU_FUZZ_CHECK(HoldsNoControlByte(category));
+  }
+  for (const kobu::Ingredient& ingredient : recipe.ingredients) {
+    KOBU_FUZZ_CHECK(HoldsNoControlByte(ingredient.unit) && HoldsNoControlByte(ingredient.text));
+  }
+  for (const std::string& direction : recipe.directions) {
+    KOBU_FUZZ_CHECK(HoldsNoControlByte(direction));
+  }
+}
+
 void CheckRecipe(const kobu::Recipe& recipe) {
+  CheckStoredTexts(recipe);
   KOBU_FUZZ_CHECK(!recipe.title.empty() && recipe.title.size() <= kobu::kTitleWidth);
   KOBU_FUZZ_CHECK(!HasLowerCaseLetter(recipe.title));
   KOBU_FUZZ_CHECK(!recipe.categories.empty() && recipe.categories.size() <= kobu::kMaxCategories);
@@ -57,6 +78,7 @@ void CheckResult(const kobu::WebReadResult& result) {
     KOBU_FUZZ_CHECK(recipe.number > previous);
     previous = recipe.number;
     CheckRecipe(recipe.recipe);
+    for (const kobu::Recipe& continuation : recipe.continuations) CheckRecipe(continuation);
   }
   for (const kobu::SkippedWebRecipe& skipped : result.skipped) {
     KOBU_FUZZ_CHECK(skipped.number > next_skipped);

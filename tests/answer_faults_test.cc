@@ -3,8 +3,9 @@
 // and without a power cut after it (writes after the last sync dropped); a
 // run that cannot write its probe or finds the disk full. After each, a
 // second run completes, and together the runs answer every request message
-// as one run without a fault does: no request lost, only the replies of
-// the batch in progress written twice, no half-written message file.
+// as one run without a fault does: no request lost, no half-written message
+// file, no reply written twice but, after a power cut, those of the batch in
+// progress.
 //
 // The normal suite fails a sample of the operations; KOBU_FULL_KILL_TEST=1
 // (set by .ci/run) fails every one.
@@ -142,6 +143,11 @@ class AnswerFaultsTest : public ::testing::Test {
     AddReplies(answered, RepliesBetween(after_first, after_second));
     int extra = 0;
     EXPECT_EQ(CompareReplies(*expected_, answered, extra), std::vector<std::string>{});
+    // A failure loses nothing the run wrote: the next run sends nothing
+    // twice. Only a power cut may send the batch in progress again.
+    if (c.then == Then::kNextRun) {
+      EXPECT_EQ(extra, 0) << "replies sent twice";
+    }
     // Only the batch in progress is sent again: no message marked after the
     // first run is answered twice, and no reply more often than the first
     // run wrote it since its last saved batch.

@@ -259,10 +259,12 @@ void GarbageCountFiles(const CaseFiles& files) {
 void CheckGarbageTitleCountInHelp(const CaseRun& run) {
   ASSERT_EQ(run.replies.size(), 2u);
   // %MAXR% is the first line of the count file, replaced once; the blank
-  // after the token takes the place of the character it drops.
+  // after the token takes the place of the character it drops. Its control
+  // byte 1 reaches the reply as "?", its TAB as it is.
+  std::string shown(kGarbageTitleCount);
+  std::replace(shown.begin(), shown.end(), '\x01', '?');
   EXPECT_NE(
-      run.files.Read(run.replies[0])
-          .find("the database in use holds " + std::string(kGarbageTitleCount) + " recipes.\r\n"),
+      run.files.Read(run.replies[0]).find("the database in use holds " + shown + " recipes.\r\n"),
       std::string::npos);
 }
 

@@ -29,7 +29,11 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mealmaster_writer.h"
+#include "common/stored_message.h"
+#include "host/files.h"
 #include "support/fido_packet.h"
+#include "support/host_file_system.h"
 #include "support/interop_process.h"
 #include "support/temp_dir.h"
 
@@ -669,6 +673,46 @@ TEST_F(CrashmailInteropTest, KobuReplyAboveAStaleHighwaterMarkIsPacked) {
   ASSERT_EQ(messages.size(), 1u) << "netmail " << JoinNames(site.NetmailNames()) << "\n"
                                  << scan.Describe();
   ExpectPackedHelpReply(messages[0]);
+}
+
+// A recipe whose directions plant a kludge line that would route the reply
+// to 9:9/9, a second MSGID, and a fake tear and Origin line, as a database
+// from elsewhere can hold them: the reply quotes the planted lines with
+// "?" for the byte 1, and the tosser routes it to the requester.
+TEST_F(CrashmailInteropTest, KludgesPlantedInARecipeDoNotRouteTheReply) {
+  CrashmailSite site(Highwater::kOff);
+  WriteKobuFiles(site);
+  Recipe recipe;
+  recipe.title = "ROUTED SOUP";
+  recipe.categories = {"Soups"};
+  recipe.yield = 2;
+  recipe.yield_unit = "Servings";
+  recipe.ingredients = {{1.0, "c ", "Water"}};
+  recipe.directions = {"Boil.", "\x01INTL 9:9/9 2:250/101", "\x01MSGID: 9:9/9 0badc0de", "--- fake",
+                       " * Origin: planted (9:9/9)"};
+  AppendRecipes(HostFileSystem(), site.root() / "DB", {recipe});
+  ASSERT_TRUE(site.SendRequest("GET: routed\r").has_value());
+  ASSERT_TRUE(site.Crashmail({"TOSS"}).Succeeded());
+  ProgramOutcome kobu = RunKobu(site);
+  ASSERT_TRUE(kobu.Succeeded()) << kobu.Describe();
+  ASSERT_EQ(site.NetmailNames(), (std::vector<std::string>{"2.msg", "3.msg"})) << kobu.Describe();
+  const std::string reply = site.ReadNetmailBytes("3.msg").substr(kMessageHeaderSize);
+  EXPECT_NE(reply.find("\r\n?INTL 9:9/9 2:250/101\r\n?MSGID: 9:9/9 0badc0de\r\n"),
+            std::string::npos);
+  EXPECT_EQ(std::count(reply.begin(), reply.end(), '\x01'), 5) << "INTL, MSGID, PID, FLAGS, TOPT";
+
+  ProgramOutcome scan = site.Crashmail({"SCAN"});
+  ASSERT_TRUE(scan.Succeeded()) << scan.Describe();
+  OutboundFiles files = FindOutboundFiles(site.outbound());
+  EXPECT_EQ(files.packets, std::vector<fs::path>{site.outbound() / kBossOutboundPacket})
+      << scan.Describe();
+  std::vector<PackedMessage> messages = site.OutboundMessages();
+  ASSERT_EQ(messages.size(), 1u) << scan.Describe();
+  EXPECT_EQ(messages[0].intl, "2:250/99.3 2:250/101.0 ");
+  EXPECT_EQ(messages[0].destination, kRequester);
+  EXPECT_TRUE(Contains(messages[0].lines.text, "?INTL 9:9/9 2:250/101"));
+  EXPECT_EQ(site.dir().Read("crashmail.log").find("9:9/9"), std::string::npos)
+      << site.dir().Read("crashmail.log");
 }
 
 }  // namespace

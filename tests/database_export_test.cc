@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "host/console.h"
 #include "host/files.h"
 #include "importer/importer_run.h"
+#include "support/fault_file_system.h"
 #include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
@@ -19,6 +22,8 @@ namespace kobu {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FaultFileSystem;
+using testing::FaultOperation;
 using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
@@ -68,12 +73,13 @@ std::vector<Recipe> GeneratedRecipes() {
 class DatabaseExportTest : public ::testing::Test {
  protected:
   // Runs KOBUEIMP with the arguments; the console text goes to `output`.
-  int Run(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+  int Run(const std::vector<std::string>& arguments, std::string* output = nullptr,
+          FileSystem& files = HostFileSystem()) {
     RecordingConsole console;
     FixedClock clock(kToday);
     ImportOptions options;
     options.clock = &clock;
-    const int status = RunImporter(arguments, console, HostFileSystem(), options);
+    const int status = RunImporter(arguments, console, files, options);
     if (output) *output = console.text();
     return status;
   }
@@ -203,9 +209,11 @@ TEST_F(DatabaseExportTest, ReadsWhatTheDatabaseReaderReads) {
   EXPECT_EQ(text.find(" Item 9\r\n"), std::string::npos);
 }
 
-TEST_F(DatabaseExportTest, EmptyOrMissingDatabaseAndWrongArguments) {
+TEST_F(DatabaseExportTest, AnEmptyDatabaseGivesAnEmptyFileAndWrongArgumentsTheUsage) {
   std::string output;
-  EXPECT_EQ(Run({"--export", (dir_ / "none").string(), (dir_ / "out.mmf").string()}, &output),
+  fs::create_directory(dir_ / "empty");
+  AppendRecipes(HostFileSystem(), dir_ / "empty", {});
+  EXPECT_EQ(Run({"--export", (dir_ / "empty").string(), (dir_ / "out.mmf").string()}, &output),
             kImportComplete);
   EXPECT_EQ(output, "0 recipes exported\n");
   EXPECT_EQ(dir_.Read("out.mmf"), "");
@@ -214,6 +222,101 @@ TEST_F(DatabaseExportTest, EmptyOrMissingDatabaseAndWrongArguments) {
         std::vector<std::string>{"--export", "a", "b", "c"}}) {
     EXPECT_EQ(Run(arguments, &output), kImportFileUnreadable) << arguments.size();
     EXPECT_NE(output.find("usage: KOBUEIMP"), std::string::npos) << arguments.size();
+  }
+}
+
+// The export never destroys a file: not the backup it would replace when
+// the database directory is mistyped, not the target of a symbolic link,
+// not a file of the database itself; and the old file stays whole until
+// the new one is complete.
+TEST_F(DatabaseExportTest, TheExportReplacesOnlyARegularFileAndOnlyWhenComplete) {
+  constexpr std::string_view kBackup = "the backup of last week\r\n";
+  const struct {
+    std::string name;
+    std::string database;                            // the database directory given, in dir_
+    std::string file;                                // the text file given, in dir_
+    std::function<void(const ScopedTempDir&)> make;  // what lies there before
+    std::string error;                               // the end of the error line; empty: exported
+  } kCases[] = {
+      {"mistyped directory", "dbb", "backup.mmf", {}, ": no database in it (no INDEX.MME))"},
+      {"directory without a database", "other", "backup.mmf",
+       [](const ScopedTempDir& d) { fs::create_directory(d / "other"); },
+       ": no database in it (no INDEX.MME))"},
+      {"symbolic link", "db", "link.mmf",
+       [](const ScopedTempDir& d) { fs::create_symlink(d / "backup.mmf", d / "link.mmf"); },
+       ": a symbolic link, not written through)"},
+      {"directory", "db", "folder",
+       [](const ScopedTempDir& d) { fs::create_directory(d / "folder"); }, ": not a regular file)"},
+      {"the index itself", "db", "db/INDEX.MME", {}, ": a file of the database)"},
+      {"the index in another case", "db", "db/index.mme", {}, ": a file of the database)"},
+      {"a database file not yet there", "db", "db/KOBU_Et.CDF", {}, ": a file of the database)"},
+      {"another link of the index", "db", "index-link",
+       [](const ScopedTempDir& d) { fs::create_hard_link(d / "db/INDEX.MME", d / "index-link"); },
+       ": a file of the database)"},
+      {"an old export", "db", "backup.mmf", {}, ""},
+      {"a new file", "db", "new.mmf", {}, ""},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    fs::create_directory(dir / "db");
+    AppendRecipes(HostFileSystem(), dir / "db", GeneratedRecipes());
+    dir.Write("backup.mmf", kBackup);
+    if (c.make) c.make(dir);
+    std::string database_before;
+    for (std::string_view name : {kIndexFileName, kIngredientFileName, kDirectionFileName}) {
+      database_before += dir.Read("db/" + std::string(name));
+    }
+    const bool existed = fs::exists(fs::symlink_status(dir / c.file));
+
+    std::string output;
+    const int status =
+        Run({"--export", (dir / c.database).string(), (dir / c.file).string()}, &output);
+    std::string database_after;
+    for (std::string_view name : {kIndexFileName, kIngredientFileName, kDirectionFileName}) {
+      database_after += dir.Read("db/" + std::string(name));
+    }
+    EXPECT_EQ(database_after, database_before) << c.name;
+    EXPECT_EQ(dir.Read("backup.mmf"), c.name == "an old export" ? ExportText(dir / "db") : kBackup)
+        << c.name;
+    EXPECT_FALSE(dir.Exists(c.file + ".$$$")) << c.name;
+    if (c.error.empty()) {
+      EXPECT_EQ(status, kImportComplete) << c.name << output;
+      EXPECT_EQ(output, "5 recipes exported\n") << c.name;
+      EXPECT_EQ(dir.Read(c.file), ExportText(dir / "db")) << c.name;
+      continue;
+    }
+    EXPECT_EQ(status, kImportFileUnreadable) << c.name << output;
+    // The error names the directory or the file as given.
+    const std::string named =
+        (dir / (c.error.starts_with(": no database") ? c.database : c.file)).string();
+    EXPECT_TRUE(output.ends_with("(" + named + c.error + "\n")) << c.name << "\n" << output;
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir / c.file)), existed) << c.name;
+    if (c.name == "symbolic link") {
+      EXPECT_TRUE(fs::is_symlink(dir / c.file)) << c.name;
+    }
+  }
+}
+
+TEST_F(DatabaseExportTest, AFailedWriteLeavesTheOldFileWholeAndNoTemporary) {
+  fs::create_directory(dir_ / "db");
+  AppendRecipes(HostFileSystem(), dir_ / "db", GeneratedRecipes());
+  dir_.Write("backup.mmf", "old\r\n");
+  const struct {
+    FaultOperation operation;
+    int error;
+  } kCases[] = {{FaultOperation::kWrite, ENOSPC},
+                {FaultOperation::kSync, EIO},
+                {FaultOperation::kRename, EACCES}};
+  for (const auto& c : kCases) {
+    FaultFileSystem faults(HostFileSystem());
+    faults.FailNth(c.operation, 1, c.error);
+    std::string output;
+    EXPECT_EQ(
+        Run({"--export", (dir_ / "db").string(), (dir_ / "backup.mmf").string()}, &output, faults),
+        kImportFileUnreadable)
+        << static_cast<int>(c.operation) << output;
+    EXPECT_EQ(dir_.Read("backup.mmf"), "old\r\n") << static_cast<int>(c.operation);
+    EXPECT_FALSE(dir_.Exists("backup.mmf.$$$")) << static_cast<int>(c.operation);
   }
 }
 

@@ -23,6 +23,7 @@
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
 #include "maintenance/maintenance_run.h"
+#include "processor/request_processing.h"
 #include "processor/run.h"
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
@@ -199,6 +200,125 @@ const FaultCase kCases[] = {
     {"WorkFileReadFails", Program::kRequestProcessor,
      [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.SMA"); },
      kErrorDeviceIo},
+    {"MaintenanceConfigReadFails", Program::kMaintenance,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.CFG"); },
+     kErrorDeviceIo},
+    {"MaintenanceRecipeIndexReadFails", Program::kMaintenance,
+     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME"); },
+     kErrorDeviceIo},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, FileFaultsTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<FaultCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// A database file that cannot be read is the request's failure, not the
+// host's: the message is set aside (marked received, nothing sent for it,
+// one line on the console, in the log and in KOBU_E.ERR, exit status 1) and
+// the message after it is answered in the same run.
+class DatabaseReadFaultsTest : public FileFaultsTest {};
+
+TEST_P(DatabaseReadFaultsTest, TheMessageIsSetAsideAndTheNextOneAnswered) {
+  const FaultCase& c = GetParam();
+  dir_.Write("netmail/2.msg", RequestMessage(c.request));
+  dir_.Write("netmail/3.msg",
+             MessageFileBytes(NetmailHeader("KOBUSERVE", "Jane Doe", 250, 101), kHelpRequest));
+  c.fault(files_);
+  EXPECT_EQ(Run(c.program), 1) << c.name << "\n" << console_.text();
+  const std::string line = std::string(kSetAsideText) +
+                           ".\\NETMAIL\\2.msg from JOHN SMITH, database COOKING (.\\DB\\): " +
+                           ErrorLineText(c.expected_error);
+  EXPECT_NE(console_.text().find(line), std::string::npos) << c.name << "\n" << console_.text();
+  EXPECT_EQ(console_.text().find("process aborted"), std::string::npos) << c.name;
+  EXPECT_NE(dir_.Read("KOBU_E.ERR").find(line), std::string::npos) << c.name;
+  EXPECT_NE(dir_.Read("KOBU_E.LOG").find(line), std::string::npos) << c.name;
+
+  // One reply, to the message after it; the one set aside is marked.
+  std::vector<std::string> replies;
+  for (const std::string& name : Names(dir_ / "netmail")) {
+    if (name != "2.msg" && name != "3.msg") replies.push_back(name);
+  }
+  ASSERT_EQ(replies.size(), 1u) << c.name;
+  EXPECT_EQ(dir_.Read("netmail/" + replies[0]).substr(36, 8), std::string("JANE DOE")) << c.name;
+  for (const char* name : {"2.msg", "3.msg"}) {
+    EXPECT_NE(dir_.Read(std::string("netmail/") + name)[186] & 4, 0) << c.name << " " << name;
+  }
+
+  // The next run has nothing left to answer and sends nothing.
+  files_.Reset();
+  RecordingConsole next;
+  Host host{next, clock_, random_, memory_, files_};
+  EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 0) << next.text();
+  EXPECT_NE(next.text().find("None to KOBUSERVE_Enhanced"), std::string::npos) << next.text();
+}
+
+// The same for database files that are missing or are directories.
+TEST_F(FileFaultsControl, ADamagedDatabaseSetsTheMessageAsideAndAFullDiskDoesNot) {
+  const struct {
+    const char* name;
+    const char* request;
+    std::function<void(const fs::path& db)> damage;
+    int expected_error;
+  } kCases[] = {
+      {"ingredients missing", kGetRequest,
+       [](const fs::path& db) { fs::remove(db / "INGRED.MME"); }, kErrorFileNotFound},
+      {"directions a directory", kGetRequest,
+       [](const fs::path& db) {
+         fs::remove(db / "DIRECT.MME");
+         fs::create_directory(db / "DIRECT.MME");
+       },
+       ErrorNumberFromErrno(EISDIR)},
+      {"title index a directory", kAllRequest,
+       [](const fs::path& db) {
+         fs::remove(db / "KOBU_Et.CDF");
+         fs::create_directory(db / "KOBU_Et.CDF");
+       },
+       ErrorNumberFromErrno(EISDIR)},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    ScopedCurrentDirectory cwd(dir.path());
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      fs::copy(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::recursive);
+    }
+    dir.Write("netmail/2.msg", RequestMessage(c.request));
+    dir.Write("netmail/3.msg",
+              MessageFileBytes(NetmailHeader("KOBUSERVE", "Jane Doe", 250, 101), kHelpRequest));
+    c.damage(dir / "db");
+    RecordingConsole console;
+    Host host{console, clock_, random_, memory_, HostFileSystem()};
+    EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 1) << c.name << console.text();
+    const std::string line = std::string(kSetAsideText) +
+                             ".\\NETMAIL\\2.msg from JOHN SMITH, database COOKING (.\\DB\\): " +
+                             ErrorLineText(c.expected_error);
+    EXPECT_NE(console.text().find(line), std::string::npos) << c.name << "\n" << console.text();
+    EXPECT_NE(dir.Read("KOBU_E.ERR").find(line), std::string::npos) << c.name;
+    EXPECT_NE(dir.Read("KOBU_E.LOG").find(line), std::string::npos) << c.name;
+    EXPECT_EQ(Names(dir / "netmail").size(), 3u) << c.name;  // the reply to Jane Doe
+    EXPECT_NE(dir.Read("netmail/2.msg")[186] & 4, 0) << c.name;
+    EXPECT_NE(dir.Read("netmail/3.msg")[186] & 4, 0) << c.name;
+  }
+
+  // A full disk at the same reply is the host's failure: nothing is set
+  // aside, the message stays for the next run, which answers it once.
+  dir_.Write("netmail/2.msg", RequestMessage(kGetRequest));
+  files_.FailNth(FaultOperation::kWrite, 1, ENOSPC, "KOBU_E.$$$");
+  files_.WithoutUnnamedFiles();
+  EXPECT_EQ(Run(Program::kRequestProcessor), 1) << console_.text();
+  EXPECT_EQ(console_.text().find(kSetAsideText), std::string::npos) << console_.text();
+  EXPECT_NE(console_.text().find(ErrorLineText(kErrorDiskFull) + ", process aborted!"),
+            std::string::npos);
+  EXPECT_EQ(dir_.Read("netmail/2.msg")[186] & 4, 0);
+  files_.Reset();
+  RecordingConsole next;
+  Host host{next, clock_, random_, memory_, files_};
+  EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 0) << next.text();
+  EXPECT_EQ(Names(dir_ / "netmail"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_NE(dir_.Read("netmail/2.msg")[186] & 4, 0);
+}
+
+const FaultCase kDatabaseReadCases[] = {
     {"RecipeIndexReadFails", Program::kRequestProcessor,
      [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME"); },
      kErrorDeviceIo, kGetRequest},
@@ -218,15 +338,9 @@ const FaultCase kCases[] = {
     // short: the file ends before it.
     {"RecipeRecordReadShort", Program::kRequestProcessor,
      [](FaultFileSystem& f) { f.ShortReadNth(2, "INDEX.MME"); }, kErrorInputPastEnd, kGetRequest},
-    {"MaintenanceConfigReadFails", Program::kMaintenance,
-     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "KOBU_E.CFG"); },
-     kErrorDeviceIo},
-    {"MaintenanceRecipeIndexReadFails", Program::kMaintenance,
-     [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME"); },
-     kErrorDeviceIo},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, FileFaultsTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DatabaseReadFaultsTest, ::testing::ValuesIn(kDatabaseReadCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) {
                            return std::string(info.param.name);
                          });

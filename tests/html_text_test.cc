@@ -29,6 +29,12 @@ TEST(HtmlTextTest, FragmentTextLosesTagsAndReferences) {
        "Heat to 180\xC2\xB0"
        "C"},
       {"5 < 6 and 7 > 3", "5 < 6 and 7 > 3"},
+      // Escaped twice or three times: decoded until none is left, and what
+      // was decoded is text, never a tag.
+      {"Salt &amp;amp; pepper", "Salt & pepper"},
+      {"Tom &amp;amp;amp; Jerry", "Tom & Jerry"},
+      {"&amp;lt;b&amp;gt;bold", "<b>bold"},
+      {"AT&amp;T", "AT&T"},
       {"", ""},
   };
   for (const auto& c : kCases) EXPECT_EQ(HtmlFragmentText(c.input), c.text) << c.input;
@@ -57,6 +63,34 @@ TEST(HtmlTextTest, PageInLatin1IsReadInItsDeclaredCharacterSet) {
       "<html><head><meta charset=\"iso-8859-1\"><script type=\"application/ld+json\">"
       "{\"name\":\"Caf\xE9\"}</script></head></html>";
   EXPECT_EQ(JsonLdBlocks(page), std::vector<std::string>{"{\"name\":\"Caf\xC3\xA9\"}"});
+}
+
+TEST(HtmlTextTest, LibxmlLimitsAreRaisedAndOursNamed) {
+  // A text node beyond libxml2's own 10 MB limit is read whole.
+  const std::string big_name(11 << 20, 'a');
+  const std::string page =
+      "<script type=\"application/ld+json\">{\"name\":\"" + big_name + "\"}</script>";
+  const HtmlPage parsed(page);
+  EXPECT_EQ(parsed.exceeded_limit(), "");
+  const std::vector<std::string> blocks = JsonLdBlocks(parsed);
+  ASSERT_EQ(blocks.size(), 1u);
+  EXPECT_EQ(blocks[0].size(), big_name.size() + 11);
+
+  // Nesting: beyond libxml2's 256 levels the blocks are still found; beyond
+  // our own bound the page says so.
+  const struct {
+    std::size_t depth;
+    std::size_t blocks;
+    std::string_view limit;
+  } kCases[] = {{300, 1, ""}, {HtmlPage::kMaxNesting + 10, 0, kNestingLimit}};
+  for (const auto& c : kCases) {
+    std::string nested;
+    for (std::size_t i = 0; i < c.depth; ++i) nested += "<div>";
+    nested += "<script type=\"application/ld+json\">{}</script>";
+    const HtmlPage deep(nested);
+    EXPECT_EQ(deep.exceeded_limit(), c.limit) << c.depth;
+    EXPECT_EQ(JsonLdBlocks(deep).size(), c.blocks) << c.depth;
+  }
 }
 
 }  // namespace

@@ -133,6 +133,48 @@ TEST_F(ImporterRunTest, LongIngredientTextsAreKeptOrTheRecipeIsSkippedByTitle) {
 
 // One recipe with accented letters, written in the given characters: the
 // text is the same in every encoding, only its bytes differ.
+TEST_F(ImporterRunTest, ControlBytesAreStoredAsBlanksAndCounted) {
+  // A planted kludge line and an escape sequence, in a Meal-Master text and
+  // in a web recipe: the database holds blanks in their place, so no reply
+  // can quote them, and the summary counts them.
+  const struct {
+    std::string file;
+    std::string content;
+    std::size_t blanked;
+  } kCases[] = {
+      {"planted.mmf",
+       "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n \r\n"
+       "      Title: Boil\x1b[2J Soup\r\n Categories: So\x7fups\r\n"
+       "      Yield: 4 Servings\r\n \r\n      1 c  Wa\x07ter\r\n \r\n"
+       "  Boil.\r\n  \x01INTL 9:9/9 2:250/101\r\n \r\nMMMMM\r\n",
+       4},
+      {"planted.json",
+       R"({"@type": "Recipe", "name": "Boil\u001b[2J Soup", "recipeCategory": "So\u007fups",
+           "recipeIngredient": ["1 cup Wa\u0007ter"],
+           "recipeInstructions": "Boil.\n\u0001INTL 9:9/9 2:250/101"})",
+       4},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    std::filesystem::create_directory(dir / "db");
+    dir.Write(c.file, c.content);
+    RecordingConsole console;
+    EXPECT_EQ(
+        RunImporter({(dir / "db").string(), (dir / c.file).string()}, console, HostFileSystem()),
+        kImportComplete)
+        << c.file << console.text();
+    EXPECT_EQ(console.text(), "1 recipes read, 1 imported, 0 skipped, " +
+                                  std::to_string(c.blanked) + " control characters made blanks\n")
+        << c.file;
+    const Recipe recipe = ReadRecipe(HostFileSystem(), dir / "db", 2);
+    EXPECT_EQ(recipe.title, "BOIL [2J SOUP") << c.file;
+    EXPECT_EQ(recipe.categories.front(), "So ups") << c.file;
+    ASSERT_EQ(recipe.ingredients.size(), 1u) << c.file;
+    EXPECT_EQ(recipe.ingredients[0].text, "Wa ter") << c.file;
+    EXPECT_EQ(recipe.directions.back(), " INTL 9:9/9 2:250/101") << c.file;
+  }
+}
+
 struct AccentedLetters {
   std::string e_grave, u_circumflex, e_acute, degree, half, apostrophe;
 };
@@ -246,6 +288,47 @@ TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
   EXPECT_EQ(web.ingredients[0].unit, "c ");
   EXPECT_EQ(web.ingredients[0].text, "water");
   EXPECT_EQ(web.directions, std::vector<std::string>{"Boil it."});
+}
+
+TEST_F(ImporterRunTest, FilesAreReadByWhatTheyHoldAndOneWithoutARecipeIsNamed) {
+  const std::string recipe = "{\"@type\": \"Recipe\", \"name\": \"Saved\"}";
+  const struct {
+    std::string name;
+    std::string content;
+    int status;
+    std::string console;  // before the summary
+    std::size_t recipes;
+  } kCases[] = {
+      {"page.testhtml",
+       "<!DOCTYPE html><script type=\"application/ld+json\">" + recipe + "</script>",
+       kImportComplete, "", 1},
+      {"page.php",
+       "\xEF\xBB\xBF  <html><script type=\"application/ld+json\">" + recipe + "</script>",
+       kImportComplete, "", 1},
+      {"data.txt", "\n " + recipe, kImportComplete, "", 1},
+      // An empty JSON-LD block beside the recipe is no fault.
+      {"empty-block.html",
+       "<script type=\"application/ld+json\"></script><script type=\"application/ld+json\">" +
+           recipe + "</script>",
+       kImportComplete, "", 1},
+      {"notes.txt", "Only some notes, no recipe.\n", kImportRecipesSkipped,
+       ": skipped: no recipe in it\n", 0},
+      {"page.asp", "<HTML><body>No recipe</body></HTML>", kImportRecipesSkipped,
+       ": skipped: no schema.org Recipe in it\n", 0},
+  };
+  for (const auto& c : kCases) {
+    const std::filesystem::path db = dir_ / ("db-" + c.name);
+    std::filesystem::create_directory(db);
+    dir_.Write(c.name, c.content);
+    RecordingConsole console;
+    EXPECT_EQ(RunImporter({db.string(), (dir_ / c.name).string()}, console, HostFileSystem()),
+              c.status)
+        << c.name;
+    const std::string expected = (c.console.empty() ? "" : (dir_ / c.name).string() + c.console) +
+                                 std::to_string(c.recipes) + " recipes read, " +
+                                 std::to_string(c.recipes) + " imported, 0 skipped\n";
+    EXPECT_EQ(console.text(), expected) << c.name;
+  }
 }
 
 TEST_F(ImporterRunTest, UnknownOptionOrEncodingShowsTheUsage) {

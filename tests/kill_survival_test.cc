@@ -1,17 +1,18 @@
-// The request processor killed with SIGKILL at random moments: whatever
-// point the kill lands at, the netmail directory holds only whole replies
-// and the request messages have only gained their Received bit; and the
-// next run finishes the work: together the two runs answer every request
-// message exactly as one uninterrupted run does, only the replies of the
-// batch in progress written twice, none lost. A message is marked received only once
-// its replies are on disk, so a killed run leaves every message it had not
-// finished unmarked for the next run.
+// The request processor killed with SIGKILL at random moments, some chosen
+// by the replies on disk, some by the time since the start: whatever point
+// the kill lands at, the netmail directory holds only whole replies and the
+// request messages have only gained their Received bit; and the next run
+// finishes the work: together the two runs answer every request message
+// exactly as one uninterrupted run does, every reply once, none lost, none
+// twice (the journal tells the next run what the killed one sent, also in
+// the message it was cut off in).
 //
 // The normal suite kills at a few moments; KOBU_FULL_KILL_TEST=1 (set by
 // .ci/run) kills at 50.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -59,7 +60,12 @@ class KillSurvivalTest : public ::testing::Test {
     corpus_ = new FileTree(MakeRequestCorpus(kRequests, KOBUEMNT_PATH));
     ScopedTempDir dir;
     WriteFileTree(dir.path(), *corpus_);
+    const auto start = std::chrono::steady_clock::now();
     const RunResult reference = RunRobot(dir.path());
+    reference_milliseconds_ =
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now() - start)
+                             .count());
     reference_exit_ = reference.exit_status;
     const FileTree after = SnapshotFiles(dir.path());
     expected_ = new ReplyCount(RepliesBetween(*corpus_, after));
@@ -74,12 +80,14 @@ class KillSurvivalTest : public ::testing::Test {
   static ReplyCount* expected_;
   static int reference_exit_;
   static int reference_unmarked_;
+  static int reference_milliseconds_;  // how long the uninterrupted run took
 };
 
 FileTree* KillSurvivalTest::corpus_ = nullptr;
 ReplyCount* KillSurvivalTest::expected_ = nullptr;
 int KillSurvivalTest::reference_exit_ = -1;
 int KillSurvivalTest::reference_unmarked_ = -1;
+int KillSurvivalTest::reference_milliseconds_ = 0;
 
 TEST_F(KillSurvivalTest, TheUninterruptedRunAnswersEveryRequest) {
   EXPECT_EQ(reference_exit_, 0);
@@ -95,21 +103,29 @@ TEST_F(KillSurvivalTest, KilledAtRandomMomentsTheNextRunFinishesTheWork) {
   int replies = 0;
   for (const auto& [reply, n] : *expected_) replies += n;
   std::mt19937 generator(kSeed);
-  // A moment is the number of replies on disk when the kill comes: 0 kills
-  // at once (in the start-up or the scan), the last ones after the last
-  // reply (while the last marks are set).
+  // A moment is, in turn, the number of replies on disk when the kill
+  // comes (0 kills at once, in the start-up or the scan; the last ones after
+  // the last reply, while the last marks are set), or a time since the
+  // start, up to as long as the uninterrupted run took.
   std::uniform_int_distribution<int> moment(0, replies);
+  std::uniform_int_distribution<int> milliseconds(0, reference_milliseconds_);
   int killed_runs = 0;
   for (int k = 0; k < kills; ++k) {
-    const int at = moment(generator);
-    SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) + " replies");
+    const bool by_time = k % 2 == 1;
+    const int at = by_time ? milliseconds(generator) : moment(generator);
+    SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) +
+                 (by_time ? " ms" : " replies"));
     ScopedTempDir dir;
     WriteFileTree(dir.path(), *corpus_);
     const std::set<std::string> requests = RequestMessages(*corpus_);
 
     RunOptions options;
     options.kill_after_seconds = 60;
-    options.kill_when = [&] { return RepliesPresent(dir / "netmail") >= at; };
+    const auto start = std::chrono::steady_clock::now();
+    options.kill_when = [&] {
+      if (by_time) return std::chrono::steady_clock::now() - start >= std::chrono::milliseconds(at);
+      return RepliesPresent(dir / "netmail") >= at;
+    };
     const RunResult killed = RunRobot(dir.path(), options);
     ASSERT_FALSE(killed.timed_out);
     if (killed.term_signal != 0) {
@@ -143,14 +159,8 @@ TEST_F(KillSurvivalTest, KilledAtRandomMomentsTheNextRunFinishesTheWork) {
     AddReplies(answered, RepliesBetween(after_kill, after_next));
     int extra = 0;
     EXPECT_EQ(CompareReplies(*expected_, answered, extra), std::vector<std::string>{});
-    // Only the batch in progress is sent again: no message marked at the
-    // kill is answered twice, and no reply more often than the killed run
-    // wrote it since its last saved batch.
-    const std::set<std::string> unfinished = RequestersOf(after_kill, unmarked);
-    for (const std::string& requester : RepeatedRequesters(*expected_, answered)) {
-      EXPECT_TRUE(unfinished.contains(requester)) << requester << " answered again";
-    }
-    EXPECT_LE(extra, RepliesTo(RepliesBetween(*corpus_, after_kill), unfinished));
+    EXPECT_EQ(extra, 0) << "replies sent twice";
+    EXPECT_EQ(RepeatedRequesters(*expected_, answered), std::set<std::string>{});
   }
   EXPECT_GT(killed_runs, 0);
 }

@@ -463,7 +463,8 @@ TEST(ReadMealMasterTextTest, EachRecipeIsHandedOverInTextOrderAsItIsRead) {
 
 TEST(ReadMealMasterTextTest, LineEndsLoseUpToTwoCarriageReturns) {
   // CR CR LF, as some mail programs leave it, reads like CR LF; a last line
-  // without LF loses one CR.
+  // without LF loses one CR. A third CR is no line end: it is stored as a
+  // blank, as every control byte is.
   const struct {
     std::string text;
     std::vector<std::string> directions;
@@ -473,7 +474,7 @@ TEST(ReadMealMasterTextTest, LineEndsLoseUpToTwoCarriageReturns) {
        {"Eat."}},
       {"MMMMM----- Recipe via Meal-Master (tm) v8.05\n      Title: T\n  Eat.\r", {"Eat."}},
       {"MMMMM----- Recipe via Meal-Master (tm) v8.05\n      Title: T\n  Eat.\r\r\r\n  More.\n",
-       {"Eat.\r", "More."}},
+       {"Eat. ", "More."}},
   };
   for (const auto& c : kCases) {
     TextReadResult result = ReadMealMasterText(c.text);

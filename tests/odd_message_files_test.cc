@@ -38,6 +38,7 @@ TEST(OddMessageFilesTest, AFileThatIsNoRegularFileIsPassedOverAndNamed) {
     // Makes netmail/9.msg in the working directory `dir`; `outside` is a
     // request message that lies outside the netmail area.
     std::function<void(const ScopedTempDir& dir, const fs::path& outside)> make;
+    std::string_view notice = kNotRegularFileNotice;
   } kCases[] = {
       {"FIFO",
        [](const ScopedTempDir& dir, const fs::path&) {
@@ -58,6 +59,12 @@ TEST(OddMessageFilesTest, AFileThatIsNoRegularFileIsPassedOverAndNamed) {
        [](const ScopedTempDir& dir, const fs::path&) {
          fs::create_symlink(dir / "nothing.msg", dir / "netmail/9.msg");
        }},
+      // Not passed over as no regular file, but as one with a second name.
+      {"hard link to a request outside",
+       [](const ScopedTempDir& dir, const fs::path& outside) {
+         fs::create_hard_link(outside, dir / "netmail/9.msg");
+       },
+       kMoreThanOneLinkNotice},
   };
   for (const auto& c : kCases) {
     ScopedTempDir dir;
@@ -76,8 +83,8 @@ TEST(OddMessageFilesTest, AFileThatIsNoRegularFileIsPassedOverAndNamed) {
 
     const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path());
     EXPECT_EQ(result.exit_status, 0) << c.kind << "\n" << result.output;
-    EXPECT_NE(result.output.find("Found 10 Messages, and .. 2 requests\n" +
-                                 std::string(kNotRegularFileNotice) + ".\\NETMAIL\\9.msg\n"),
+    EXPECT_NE(result.output.find("Found 10 Messages, and .. 2 requests\n" + std::string(c.notice) +
+                                 ".\\NETMAIL\\9.msg\n"),
               std::string::npos)
         << c.kind << "\n"
         << result.output;

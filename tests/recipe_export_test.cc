@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/continued_recipe.h"
 #include "common/mealmaster_export.h"
 #include "common/mealmaster_writer.h"
 #include "processor/request_processing.h"
@@ -246,6 +247,36 @@ TEST(SendRecipeTest, FoundRecipeIsExportedIntoTheReply) {
                                           "Found!  Writing NetMail to ANN COOK\n"),
             std::string::npos)
       << fixture.console().text();
+}
+
+TEST(SendRecipeTest, ARecipeLongerThanARecordIsSentWhole) {
+  // 18 ingredients and 112 direction lines: three records' worth with a
+  // title that fills its field, so the continuation marks cut it.
+  Recipe whole = SmallRecipe(std::string(55, 'L') + " STEW", {"Stews"});
+  for (int i = 1; i <= 18; ++i)
+    whole.ingredients.push_back({1.0, "c ", "item " + std::to_string(i)});
+  for (int i = 1; i <= 112; ++i) whole.directions.push_back("Step line " + std::to_string(i) + ".");
+  std::vector<Recipe> records = SplitIntoRecords(whole);
+  ASSERT_EQ(records.size(), 2u);
+  records.insert(records.begin(), SmallRecipe("Before"));
+  records.push_back(
+      SmallRecipe(ContinuedTitle(whole.title, 3)));  // not next in line: another recipe
+  RunFixture fixture(kLanguage);
+  fixture.WriteDatabase(records);
+  fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "l stew")});
+  EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 1);
+  const std::string reply = fixture.Netmail("42.MSG");
+  std::size_t at = 0;
+  for (int i = 1; i <= 18; ++i) {
+    at = reply.find("      1 c  item " + std::to_string(i) + "\r\n", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  for (int i = 1; i <= 112; ++i) {
+    at = reply.find("\r\nStep line " + std::to_string(i) + ".\r\n", at);
+    ASSERT_NE(at, std::string::npos) << i;
+  }
+  EXPECT_EQ(reply.find(" (2)"), std::string::npos);
+  EXPECT_EQ(reply.find(" (3)"), std::string::npos);
 }
 
 TEST(SendRecipeTest, GatewayMailPrefixesEveryExportedLineWithASemicolon) {

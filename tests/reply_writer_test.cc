@@ -174,6 +174,44 @@ TEST_F(ReplyWriterTest, NulsInTheTextBecomeBlanksAndOnlyTheTrailerEndsInOne) {
                                      "To: joe @example.com\r\n\r\n" + " " + kTrailer);
 }
 
+TEST_F(ReplyWriterTest, EveryControlByteFromOutsideIsAQuestionMark) {
+  // Every byte below 128: in the text a NUL is a blank, TAB, CR and LF stay,
+  // every other C0 byte and DEL is "?"; in the subject only TAB stays and a
+  // NUL ends the field. A line of text or of a response text that begins
+  // with the byte (a planted kludge) then begins with "?".
+  for (int byte = 0; byte < 128; ++byte) {
+    const char c = static_cast<char>(byte);
+    const bool control = byte < 32 || byte == 127;
+    const char in_text = c == '\0'                                          ? ' '
+                         : (control && c != '\t' && c != '\r' && c != '\n') ? '?'
+                                                                            : c;
+    const char in_subject = (control && c != '\t' && c != '\0') ? '?' : c;
+    ScopedTempDir dir;
+    ReplyWriterSettings settings = Settings();
+    settings.netmail_area = dir.path().string() + "\\";
+    ReplyWriter writer(HostFileSystem(), settings, 0, clock_, random_);
+    writer.TakeMessageNumber();
+    writer.PrepareReply(Requester("0"));
+    writer.StartReply(std::string("S") + c + "T");
+    writer.AppendText(std::string(1, c) + "INTL 9:9/9 2:250/101\r\n");
+    writer.WriteResponseText(ResponseText{true, {std::string(1, c) + "MSGID: x"}},
+                             ReplyTimeValues{});
+    writer.FinishReply(EmptyLineFirst::kNo);
+
+    const std::string file = dir.Read("1.MSG");
+    const std::string subject = std::string("S") + in_subject + "T";
+    EXPECT_EQ(file.substr(72, subject.size()), subject) << byte;
+    ExpectedHeaderFields fields{"KOBUSERVE", "JOHN SMITH", "S"};
+    const std::size_t body =
+        ExpectedReplyHeader(fields).size() + ExpectedKludges(fields, kFirstSerial).size();
+    // WriteResponseText drops a leading blank before the NUL becomes one.
+    const std::string response_start = byte == ' ' ? "" : std::string(1, in_text);
+    EXPECT_EQ(file.substr(body), std::string(1, in_text) + "INTL 9:9/9 2:250/101\r\n" +
+                                     response_start + "MSGID: x\r\n" + kTrailer)
+        << byte;
+  }
+}
+
 TEST_F(ReplyWriterTest, ListLinesPassingTheLimitStartTheNextPage) {
   ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();

@@ -179,19 +179,28 @@ TEST(StoredMessageTest, BodyIsEverythingAfterTheHeaderUnchanged) {
 }
 
 // The body comes with one read when it fits, with more when it does not:
-// the same bytes for bodies ending before, at and after the first read.
-TEST(StoredMessageTest, TheBodyIsWholeWhereverItEnds) {
+// the same bytes for bodies ending before, at and after the first read, up
+// to the read limit; a longer body gives its first kBodyReadLimit bytes.
+TEST(StoredMessageTest, TheBodyIsWholeWhereverItEndsUpToTheLimit) {
   ScopedTempDir dir;
   const MessageHeader header = NetmailHeader("KOBUSERVE", "JOHN", 250, 10);
-  const std::size_t kBodySizes[] = {
-      0, 1, kBodyFirstRead - 1, kBodyFirstRead, kBodyFirstRead + 1, 3 * kBodyFirstRead + 7};
+  const std::size_t kBodySizes[] = {0,
+                                    1,
+                                    kBodyFirstRead - 1,
+                                    kBodyFirstRead,
+                                    kBodyFirstRead + 1,
+                                    3 * kBodyFirstRead + 7,
+                                    kBodyReadLimit - 1,
+                                    kBodyReadLimit,
+                                    kBodyReadLimit + 1,
+                                    3 * kBodyReadLimit + 5};
   for (std::size_t size : kBodySizes) {
     std::string body(size, '\0');
     for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(i * 7);
     dir.Write("5.MSG", MessageFileBytes(header, body));
     std::optional<MessageFile> file = MessageFile::OpenExisting(HostFileSystem(), dir / "5.MSG");
     ASSERT_TRUE(file) << size;
-    EXPECT_EQ(ReadMessageBody(*file), body) << size;
+    EXPECT_EQ(ReadMessageBody(*file), body.substr(0, kBodyReadLimit)) << size;
   }
 }
 

@@ -113,6 +113,96 @@ TEST(TextEncodingTest, ConvertsToCodePage437AndCountsWhatItHadToChange) {
   }
 }
 
+// The UTF-8 bytes of one code point.
+std::string Utf8Of(char32_t code_point) {
+  std::string bytes;
+  if (code_point < 0x80) {
+    bytes += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    bytes += static_cast<char>(0xC0 | (code_point >> 6));
+    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    bytes += static_cast<char>(0xE0 | (code_point >> 12));
+    bytes += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    bytes += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+  return bytes;
+}
+
+TEST(TextEncodingTest, LettersCodePage437LacksBecomeTheirBaseLetters) {
+  const struct {
+    std::string_view language;
+    std::string_view input;
+    std::string_view expected;
+    std::size_t replaced;
+  } kCases[] = {
+      {"Czech", "Tvarohov\xC3\xA9 knedli\xC4\x8Dky", "Tvarohov\x82 knedlicky", 1},
+      {"Czech", "\xC5\xBE\xC5\xA1\xC5\x99\xC4\x9B\xC5\xAF", "zsreu", 5},
+      {"Portuguese", "1 lim\xC3\xA3o grande", "1 limao grande", 1},
+      {"Danish",
+       "r\xC3\xB8"
+       "dl\xC3\xB8k, \xC3\x98l",
+       "rodlok, Ol", 3},
+      {"Polish",
+       "\xC5\x81\xC3\xB3"
+       "d\xC5\xBA, \xC5\x82y\xC5\xBCka",
+       "L\xA2"
+       "dz, lyzka",
+       4},
+      {"Turkish",
+       "s\xC4\xB1"
+       "cak \xC4\x9F\xC5\x9F \xC4\xB0",
+       "sicak gs I", 4},
+      {"Hungarian", "t\xC5\x91r\xC5\xB1", "toru", 2},
+      {"Romanian", "\xC8\x99\xC8\x9B", "st", 2},
+      {"German",
+       "Stra\xC3\x9F"
+       "e",
+       "Stra\xE1"
+       "e",
+       0},  // sharp s is in code page 437
+      {"French", "\xC5\x93uf \xC3\x80", "oeuf A", 2},
+      {"Icelandic", "\xC3\xBE\xC3\xB0", "thd", 2},
+      {"no letter", "\xE4\xB8\xAD", "?", 1},
+  };
+  for (const auto& c : kCases) {
+    const Cp437Text converted = ConvertToCp437(c.input, TextEncoding::kUtf8);
+    EXPECT_EQ(converted.text, c.expected) << c.language << ": " << c.input;
+    EXPECT_EQ(converted.replaced, c.replaced) << c.language << ": " << c.input;
+  }
+  // Latin-1 text knows the same letters.
+  EXPECT_EQ(ConvertToCp437("r\xF8"
+                           "dl\xF8k \xE3",
+                           TextEncoding::kLatin1)
+                .text,
+            "rodlok a");
+}
+
+TEST(TextEncodingTest, OwnTableOfBaseLettersAgreesWithTheConversion) {
+  // The table stands in for the C library's where the system has no UTF-8
+  // locale: every letter in it converts to the same letters either way,
+  // and the letters code page 437 has are not in it.
+  std::size_t letters = 0;
+  for (char32_t code_point = 0xC0; code_point < 0x220; ++code_point) {
+    const std::string_view base = LatinBaseLetters(code_point);
+    const Cp437Text converted = ConvertToCp437(Utf8Of(code_point), TextEncoding::kUtf8);
+    if (base.empty()) {
+      if (code_point < 0x180) {
+        EXPECT_EQ(converted.replaced, 0u) << std::hex << static_cast<unsigned>(code_point);
+        EXPECT_EQ(converted.text.size(), 1u) << std::hex << static_cast<unsigned>(code_point);
+      }
+      continue;
+    }
+    ++letters;
+    EXPECT_EQ(converted.text, base) << std::hex << static_cast<unsigned>(code_point);
+    EXPECT_EQ(converted.replaced, 1u) << std::hex << static_cast<unsigned>(code_point);
+  }
+  EXPECT_EQ(letters, 29u + 128u + 4u);  // of U+00C0.., U+0100.., U+0218..
+  EXPECT_EQ(LatinBaseLetters(0x10D), "c");
+  EXPECT_EQ(LatinBaseLetters(0xE9), "");  // é is in code page 437
+  EXPECT_EQ(LatinBaseLetters(0x4E2D), "");
+}
+
 TEST(TextEncodingTest, LongTextGrowsTheOutput) {
   // Every character becomes three ("EUR" or the like) or one "?": the
   // output is longer than the buffer first made for it, or as long.

@@ -80,7 +80,14 @@ TEST(WebRecipeTest, YieldShapes) {
       {"[\"4\", \"4 servings\"]", 4, "servings"},
       {"[\"6\"]", 6, "Servings"},
       {"\"12 cookies\"", 12, "cookies"},
-      {"\"4-6 portions\"", 4, "portions"},
+      {"\"4-6 portions\"", 4, "-6 portion"},  // the upper end kept, the unit cut to 10
+      {"\"3 to 4 servings\"", 3, "-4 serving"},
+      {"\"2 - 3\"", 2, "-3 Serving"},
+      {"\"6\xE2\x80\x93"
+       "8 pancakes\"",
+       6, "-8 pancake"},
+      {"\"Serves 4-6\"", 4, "-6 Serving"},
+      {"\"4 - a lot\"", 4, "- a lot"},
       {"\"Serves 8\"", 8, "Servings"},
       {"\"1 loaf (about 12 slices)\"", 1, "loaf (abou"},
       {"\"99999 crumbs\"", 32767, "crumbs"},
@@ -97,7 +104,7 @@ TEST(WebRecipeTest, YieldShapes) {
 TEST(WebRecipeTest, IngredientLines) {
   const Recipe recipe = OnlyRecipe(RecipeJson(
       "\"recipeIngredient\": [\"1 1/2 cups flour\", \"2 tablespoons\", \"salt to taste\", "
-      "\"3 large eggs, beaten &amp; strained\", \"\", "
+      "\"3 large eggs, beaten &amp; strained\", \"\", \"- pepper\", \"--- nutmeg\", \"-\", "
       "\"1 cup crème fraîche or sour cream, whichever is at hand\"]"));
   const struct {
     double quantity;
@@ -108,6 +115,8 @@ TEST(WebRecipeTest, IngredientLines) {
       {2, "tb", ""},
       {0, "  ", "salt to taste"},
       {3, "lg", "eggs, beaten & strained"},
+      {0, "  ", "pepper"},  // never a continuation line
+      {0, "  ", "nutmeg"},
       {1, "c ",
        "cr\x8Ame fra\x8C"
        "che or sour cream,"},  // 28 characters, cut at a blank
@@ -208,10 +217,15 @@ TEST(WebRecipeTest, MalformedJsonAndRecipesThatCannotBeStored) {
   }
   std::string many_steps;
   for (int i = 0; i < 60; ++i) many_steps += std::string(i ? ", " : "") + "\"Step.\"";
+  // A recipe longer than a record is kept whole, in records that continue it.
   const WebReadResult big =
       ReadJsonLdRecipes(RecipeJson("\"recipeInstructions\": [" + many_steps + "]"));
-  ASSERT_EQ(big.skipped.size(), 1u);
-  EXPECT_TRUE(big.skipped[0].reason.starts_with(kTooLargeReason)) << big.skipped[0].reason;
+  EXPECT_TRUE(big.skipped.empty());
+  ASSERT_EQ(big.recipes.size(), 1u);
+  EXPECT_EQ(big.recipes[0].recipe.directions.size(), 99u);  // of 60 steps and 59 empty lines
+  ASSERT_EQ(big.recipes[0].continuations.size(), 1u);
+  EXPECT_EQ(big.recipes[0].continuations[0].title, "TEST DISH (2)");
+  EXPECT_EQ(big.recipes[0].continuations[0].directions.size(), 20u);
 }
 
 TEST(WebRecipeTest, PageWithSeveralBlocksAndRecipes) {
@@ -242,6 +256,54 @@ TEST(WebRecipeTest, PageWithSeveralBlocksAndRecipes) {
   EXPECT_EQ(broken.malformed_blocks, 1u);
   ASSERT_EQ(broken.recipes.size(), 1u);
   EXPECT_EQ(broken.recipes[0].recipe.title, "GOOD");
+}
+
+TEST(WebRecipeTest, JsonLdAsBrowsersReadIt) {
+  const struct {
+    std::string block;
+    std::vector<std::string> titles;
+  } kCases[] = {
+      // Raw line ends and tabs inside strings.
+      {"{\"@type\": \"Recipe\", \"name\": \"Two\nlines\tand a tab\"}", {"TWO LINES AND A TAB"}},
+      {"{\"@type\": \"Recipe\", \"name\": \"Bell\x07\"}", {"BELL"}},  // no control byte is kept
+      // Comment and CDATA wrappers, comments.
+      {"// <![CDATA[\n" + RecipeJson("", "Wrapped") + "\n// ]]>", {"WRAPPED"}},
+      {"<!--\n" + RecipeJson("", "Commented") + "\n-->", {"COMMENTED"}},
+      {"<![CDATA[" + RecipeJson("", "Cdata") + "]]>", {"CDATA"}},
+      {"/* made by hand */ " + RecipeJson("", "Block comment"), {"BLOCK COMMENT"}},
+      // The type in any case, and in a list.
+      {"{\"@type\": \"recipe\", \"name\": \"Lower\"}", {"LOWER"}},
+      {"{\"@type\": [\"Thing\", \"schema:RECIPE\"], \"name\": \"Listed\"}", {"LISTED"}},
+      // A graph written as an object of its nodes.
+      {"{\"@graph\": {\"0\": {\"@type\": \"WebPage\"}, \"1\": " + RecipeJson("", "Keyed") + "}}",
+       {"KEYED"}},
+      // An empty block is no error.
+      {"", {}},
+      {"  \n ", {}},
+  };
+  for (const auto& c : kCases) {
+    const WebReadResult result =
+        ReadWebPageRecipes("<script type=\"application/ld+json\">" + c.block + "</script>");
+    std::vector<std::string> titles;
+    for (const WebRecipe& recipe : result.recipes) titles.push_back(recipe.recipe.title);
+    EXPECT_EQ(titles, c.titles) << c.block;
+    EXPECT_EQ(result.malformed_blocks, 0u) << c.block;
+  }
+  // A block that still does not parse is named with its place in the block.
+  const struct {
+    std::string block;
+    std::string error;
+  } kBroken[] = {
+      {"{\"name\": \"a\nb\" x}", "at byte 16"},  // the raw line end counts as one byte
+      {"  <!-- {\"name\": x} -->", "at byte 17"},
+      {"{\"name\": \"open", "at byte 15"},
+  };
+  for (const auto& c : kBroken) {
+    const WebReadResult result =
+        ReadWebPageRecipes("<script type=\"application/ld+json\">" + c.block + "</script>");
+    EXPECT_EQ(result.malformed_blocks, 1u) << c.block;
+    EXPECT_EQ(result.first_error, c.error) << c.block;
+  }
 }
 
 TEST(WebRecipeTest, CountsWhatCodePage437Lacks) {

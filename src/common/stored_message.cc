@@ -152,7 +152,9 @@ void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes) {
 std::string ReadMessageBody(const MessageFile& file) {
   std::string body = file.ReadAt(kMessageHeaderSize, kBodyFirstRead);
   // A first read that came back full may have stopped short of the end.
-  if (body.size() == kBodyFirstRead) body += file.ReadFrom(kMessageHeaderSize + kBodyFirstRead);
+  if (body.size() == kBodyFirstRead) {
+    body += file.ReadAt(kMessageHeaderSize + kBodyFirstRead, kBodyReadLimit - kBodyFirstRead);
+  }
   return body;
 }
 

@@ -175,9 +175,17 @@ MessageHeader ReadMessageHeader(FileSystem& file_system, const std::filesystem::
 void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes);
 
 // `ReadMessageBody`: the bytes from offset 190 to the end of the file,
-// unchanged; empty for a file that holds only its header. Most bodies come
-// with one read of `kBodyFirstRead` bytes; only a longer one needs more.
+// unchanged, but no more than `kBodyReadLimit` of them; empty for a file
+// that holds only its header. Most bodies come with one read of
+// `kBodyFirstRead` bytes; only a longer one needs more.
+//
+// The limit bounds what one message costs the intake (its memory and the
+// time of the command search) whatever its size: a request is a few lines,
+// and 1 MiB holds thirty times the longest reply (32,767 bytes) quoted in
+// full with the commands after it. Commands and kludge lines beyond it are
+// not seen.
 inline constexpr std::size_t kBodyFirstRead = 4096;
+inline constexpr std::size_t kBodyReadLimit = std::size_t{1} << 20;
 std::string ReadMessageBody(const MessageFile& file);
 
 }  // namespace kobu

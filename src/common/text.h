@@ -17,6 +17,15 @@ inline constexpr std::string_view kCrLf = "\r\n";
 inline bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 inline bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// A control byte: C0 (below 32) or DEL. Text from outside (requests,
+// databases, web pages, the language file) carries none into a reply or a
+// database, where the byte 1 would start a kludge line a tosser obeys and
+// ESC a sequence the user's reader runs.
+constexpr bool IsControlByte(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F;
+}
+
 char FoldUpper(char c);
 std::string FoldUpper(std::string_view text);
 // Folds `size` bytes at `text` in place, eight at a time.

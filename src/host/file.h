@@ -26,6 +26,7 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
+  bool is_open() const { return fd_ >= 0; }
   const std::filesystem::path& path() const { return path_; }
   // False for a file opened for reading only; writing it throws 70.
   bool writable() const { return writable_; }

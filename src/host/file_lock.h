@@ -33,6 +33,11 @@ class FileLock {
 std::optional<FileLock> AcquireLock(FileSystem& file_system, const std::filesystem::path& path,
                                     LockMode mode, std::chrono::milliseconds wait);
 
+// As AcquireLock, on a lock file already open (one that another program
+// makes and this one only reads, opened for reading: flock needs no more).
+std::optional<FileLock> AcquireLock(FileSystem& file_system, File file, LockMode mode,
+                                    std::chrono::milliseconds wait);
+
 }  // namespace kobu
 
 #endif  // KOBU_HOST_FILE_LOCK_H_

@@ -24,7 +24,7 @@ namespace {
 int OpenFlags(OpenMode mode) {
   switch (mode) {
     case OpenMode::kRead:
-      return O_RDONLY;
+      return O_RDONLY | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kReadWrite:
       return O_RDWR;
     case OpenMode::kReadWriteRegular:
@@ -33,16 +33,19 @@ int OpenFlags(OpenMode mode) {
       // took its place since the look from blocking the open, O_NOCTTY a
       // terminal from becoming the program's.
       return O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    // O_EXCL follows no link already.
     case OpenMode::kCreateExclusive:
-      return O_RDWR | O_CREAT | O_EXCL;
+      return O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kCreateOrOpen:
-      return O_RDWR | O_CREAT;
+      return O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kCreateOrTruncate:
-      return O_RDWR | O_CREAT | O_TRUNC;
+      return O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kAppend:
-      return O_WRONLY | O_CREAT | O_APPEND;
+      return O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kCreateOrOpenNoFollow:
       return O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    case OpenMode::kDirectory:
+      return O_RDONLY | O_DIRECTORY;
   }
   return O_RDONLY;
 }
@@ -55,6 +58,11 @@ std::optional<fs::path> FileSystem::FindExisting(const fs::path& path) {
 
 fs::path FileSystem::NameForCreate(const fs::path& path) { return ResolveForCreate(path); }
 
+bool FileSystem::SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error) && !error;
+}
+
 File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
   return File(*this, descriptor, path, writable);
 }
@@ -62,14 +70,14 @@ File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
 std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   const bool listed_regular = mode == OpenMode::kReadWriteListedRegular;
   const bool regular_only = mode == OpenMode::kReadWriteRegular || listed_regular;
-  const bool existing_only =
-      mode == OpenMode::kRead || mode == OpenMode::kReadWrite || regular_only;
+  const bool existing_only = mode == OpenMode::kRead || mode == OpenMode::kReadWrite ||
+                             mode == OpenMode::kDirectory || regular_only;
   struct stat st;
   if (regular_only && !listed_regular && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
     throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
   }
   int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
-  bool writable = mode != OpenMode::kRead;
+  bool writable = mode != OpenMode::kRead && mode != OpenMode::kDirectory;
   if (fd < 0 && (mode == OpenMode::kReadWrite || regular_only) &&
       (errno == EACCES || errno == EPERM || errno == EROFS)) {
     // A file we may only read can still be read; only writing it fails.
@@ -79,18 +87,33 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   }
   if (fd < 0) {
     if (errno == ENOENT && existing_only) return std::nullopt;
-    if (errno == ELOOP && (regular_only || mode == OpenMode::kCreateOrOpenNoFollow)) {
+    if (errno == ELOOP && (OpenFlags(mode) & O_NOFOLLOW) != 0) {
       throw FatalError(kErrorBadFileName, path.string() + ": a symbolic link");
     }
+    // A FIFO that nobody reads, opened for writing without blocking.
+    if (errno == ENXIO) throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
     ThrowFileError(errno, path.string());
   }
-  // Opening a directory for writing fails with EISDIR already; a file to be
-  // taken must still be a regular one once open.
-  if ((!writable || regular_only) && ::fstat(fd, &st) == 0 &&
-      (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode)))) {
-    ::close(fd);
-    if (regular_only) throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
-    ThrowFileError(EISDIR, path.string());
+  // Opening a directory for writing fails with EISDIR already. A file to be
+  // read or taken must still be a regular one once open; a FIFO that
+  // another program reads is no file to write either (a device such as
+  // /dev/null may take a log); a file to be taken (and so changed) must have
+  // no other name.
+  const bool read_only = mode == OpenMode::kRead;
+  if (mode != OpenMode::kDirectory && ::fstat(fd, &st) == 0) {
+    const bool regular = S_ISREG(st.st_mode);
+    if (!regular && (read_only || regular_only || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
+      ::close(fd);
+      throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
+    }
+    if (S_ISDIR(st.st_mode)) {
+      ::close(fd);
+      ThrowFileError(EISDIR, path.string());
+    }
+    if (regular_only && st.st_nlink > 1) {
+      ::close(fd);
+      throw FatalError(kErrorBadFileName, path.string() + std::string(kMoreThanOneLinkText));
+    }
   }
   return File(*this, fd, path, writable);
 }
@@ -126,6 +149,15 @@ bool FileSystem::TryLock(File& file, LockMode mode) {
     if (errno != EINTR) ThrowFileError(errno, file.path().string());
   }
   return true;
+}
+
+std::string FileSystem::BootId() {
+  // One line of text; a host without it has no boot to tell apart.
+  std::optional<File> file = Open("/proc/sys/kernel/random/boot_id", OpenMode::kRead);
+  if (!file) return "";
+  std::string id = file->ReadAt(0, 64);
+  while (!id.empty() && (id.back() == '\n' || id.back() == '\r')) id.pop_back();
+  return id;
 }
 
 bool FileSystem::LinkUnnamed(File& file, const fs::path&) {
@@ -211,7 +243,8 @@ std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails 
     entry.name = it->path().filename().string();
     std::error_code kind_error;
     // Both from the kind the listing gives, where it gives one.
-    entry.is_regular = !it->is_symlink(kind_error) && it->is_regular_file(kind_error);
+    entry.is_symbolic_link = it->is_symlink(kind_error);
+    entry.is_regular = !entry.is_symbolic_link && it->is_regular_file(kind_error);
     if (details == EntryDetails::kKindOnly) {
       entry.is_directory = it->is_directory(kind_error);
     } else if (struct stat st; ::stat(it->path().c_str(), &st) == 0) {
@@ -244,6 +277,7 @@ std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {
   DirectoryEntry entry;
   entry.name = path.filename().string();
   entry.is_regular = S_ISREG(st.st_mode);  // of the name itself
+  entry.is_symbolic_link = S_ISLNK(st.st_mode);
   if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &target) == 0) st = target;
   entry.is_directory = S_ISDIR(st.st_mode);
   entry.size = entry.is_directory ? 0 : static_cast<std::uintmax_t>(st.st_size);

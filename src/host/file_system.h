@@ -27,8 +27,15 @@
 
 namespace kobu {
 
+// Every mode that writes never follows a symbolic link at the name itself
+// (a link throws 64, bad file name, naming it), so that a link planted in
+// the working or netmail directory cannot have its target written; and
+// every mode opens without blocking, so that a FIFO cannot hold the run.
 enum class OpenMode {
-  kRead,       // an existing file, for reading
+  // An existing regular file, for reading: a FIFO, device or directory
+  // throws 64 (bad file name) and is not read, so that nothing blocks or
+  // reads for ever. A symbolic link to a regular file is read.
+  kRead,
   kReadWrite,  // an existing file, for reading and writing, else for reading only
   // As kReadWrite, but only a regular file, and never through a symbolic
   // link: a link, a directory, a FIFO or a device throws 64 (bad file name)
@@ -38,23 +45,33 @@ enum class OpenMode {
   // regular file itself: opened without a second look first (the file
   // opened is still checked to be a regular one).
   kReadWriteListedRegular,
-  kCreateExclusive,   // a new file; fails (EEXIST) when the name exists
+  kCreateExclusive,   // a new file; fails (EEXIST) when the name exists, a link too
   kCreateOrOpen,      // an existing file as it is, or a new empty one; for writing
   kCreateOrTruncate,  // an existing file emptied, or a new one; for writing
   kAppend,            // an existing file or a new one; every write goes to its end
   // An existing file or a new empty one, for reading and writing, never
   // through a symbolic link (a link throws 64): what a lock file is opened as.
-  kCreateOrOpenNoFollow
+  kCreateOrOpenNoFollow,
+  // An existing directory, for reading only: what a run locks to keep a
+  // second one out of it without making a file there. Nothing when missing;
+  // a file that is no directory throws.
+  kDirectory
 };
 
 // The two kinds of advisory lock (flock): many may hold a shared one at
 // once, an exclusive one only while nobody else holds either.
 enum class LockMode { kShared, kExclusive };
 
+// The end of the text of the error (64) that a file to be taken
+// (kReadWriteRegular) has more than one name: a hard link into the netmail
+// directory must not have a file that lives elsewhere changed.
+inline constexpr std::string_view kMoreThanOneLinkText = ": more than one link";
+
 struct DirectoryEntry {
   std::string name;
   bool is_directory = false;
   bool is_regular = false;  // a regular file itself, not a link to one
+  bool is_symbolic_link = false;
   std::uintmax_t size = 0;
   std::time_t modified = 0;
 };
@@ -106,6 +123,9 @@ class FileSystem {
   // system; the host's lookups unless a file system keeps its own names.
   virtual std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path);
   virtual std::filesystem::path NameForCreate(const std::filesystem::path& path);
+  // True when both names exist and are one file (or one directory): the
+  // same name, a second (hard) link, or a symbolic link to it.
+  virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
   // The operations of an open `File`, which calls these. A file system that
   // wraps another forwards them to the one that opened the file.
@@ -121,6 +141,10 @@ class FileSystem {
   // when another open file holds one that conflicts. The kernel drops the
   // lock when the file is closed or the process dies, so it is never stale.
   virtual bool TryLock(File& file, LockMode mode);
+  // The identity of the machine's current boot (the kernel's boot id): what
+  // was written but not synced survives while it stays the same (a killed
+  // process loses nothing of it), and may be lost once it has changed.
+  virtual std::string BootId();
 
  protected:
   // For a file system of its own: an open `File` on `descriptor` (which the

@@ -60,28 +60,60 @@ void AppendToFile(FileSystem& file_system, const fs::path& path, std::string_vie
   file->Close();
 }
 
-void ReplaceFileAtomically(FileSystem& file_system, const fs::path& path, std::string_view data) {
-  const fs::path target = file_system.NameForCreate(path);
-  fs::path temporary = target;
-  temporary += ".$$$";
-  try {
-    std::optional<File> file = file_system.Open(temporary, OpenMode::kCreateOrTruncate);
-    file->WriteAt(0, data);
-    // On disk before it takes the old file's place, so that a power cut
-    // leaves the old file or the whole new one, never an empty one.
-    file->Sync();
-    file->Close();
-    file_system.Rename(temporary, target);
-  } catch (const FatalError&) {
-    // A write cut short (a full disk) or a failed rename leaves no part behind.
-    try {
-      file_system.Unlink(temporary);
-    } catch (const FatalError&) {
-      // The first failure is the one to report.
+File CreateTemporary(FileSystem& file_system, const fs::path& path) {
+  if (std::optional<DirectoryEntry> entry = file_system.Status(path)) {
+    if (!entry->is_regular) {
+      throw FatalError(
+          kErrorBadFileName,
+          path.string() + (entry->is_symbolic_link ? ": a symbolic link" : ": not a regular file"));
     }
-    throw;
+    file_system.Unlink(path);
   }
-  file_system.SyncDirectory(target.parent_path());
+  return std::move(*file_system.Open(path, OpenMode::kCreateExclusive));
+}
+
+FileReplacement::FileReplacement(FileSystem& fs, const fs::path& path)
+    : fs_(fs), target_(fs.NameForCreate(path)) {
+  temporary_ = target_;
+  temporary_ += ".$$$";
+  // Created new, never through a link: a link planted under the temporary
+  // name is an error naming it.
+  file_ = CreateTemporary(fs_, temporary_);
+}
+
+FileReplacement::~FileReplacement() {
+  if (!committed_) RemoveTemporary();
+}
+
+void FileReplacement::RemoveTemporary() {
+  try {
+    if (file_.is_open()) file_.Close();
+    fs_.Unlink(temporary_);
+  } catch (...) {
+    // The first failure is the one to report.
+  }
+}
+
+void FileReplacement::Append(std::string_view data) {
+  file_.WriteAt(size_, data);
+  size_ += data.size();
+}
+
+void FileReplacement::Commit() {
+  // On disk before it takes the old file's place, so that a power cut
+  // leaves the old file or the whole new one, never an empty one.
+  file_.Sync();
+  file_.Close();
+  fs_.Rename(temporary_, target_);
+  committed_ = true;
+  fs_.SyncDirectory(target_.parent_path());
+}
+
+void ReplaceFileAtomically(FileSystem& file_system, const fs::path& path, std::string_view data) {
+  // A write cut short (a full disk) or a failed rename leaves no part behind.
+  FileReplacement replacement(file_system, path);
+  replacement.Append(data);
+  replacement.Commit();
 }
 
 void DeleteIfExists(FileSystem& file_system, const fs::path& path) {

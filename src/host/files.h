@@ -43,6 +43,40 @@ void WriteFile(FileSystem& fs, const std::filesystem::path& path, std::string_vi
 // Appends `data`, creating the file when it is missing.
 void AppendToFile(FileSystem& fs, const std::filesystem::path& path, std::string_view data);
 
+// A new file `path` for a temporary, created exclusively (O_EXCL), so
+// never through a symbolic link: a leftover regular file of that name (of
+// a run that died) is removed first; a symbolic link, a directory or any
+// other file there throws 64 (bad file name) naming it.
+File CreateTemporary(FileSystem& fs, const std::filesystem::path& path);
+
+// A file written in parts that takes the place of `path` only when
+// complete: the parts go to a temporary (CreateTemporary: `path` + ".$$$",
+// in the same directory); Commit syncs it, renames it over `path` (a
+// symbolic link at `path` is replaced as a name, never followed) and syncs
+// the directory. Until then, and when a write, the sync or the rename
+// fails, `path` is as it was; a replacement that is not committed removes
+// its temporary.
+class FileReplacement {
+ public:
+  FileReplacement(FileSystem& fs, const std::filesystem::path& path);
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+  ~FileReplacement();
+
+  void Append(std::string_view data);
+  void Commit();
+
+ private:
+  void RemoveTemporary();
+
+  FileSystem& fs_;
+  std::filesystem::path target_;
+  std::filesystem::path temporary_;
+  File file_;
+  std::uint64_t size_ = 0;
+  bool committed_ = false;
+};
+
 // Writes `data` to a temporary name in the same directory, syncs it and
 // renames it over `path`, then syncs the directory: readers, and the disk
 // after a power cut, see the old file or the new one, never a part. When the

@@ -87,4 +87,9 @@ fs::path ResolveForCreate(const fs::path& path) {
   return parent.empty() ? leaf : parent / leaf;
 }
 
+bool SameFile(const fs::path& a, const fs::path& b) {
+  std::error_code error;
+  return fs::equivalent(a, b, error);
+}
+
 }  // namespace kobu

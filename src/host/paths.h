@@ -28,6 +28,10 @@ std::optional<std::filesystem::path> ResolveExisting(const std::filesystem::path
 // of the last component, else the spelling given.
 std::filesystem::path ResolveForCreate(const std::filesystem::path& path);
 
+// True when `a` and `b` name one existing directory (or file), however
+// spelled: a second name, a link, another path to it.
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // True when a and b are equal with letters a to z folded.
 bool EqualFoldedAscii(std::string_view a, std::string_view b);
 

@@ -1,10 +1,9 @@
 #include "importer/html_text.h"
 
 #include <libxml/HTMLparser.h>
-#include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <climits>
-#include <memory>
 #include <span>
 
 #include "common/text.h"
@@ -15,9 +14,13 @@ namespace {
 
 constexpr std::string_view kJsonLdType = "application/ld+json";
 constexpr std::string_view kNoBreakSpace = "\xC2\xA0";
-// Recovering from broken HTML, without messages, without the network.
-constexpr int kParseOptions =
-    HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET;
+// Recovering from broken HTML, without messages, without the network, and
+// without libxml2's fixed limits on text nodes and nesting (the walks bound
+// the nesting themselves).
+constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
+                              HTML_PARSE_NONET | XML_PARSE_HUGE;
+// References escaped again ("&amp;amp;") are decoded this many times at most.
+constexpr int kDecodingRounds = 3;
 
 // Elements whose end (or, for <br>, whose place) breaks a line.
 constexpr std::string_view kLineBreakingElements[] = {
@@ -26,19 +29,31 @@ constexpr std::string_view kLineBreakingElements[] = {
 // Elements whose content is no text.
 constexpr std::string_view kHiddenElements[] = {"script", "style", "head", "template"};
 
-struct DocumentDeleter {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+// libxml2 reports some troubles (an encoding it cannot convert) through its
+// error handlers even when told not to; while a page is parsed, they go
+// nowhere. The handlers belong to the calling thread.
+void IgnoreGenericError(void*, const char*, ...) {}
+void IgnoreStructuredError(void*, xmlErrorPtr) {}
+
+class SilentErrors {
+ public:
+  SilentErrors() {
+    xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
+    xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
+  }
+  ~SilentErrors() {
+    xmlSetGenericErrorFunc(nullptr, nullptr);
+    xmlSetStructuredErrorFunc(nullptr, nullptr);
+  }
+  SilentErrors(const SilentErrors&) = delete;
+  SilentErrors& operator=(const SilentErrors&) = delete;
 };
-using Document = std::unique_ptr<xmlDoc, DocumentDeleter>;
 
-Document ParseHtml(std::string_view text, const char* encoding) {
+xmlDoc* ParseHtml(std::string_view text, const char* encoding) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-  return Document(
-      htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, encoding, kParseOptions));
-}
-
-std::string_view NameOf(const xmlNode* node) {
-  return node->name ? std::string_view(reinterpret_cast<const char*>(node->name)) : "";
+  const SilentErrors silent;
+  return htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, encoding,
+                        kParseOptions);
 }
 
 bool IsOneOf(std::string_view name, std::span<const std::string_view> names) {
@@ -57,35 +72,11 @@ std::string ContentOf(const xmlNode* node) {
   return text;
 }
 
-// Visits every node below `document` in document order without recursion
-// (pages may nest deeply): `enter` says whether to visit a node's children,
-// `leave` is called after them.
-template <typename Enter, typename Leave>
-void WalkTree(xmlDoc* document, Enter enter, Leave leave) {
-  xmlNode* node = document->children;
-  while (node != nullptr) {
-    if (enter(node) && node->children != nullptr) {
-      node = node->children;
-      continue;
-    }
-    while (node != nullptr) {
-      leave(node);
-      if (node->next != nullptr) {
-        node = node->next;
-        break;
-      }
-      node = node->parent;
-      if (node == reinterpret_cast<xmlNode*>(document)) node = nullptr;
-    }
-  }
-}
-
 bool IsJsonLdScript(xmlNode* node) {
-  if (node->type != XML_ELEMENT_NODE || NameOf(node) != "script") return false;
-  xmlChar* type = xmlGetProp(node, reinterpret_cast<const xmlChar*>("type"));
-  if (!type) return false;
-  std::string value(reinterpret_cast<const char*>(type));
-  xmlFree(type);
+  if (node->type != XML_ELEMENT_NODE || ElementName(node) != "script") return false;
+  bool present = false;
+  std::string value = AttributeOf(node, "type", &present);
+  if (!present) return false;
   for (char& c : value) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
@@ -124,14 +115,94 @@ std::string LayOutLines(std::string_view text) {
   return result;
 }
 
+// The text below `parent`, line breaks where its elements break lines.
+std::string TextBelow(xmlNode* parent) {
+  std::string text;
+  WalkBelow(
+      parent,
+      [&](xmlNode* node) {
+        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
+          if (node->content) text += reinterpret_cast<const char*>(node->content);
+          return false;
+        }
+        if (node->type != XML_ELEMENT_NODE) return false;
+        return !IsOneOf(ElementName(node), kHiddenElements);
+      },
+      [&](xmlNode* node) {
+        if (node->type == XML_ELEMENT_NODE && IsOneOf(ElementName(node), kLineBreakingElements)) {
+          text += '\n';
+        }
+      });
+  return text;
+}
+
+// True when `text` holds something that reads as a character reference:
+// "&" and a letter or "#".
+bool HoldsReference(std::string_view text) {
+  for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    if (at + 1 < text.size()) {
+      const char next = text[at + 1];
+      if (next == '#' || (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')) return true;
+    }
+  }
+  return false;
+}
+
+// One round of decoding: the fragment's text with tags removed.
+std::string DecodeOnce(std::string_view fragment) {
+  xmlDoc* document = ParseHtml(fragment, "UTF-8");
+  if (!document) return {};
+  std::string text = TextBelow(reinterpret_cast<xmlNode*>(document));
+  xmlFreeDoc(document);
+  return text;
+}
+
 }  // namespace
 
-std::vector<std::string> JsonLdBlocks(std::string_view page) {
+HtmlPage::HtmlPage(std::string_view page) {
+  if (page.size() > static_cast<std::size_t>(INT_MAX)) {
+    exceeded_limit_ = std::string(kPageTooLargeLimit);
+    return;
+  }
+  document_.reset(ParseHtml(page, IsValidUtf8(page) ? "UTF-8" : nullptr));
+  if (!document_) return;
+  // Whether the walks, which stop at the bound, will miss anything.
+  bool too_deep = false;
+  std::size_t depth = 0;
+  WalkBelow(
+      reinterpret_cast<xmlNode*>(document_.get()),
+      [&](xmlNode* node) {
+        if (node->children == nullptr) return false;
+        if (++depth > kMaxNesting) too_deep = true;
+        return true;
+      },
+      [&](xmlNode* node) {
+        if (node->children != nullptr && depth > 0) --depth;
+      });
+  if (too_deep) exceeded_limit_ = std::string(kNestingLimit);
+}
+
+std::string AttributeOf(const xmlNode* node, const char* name, bool* present) {
+  if (present) *present = false;
+  if (node->type != XML_ELEMENT_NODE) return {};
+  xmlChar* value = xmlGetProp(node, reinterpret_cast<const xmlChar*>(name));
+  if (!value) return {};
+  if (present) *present = true;
+  std::string text(reinterpret_cast<const char*>(value));
+  xmlFree(value);
+  return text;
+}
+
+std::string_view ElementName(const xmlNode* node) {
+  if (node->type != XML_ELEMENT_NODE || !node->name) return {};
+  return reinterpret_cast<const char*>(node->name);
+}
+
+std::vector<std::string> JsonLdBlocks(const HtmlPage& page) {
   std::vector<std::string> blocks;
-  const Document document = ParseHtml(page, IsValidUtf8(page) ? "UTF-8" : nullptr);
-  if (!document) return blocks;
-  WalkTree(
-      document.get(),
+  if (!page.document()) return blocks;
+  WalkBelow(
+      reinterpret_cast<xmlNode*>(page.document()),
       [&](xmlNode* node) {
         if (!IsJsonLdScript(node)) return true;
         blocks.push_back(ContentOf(node));
@@ -141,26 +212,28 @@ std::vector<std::string> JsonLdBlocks(std::string_view page) {
   return blocks;
 }
 
+std::vector<std::string> JsonLdBlocks(std::string_view page) {
+  return JsonLdBlocks(HtmlPage(page));
+}
+
+std::string ElementText(xmlNode* element) { return LayOutLines(TextBelow(element)); }
+
 std::string HtmlFragmentText(std::string_view fragment) {
   if (fragment.find_first_of("<&") == std::string_view::npos) return LayOutLines(fragment);
-  const Document document = ParseHtml(fragment, "UTF-8");
-  if (!document) return {};
-  std::string text;
-  WalkTree(
-      document.get(),
-      [&](xmlNode* node) {
-        if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-          if (node->content) text += reinterpret_cast<const char*>(node->content);
-          return false;
-        }
-        if (node->type != XML_ELEMENT_NODE) return false;
-        return !IsOneOf(NameOf(node), kHiddenElements);
-      },
-      [&](xmlNode* node) {
-        if (node->type == XML_ELEMENT_NODE && IsOneOf(NameOf(node), kLineBreakingElements)) {
-          text += '\n';
-        }
-      });
+  std::string text = DecodeOnce(fragment);
+  // What a round decoded is text: a "<" in it is no tag in the next round.
+  for (int round = 1; round < kDecodingRounds && HoldsReference(text); ++round) {
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (const char c : text) {
+      if (c == '<') {
+        escaped += "&lt;";
+      } else {
+        escaped += c;
+      }
+    }
+    text = DecodeOnce(escaped);
+  }
   return LayOutLines(text);
 }
 

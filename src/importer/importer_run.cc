@@ -6,7 +6,10 @@
 #include <string_view>
 
 #include "common/error_table.h"
+#include "common/index_files.h"
+#include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
+#include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
@@ -30,10 +33,48 @@ constexpr std::string_view kExportOption = "--export";
 constexpr std::string_view kLinePlace = ":";
 constexpr std::string_view kWebPlace = ", recipe ";
 
+// The files of a database directory, which an export must never replace.
+constexpr std::string_view kDatabaseFileNames[] = {
+    kIndexFileName,         kIngredientFileName, kDirectionFileName,    kTitleIndexFileName,
+    kCategoryIndexFileName, kTitleCountFileName, kCategoryCountFileName};
+
+// Throws 64 (bad file name) naming `file` when the export must not take its
+// place: a symbolic link (refused, neither followed nor replaced, so that
+// neither its target nor the link the sysop made is lost), anything but a
+// regular file, or a file of the database in `directory` (under its own
+// name or another link).
+void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory,
+                       const std::filesystem::path& output, const std::string& file) {
+  if (std::optional<DirectoryEntry> entry = files.Status(output)) {
+    if (entry->is_symbolic_link) {
+      throw FatalError(kErrorBadFileName, file + ": a symbolic link, not written through");
+    }
+    if (!entry->is_regular) throw FatalError(kErrorBadFileName, file + ": not a regular file");
+  }
+  const std::filesystem::path output_directory =
+      output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
+  const bool in_database = files.SameFile(output_directory, directory);
+  for (std::string_view name : kDatabaseFileNames) {
+    const std::optional<std::filesystem::path> found = files.FindExisting(directory / name);
+    if ((in_database && FoldUpper(output.filename().string()) == FoldUpper(name)) ||
+        (found && files.SameFile(*found, output))) {
+      throw FatalError(kErrorBadFileName, file + ": a file of the database");
+    }
+  }
+}
+
 // Writes the database's recipes to `file`, or to the console when empty.
+// The directory must hold a database: a mistyped one is an error, not an
+// empty export written over the backup. The file is written under a
+// temporary name beside it and takes the old file's place only when
+// complete.
 int RunExport(FileSystem& files, const std::string& database, const std::string& file,
               Console& console, Clock& clock) {
   const std::filesystem::path directory = MapPath(database);
+  if (!files.FindExisting(directory / kIndexFileName)) {
+    throw FatalError(kErrorFileNotFound,
+                     database + ": no database in it (no " + std::string(kIndexFileName) + ")");
+  }
   const LocalDateTime today = clock.Now();
   if (file.empty()) {
     ExportDatabase(files, directory, today, [&](std::string_view text) {
@@ -50,17 +91,12 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
     console.Flush();
     return kImportComplete;
   }
-  const std::filesystem::path output = MapPath(file);
-  bool first = true;
-  const std::size_t count = ExportDatabase(files, directory, today, [&](std::string_view text) {
-    if (first) {
-      WriteFile(files, output, text);
-    } else {
-      AppendToFile(files, output, text);
-    }
-    first = false;
-  });
-  if (first) WriteFile(files, output, "");
+  const std::filesystem::path output = files.NameForCreate(MapPath(file));
+  CheckExportTarget(files, directory, output, file);
+  FileReplacement replacement(files, output);
+  const std::size_t count = ExportDatabase(
+      files, directory, today, [&](std::string_view text) { replacement.Append(text); });
+  replacement.Commit();
   console.PrintLine(std::to_string(count) + " recipes exported");
   console.Flush();
   return kImportComplete;
@@ -105,10 +141,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
   }
   std::size_t read = 0;
   std::size_t replaced_characters = 0;
+  std::size_t control_bytes = 0;  // blanked in the recipes' texts
   std::size_t imported = 0;
   std::size_t skipped = 0;
   bool unreadable = false;
-  bool files_skipped = false;  // web files without a recipe
+  bool files_skipped = false;  // files without a recipe
   SystemClock system_clock;
   ImportProgress progress(console, options.clock ? *options.clock : system_clock,
                           options.show_progress);
@@ -148,6 +185,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       bool started = false;      // its text is being read by text_reader
       std::exception_ptr error;  // thrown in its turn
       std::string content;       // whose memory serves the file after the next
+      std::string problem;       // why it cannot be read, when it exists
     };
     Input ahead[2];
     MealMasterTextReader text_reader;  // its threads and memory serve every file
@@ -159,7 +197,8 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       input.error = nullptr;
       try {
         input.readable = inputs.Next(input.content);
-        if (!input.readable || WebFileKindOf(name) != WebFileKind::kNone) return;
+        input.problem = inputs.problem();
+        if (!input.readable || WebFileKindOf(name, input.content) != WebFileKind::kNone) return;
         const TextEncoding encoding = forced_encoding ? *forced_encoding : inputs.encoding();
         if (encoding != TextEncoding::kCp437) {
           Cp437Text text = ConvertToCp437(input.content, encoding);
@@ -181,16 +220,18 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       if (input.error) std::rethrow_exception(input.error);
       if (!input.readable) {
         progress.Clear();
-        console.PrintLine(name + ": cannot be read");
+        console.PrintLine(name + ": cannot be read" +
+                          (input.problem.empty() ? "" : " (" + input.problem + ")"));
         unreadable = true;
         continue;
       }
       const std::string& content = input.content;
-      const WebFileKind web_kind = WebFileKindOf(name);
+      const WebFileKind web_kind = WebFileKindOf(name, content);
       if (web_kind != WebFileKind::kNone) {
         const WebReadResult web = web_kind == WebFileKind::kJsonLd ? ReadJsonLdRecipes(content)
                                                                    : ReadWebPageRecipes(content);
         replaced_characters += web.replaced;
+        control_bytes += web.control_bytes;
         const bool found = !web.recipes.empty() || !web.skipped.empty();
         if (web.malformed_blocks > 0) {
           // The whole file, or only some blocks of a page that held recipes.
@@ -204,7 +245,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
           progress.Clear();
           console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
         }
-        if (!found || web.malformed_blocks > 0) files_skipped = true;
+        if (!web.exceeded_limit.empty()) {
+          progress.Clear();
+          console.PrintLine(name + ": not read beyond a limit: " + web.exceeded_limit);
+        }
+        if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped = true;
         // Recipes and skipped ones in the order in which they stand.
         auto recipe = web.recipes.begin();
         auto skip = web.skipped.begin();
@@ -213,6 +258,7 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
               (recipe != web.recipes.end() && recipe->number < skip->number)) {
             if (take(recipe->recipe, name, kWebPlace, recipe->number)) {
               writer.Append(recipe->recipe);
+              for (const Recipe& continuation : recipe->continuations) writer.Append(continuation);
               ++imported;
             }
             ++recipe;
@@ -229,8 +275,10 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
       // read, so a large file is never held as recipes all at once. The
       // reader hands on only recipes that fit the slots, each counted here,
       // and then their records gathered, which the writer takes as they are.
+      const std::size_t read_before = read;
       text_reader.Deliver(
           [&](ParsedRecipe&& parsed) {
+            control_bytes += parsed.control_bytes;
             if (take(parsed.recipe, name, kLinePlace, parsed.line_number)) ++imported;
           },
           [&](SkippedRecipe&& skip) {
@@ -239,6 +287,11 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
             report_skip(location(name, kLinePlace, skip.line_number), skip.reason);
           },
           [&](EncodedRecipeBatch& batch) { writer.Append(batch); });
+      if (read == read_before) {
+        progress.Clear();
+        console.PrintLine(name + ": skipped: " + std::string(kNoRecipeReason));
+        files_skipped = true;
+      }
     }
     writer.Finish();
     progress.Clear();
@@ -248,6 +301,9 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     if (replaced_characters > 0) {
       summary +=
           ", " + std::to_string(replaced_characters) + " characters transliterated or replaced";
+    }
+    if (control_bytes > 0) {
+      summary += ", " + std::to_string(control_bytes) + " control characters made blanks";
     }
     console.PrintLine(summary);
     console.Flush();

@@ -7,12 +7,16 @@
 //
 // Files named ".json", ".html" or ".htm" hold web recipes (web_recipe.h).
 // The second form writes the database's recipes as Meal-Master text
-// (database_export.h) to the file, or to standard output.
+// (database_export.h) to the file, or to standard output. The directory
+// must hold a database; the file is replaced only when the text is
+// complete, and never when it is a symbolic link, no regular file, or a
+// file of the database.
 //
 // Each text file's text is converted to code page 437 first (text_encoding.h):
 // from the encoding named, else from UTF-8 when the file is UTF-8, else it
 // is taken as code page 437. Characters that had to be transliterated or
-// replaced are counted on the summary line.
+// replaced are counted on the summary line, and so are the control bytes
+// that the stored texts hold as blanks (stored_text.h).
 //
 // A recipe that cannot be read or does not fit the 100 slots of a record is
 // skipped with one line naming the file, the line and the reason; the

@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 
+#include "common/mealmaster_export.h"
 #include "common/text.h"
 
 namespace kobu {
@@ -99,27 +100,198 @@ constexpr UnitWord kUnitWords[] = {
     {"SMALL", "sm"},
     {"MEDIUM", "md"},
     {"LARGE", "lg"},
+    {"GR", "g"},
+    {"GRS", "g"},
+    // German.
+    {"EL", "tb"},
+    {"ESSL\xC3\xB6"
+     "FFEL",
+     "tb"},
+    {"E\xC3\x9FL\xC3\xB6"
+     "FFEL",
+     "tb"},
+    {"TL", "ts"},
+    {"TEEL\xC3\xB6"
+     "FFEL",
+     "ts"},
+    {"TASSE", "c"},
+    {"TASSEN", "c"},
+    {"PRISE", "pn"},
+    {"PRISEN", "pn"},
+    {"DOSE", "cn"},
+    {"DOSEN", "cn"},
+    {"PCK", "pk"},
+    {"PKT", "pk"},
+    {"PACKUNG", "pk"},
+    {"P\xC3\xA4"
+     "CKCHEN",
+     "pk"},
+    {"BUND", "bn"},
+    {"SCHEIBE", "sl"},
+    {"SCHEIBEN", "sl"},
+    {"TROPFEN", "dr"},
+    {"PFUND", "lb"},
+    {"ST\xC3\xBC"
+     "CK",
+     "ea"},
+    // Dutch.
+    {"EETLEPEL", "tb"},
+    {"EETLEPELS", "tb"},
+    {"THEELEPEL", "ts"},
+    {"THEELEPELS", "ts"},
+    {"KOPJE", "c"},
+    {"KOPJES", "c"},
+    {"SNUFJE", "pn"},
+    {"BLIK", "cn"},
+    {"BLIKJE", "cn"},
+    {"PAK", "pk"},
+    {"PAKJE", "pk"},
+    {"BOS", "bn"},
+    {"BOSJE", "bn"},
+    {"PLAK", "sl"},
+    {"PLAKJES", "sl"},
+    {"DRUPPEL", "dr"},
+    {"DRUPPELS", "dr"},
+    // Danish, Norwegian, Swedish, Finnish.
+    {"SS", "tb"},
+    {"SPSK", "tb"},
+    {"MSK", "tb"},
+    {"RKL", "tb"},
+    {"TSK", "ts"},
+    {"KNIVSPIDS", "pn"},
+    {"NYPA", "pn"},
+    {"D\xC3\xA5"
+     "SE",
+     "cn"},
+    {"BURK", "cn"},
+    {"PAKKE", "pk"},
+    {"PAKET", "pk"},
+    {"BUNDT", "bn"},
+    {"KNIPPE", "bn"},
+    {"SKIVE", "sl"},
+    {"SKIVER", "sl"},
+    {"SKIVA", "sl"},
+    {"SKIVOR", "sl"},
+    {"DR\xC3\xA5"
+     "BE",
+     "dr"},
+    {"DROPPE", "dr"},
+    {"DROPPAR", "dr"},
+    {"STK", "ea"},
+    // French.
+    {"TASSES", "c"},
+    {"PINC\xC3\xA9"
+     "E",
+     "pn"},
+    {"BO\xC3\xAE"
+     "TE",
+     "cn"},
+    {"PAQUET", "pk"},
+    {"SACHET", "pk"},
+    {"BOTTE", "bn"},
+    {"TRANCHE", "sl"},
+    {"TRANCHES", "sl"},
+    {"GOUTTE", "dr"},
+    {"GOUTTES", "dr"},
+    {"GRAMME", "g"},
+    {"GRAMMES", "g"},
+    // Spanish.
+    {"CUCHARADA", "tb"},
+    {"CUCHARADAS", "tb"},
+    {"CUCHARADITA", "ts"},
+    {"CUCHARADITAS", "ts"},
+    {"TAZA", "c"},
+    {"TAZAS", "c"},
+    {"PIZCA", "pn"},
+    {"LATA", "cn"},
+    {"LATAS", "cn"},
+    {"PAQUETE", "pk"},
+    {"MANOJO", "bn"},
+    {"REBANADA", "sl"},
+    {"REBANADAS", "sl"},
+    {"GOTA", "dr"},
+    {"GOTAS", "dr"},
+    {"GRAMO", "g"},
+    {"GRAMOS", "g"},
+    {"LITRO", "l"},
+    {"LITROS", "l"},
+    // Italian.
+    {"CUCCHIAIO", "tb"},
+    {"CUCCHIAI", "tb"},
+    {"CUCCHIAINO", "ts"},
+    {"CUCCHIAINI", "ts"},
+    {"TAZZA", "c"},
+    {"TAZZE", "c"},
+    {"PIZZICO", "pn"},
+    {"LATTINA", "cn"},
+    {"SCATOLA", "cn"},
+    {"CONFEZIONE", "pk"},
+    {"MAZZO", "bn"},
+    {"FETTA", "sl"},
+    {"FETTE", "sl"},
+    {"GOCCIA", "dr"},
+    {"GOCCE", "dr"},
+    {"GRAMMI", "g"},
+    {"LITRI", "l"},
+    // Portuguese.
+    {"X\xC3\xAD"
+     "CARA",
+     "c"},
+    {"X\xC3\xAD"
+     "CARAS",
+     "c"},
+    {"PITADA", "pn"},
+    {"PACOTE", "pk"},
+    {"MA\xC3\xA7"
+     "O",
+     "bn"},
+    {"FATIA", "sl"},
+    {"FATIAS", "sl"},
+    {"GRAMAS", "g"},
 };
 
-// Two-word units, matched before the one-word ones.
-constexpr UnitWord kFluidOunce[] = {{"FL OZ", "fl"}, {"FLUID OUNCE", "fl"}, {"FLUID OUNCES", "fl"}};
+// Units of several words, matched before the one-word ones.
+constexpr UnitWord kPhraseUnits[] = {
+    {"FL OZ", "fl"},
+    {"FLUID OUNCE", "fl"},
+    {"FLUID OUNCES", "fl"},
+    {"C. \xC3\xA0 SOUPE", "tb"},
+    {"C. \xC3\xA0 S.", "tb"},
+    {"CUILL\xC3\xA8RE \xC3\xA0 SOUPE", "tb"},
+    {"CUILL\xC3\xA8RES \xC3\xA0 SOUPE", "tb"},
+    {"C. \xC3\xA0 CAF\xC3\xA9", "ts"},
+    {"C. \xC3\xA0 C.", "ts"},
+    {"CUILL\xC3\xA8RE \xC3\xA0 CAF\xC3\xA9", "ts"},
+    {"CUILL\xC3\xA8RES \xC3\xA0 CAF\xC3\xA9", "ts"},
+    {"COLHER DE SOPA", "tb"},
+    {"COLHERES DE SOPA", "tb"},
+    {"COLHER DE CH\xC3\xA1", "ts"},
+    {"COLHERES DE CH\xC3\xA1", "ts"},
+};
 
 // The UTF-8 vulgar fraction characters and their values.
 struct VulgarFraction {
   std::string_view bytes;
   double value;
+  std::string_view text;  // as the text of a line writes it
 };
 constexpr VulgarFraction kVulgarFractions[] = {
-    {"\xC2\xBD", 1.0 / 2},     {"\xC2\xBC", 1.0 / 4},     {"\xC2\xBE", 3.0 / 4},
-    {"\xE2\x85\x93", 1.0 / 3}, {"\xE2\x85\x94", 2.0 / 3}, {"\xE2\x85\x9B", 1.0 / 8},
-    {"\xE2\x85\x9C", 3.0 / 8}, {"\xE2\x85\x9D", 5.0 / 8}, {"\xE2\x85\x9E", 7.0 / 8},
-    {"\xE2\x85\x95", 1.0 / 5}, {"\xE2\x85\x99", 1.0 / 6}, {"\xE2\x85\x9A", 5.0 / 6},
+    {"\xC2\xBD", 1.0 / 2, "1/2"},     {"\xC2\xBC", 1.0 / 4, "1/4"},
+    {"\xC2\xBE", 3.0 / 4, "3/4"},     {"\xE2\x85\x93", 1.0 / 3, "1/3"},
+    {"\xE2\x85\x94", 2.0 / 3, "2/3"}, {"\xE2\x85\x9B", 1.0 / 8, "1/8"},
+    {"\xE2\x85\x9C", 3.0 / 8, "3/8"}, {"\xE2\x85\x9D", 5.0 / 8, "5/8"},
+    {"\xE2\x85\x9E", 7.0 / 8, "7/8"}, {"\xE2\x85\x95", 1.0 / 5, "1/5"},
+    {"\xE2\x85\x99", 1.0 / 6, "1/6"}, {"\xE2\x85\x9A", 5.0 / 6, "5/6"},
 };
 // Code page 437 holds two of them as single bytes.
-constexpr VulgarFraction kCp437Fractions[] = {{"\xAB", 1.0 / 2}, {"\xAC", 1.0 / 4}};
+constexpr VulgarFraction kCp437Fractions[] = {{"\xAB", 1.0 / 2, "1/2"}, {"\xAC", 1.0 / 4, "1/4"}};
 
 constexpr std::string_view kEnDash = "\xE2\x80\x93";
 constexpr double kMaxValue = 1e9;
+// What the quantity column of an exported line shows: 7 characters, so at
+// most a whole number of 7 digits.
+constexpr std::size_t kQuantityColumns = 7;
+constexpr double kMaxShownQuantity = 1e7;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t'; }
 
@@ -163,13 +335,24 @@ std::optional<double> ReadSlashFraction(std::string_view& text) {
   return *numerator / *denominator;
 }
 
-// One number: "1", "1.5", ".5", "1/2", "1 1/2", "½", "1½", "1 ½".
+// A comma after a whole number that is a decimal point, as most European
+// languages write it: one or two digits follow it, then no digit ("0,5",
+// "2,25"; "1,000" and "1, 2" are no decimals).
+bool IsDecimalComma(std::string_view text) {
+  if (!text.starts_with(',')) return false;
+  std::size_t digits = 0;
+  while (digits + 1 < text.size() && IsDigit(text[digits + 1])) ++digits;
+  return digits >= 1 && digits <= 2;
+}
+
+// One number: "1", "1.5", ".5", "1/2", "1 1/2", "½", "1½", "1 ½", "0,5".
 std::optional<double> ReadNumber(std::string_view& text) {
   if (std::optional<double> fraction = ReadVulgarFraction(text)) return fraction;
   if (std::optional<double> fraction = ReadSlashFraction(text)) return fraction;
   std::string_view rest = text;
   std::optional<double> whole = ReadWhole(rest);
-  if (!rest.empty() && rest.front() == '.' && rest.size() > 1 && IsDigit(rest[1])) {
+  const bool decimal_point = rest.size() > 1 && rest.front() == '.' && IsDigit(rest[1]);
+  if (decimal_point || (whole && IsDecimalComma(rest))) {
     rest.remove_prefix(1);
     double scale = 0.1;
     double decimals = 0.0;
@@ -199,8 +382,9 @@ std::optional<double> ReadNumber(std::string_view& text) {
   return whole;
 }
 
-// A range's upper end after the quantity ("-3", " - 3", " to 3", "–3").
-void SkipRange(std::string_view& text) {
+// A range's upper end after the quantity ("-3", " - 3", " to 3", "–3"),
+// consumed; its text, with fraction characters written as "3/4".
+std::optional<std::string> ReadRangeEnd(std::string_view& text) {
   std::string_view rest = text;
   SkipSpaces(rest);
   if (rest.starts_with('-')) {
@@ -210,10 +394,33 @@ void SkipRange(std::string_view& text) {
   } else if (FoldUpper(rest.substr(0, 3)) == "TO ") {
     rest.remove_prefix(3);
   } else {
-    return;
+    return std::nullopt;
   }
   SkipSpaces(rest);
-  if (ReadNumber(rest)) text = rest;
+  const std::string_view start = rest;
+  if (!ReadNumber(rest)) return std::nullopt;
+  std::string written;
+  std::string_view number = start.substr(0, start.size() - rest.size());
+  while (!number.empty()) {
+    bool fraction = false;
+    for (const auto& table : {std::span<const VulgarFraction>(kVulgarFractions),
+                              std::span<const VulgarFraction>(kCp437Fractions)}) {
+      for (const VulgarFraction& vulgar : table) {
+        if (!fraction && number.starts_with(vulgar.bytes)) {
+          if (!written.empty() && IsDigit(written.back())) written += ' ';
+          written += vulgar.text;
+          number.remove_prefix(vulgar.bytes.size());
+          fraction = true;
+        }
+      }
+    }
+    if (!fraction) {
+      written += number.front();
+      number.remove_prefix(1);
+    }
+  }
+  text = rest;
+  return written;
 }
 
 // The next word of `text` (up to a blank, "," or "("), without a trailing ".".
@@ -249,18 +456,42 @@ IngredientParts ParseIngredientLine(std::string_view line) {
   IngredientParts parts;
   std::string_view rest = line;
   SkipSpaces(rest);
+  // A list dash or bullet before the line: "- 2 eggs", "• 2 eggs".
+  for (std::string_view dash : {std::string_view("-"), kEnDash, std::string_view("\xE2\x80\xA2")}) {
+    if (rest.starts_with(dash) && rest.size() > dash.size() && IsSpace(rest[dash.size()])) {
+      rest.remove_prefix(dash.size());
+      SkipSpaces(rest);
+      break;
+    }
+  }
+  const std::string_view whole_line = TrimBlanks(rest);
   const std::optional<double> quantity = ReadNumber(rest);
   if (!quantity) {
-    parts.text = std::string(TrimBlanks(rest));
+    parts.text = std::string(whole_line);
+    return parts;
+  }
+  // A quantity the 7 characters of an exported line cannot show stays in
+  // the text, never cut to its last digits.
+  if (*quantity >= kMaxShownQuantity ||
+      QuantityText(static_cast<float>(*quantity)).size() > kQuantityColumns) {
+    parts.text = std::string(whole_line);
     return parts;
   }
   parts.quantity = static_cast<float>(*quantity);
-  SkipRange(rest);
+  // A range keeps its lower end as the quantity and its upper end in the
+  // text, which the unit words follow: "2-3 large heads" gives 2, no unit
+  // and "-3 large heads", shown as "2    -3 large heads".
+  if (const std::optional<std::string> upper = ReadRangeEnd(rest)) {
+    SkipSpaces(rest);
+    parts.text = "-" + *upper;
+    if (!TrimBlanks(rest).empty()) parts.text += " " + std::string(TrimBlanks(rest));
+    return parts;
+  }
   SkipSpaces(rest);
 
-  // "fl oz" and "fluid ounces" first, then one word.
-  const std::string folded = FoldUpper(rest.substr(0, 16));
-  for (const UnitWord& unit : kFluidOunce) {
+  // Units of several words first ("fl oz", "cuillère à soupe"), then one.
+  const std::string folded = FoldUpper(rest.substr(0, 32));
+  for (const UnitWord& unit : kPhraseUnits) {
     std::string_view word(folded);
     if (!word.starts_with(unit.word)) continue;
     std::string_view after = rest.substr(unit.word.size());

@@ -21,10 +21,12 @@ void InputFiles::StartReading(std::size_t file) {
   Ahead& ahead = ahead_[file % kFilesAhead];
   ahead.reading = std::async(std::launch::async, [this, &ahead, path = paths_[file]] {
     bool present;
+    ahead.problem.clear();
     try {
       present = ReadFileIfPresent(files_, path, ahead.content);
-    } catch (const FatalError&) {
-      return false;  // a directory, or no right to read it
+    } catch (const FatalError& error) {
+      ahead.problem = error.what();  // no regular file, or no right to read it
+      return false;
     }
     if (present && detect_encoding_) ahead.encoding = DetectEncoding(ahead.content);
     return present;
@@ -37,6 +39,7 @@ bool InputFiles::Next(std::string& content) {
   const bool present = ahead.reading.get();
   content.swap(ahead.content);
   encoding_ = ahead.encoding;
+  problem_.swap(ahead.problem);
   ++next_;
   const std::size_t ahead_count = content.size() > kSmallFileBytes ? 1 : kFilesAhead;
   while (started_ < paths_.size() && started_ < next_ + ahead_count) StartReading(started_++);

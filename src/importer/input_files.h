@@ -27,10 +27,14 @@ class InputFiles {
   ~InputFiles();
 
   // The next file's content, in `content` (whose memory is used again);
-  // false when the file cannot be read (missing, a directory, no right to
-  // read it). Called once for every path, in order; other failures of the
-  // reading are thrown here.
+  // false when the file cannot be read (missing, no right to read it, or no
+  // regular file: a FIFO, a device or a directory, which would block or
+  // read for ever, is not read). Called once for every path, in order;
+  // other failures of the reading are thrown here.
   bool Next(std::string& content);
+  // Why the file Next gave last could not be read, when it exists: the
+  // error's text, which names it ("x.mmf: not a regular file").
+  const std::string& problem() const { return problem_; }
   // What DetectEncoding gives for the content Next gave last, when the
   // files are read with detection.
   TextEncoding encoding() const { return encoding_; }
@@ -46,6 +50,7 @@ class InputFiles {
   struct Ahead {
     std::string content;                           // the file's content, being read
     TextEncoding encoding = TextEncoding::kCp437;  // and its encoding
+    std::string problem;                           // why it cannot be read
     std::future<bool> reading;                     // whether it could be read
   };
   void StartReading(std::size_t file);  // into ahead_[file % kFilesAhead]
@@ -57,6 +62,7 @@ class InputFiles {
   bool detect_encoding_ = false;
   Ahead ahead_[kFilesAhead];
   TextEncoding encoding_ = TextEncoding::kCp437;
+  std::string problem_;
 };
 
 }  // namespace kobu

@@ -11,6 +11,7 @@
 #include "common/text.h"
 #include "importer/mealmaster_body.h"
 #include "importer/mealmaster_fields.h"
+#include "importer/stored_text.h"
 
 namespace kobu {
 namespace {
@@ -184,6 +185,7 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       piece.skipped.push_back({header_number, TooLargeReason(recipe)});
     } else {
       parsed.line_number = header_number;
+      parsed.control_bytes = BlankControlBytes(recipe);
       if (gather) {
         AddToBatch(recipe, piece.batch);
         parsed.records.records.clear();
@@ -238,6 +240,21 @@ std::size_t LineStartFrom(std::string_view text, std::size_t position) {
   if (text[position - 1] == '\n') return position;
   const std::size_t end = text.find('\n', position);
   return end == std::string_view::npos ? text.size() : end + 1;
+}
+
+// The starts of the pieces of `text`, each the first line start at or after
+// a multiple of kTextPieceBytes, and its end: found in one pass. A line
+// longer than a piece is searched once, not once for every piece it spans;
+// the pieces that start inside it start where it ends, and are empty.
+void FindPieceStarts(std::string_view text, std::vector<std::size_t>& starts) {
+  const std::size_t count = starts.size() - 1;
+  std::size_t found = 0;  // the line start found last; none lies before it
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t position = i * kTextPieceBytes;
+    if (position > found) found = LineStartFrom(text, position);
+    starts[i] = found;
+  }
+  starts[count] = text.size();
 }
 
 }  // namespace
@@ -298,10 +315,7 @@ void MealMasterTextReader::Start(std::string_view content, Records records) {
   const std::size_t count =
       std::max<std::size_t>((text.content.size() + kTextPieceBytes - 1) / kTextPieceBytes, 1);
   text.starts.resize(count + 1);
-  for (std::size_t i = 0; i < count; ++i) {
-    text.starts[i] = LineStartFrom(text.content, i * kTextPieceBytes);
-  }
-  text.starts[count] = text.content.size();
+  FindPieceStarts(text.content, text.starts);
   if (count > 1 && !state.workers) {
     state.workers = std::make_unique<OrderedWork>(ReadingThreads());
     // A slot is free again once the piece read into it has been handed on;

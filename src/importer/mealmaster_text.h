@@ -55,6 +55,8 @@
 //     dashes are shortened to fit; blank lines inside the directions are kept
 //     as empty lines, blank lines before the first and after the last text
 //     line are dropped.
+//   - No other control byte but TAB is stored: each is a blank
+//     (stored_text.h), counted in ParsedRecipe::control_bytes.
 //
 // Our own export (header "----- Meal-Master(tm) format via KOBU_E ...",
 // ending with "MMMMM") is read by position, as it is written: the label
@@ -101,7 +103,8 @@ inline constexpr std::string_view kTooLargeReason = "does not fit the 100 slots 
 
 struct ParsedRecipe {
   Recipe recipe;
-  std::size_t line_number = 0;  // header line, 1-based
+  std::size_t line_number = 0;    // header line, 1-based
+  std::size_t control_bytes = 0;  // blanked in its texts (importer/stored_text.h)
   // The recipe's database records, encoded on the thread that read it, so
   // that the importer only has to write them; empty when the reader gathers
   // them into batches instead.

@@ -1,6 +1,7 @@
 #include "importer/text_encoding.h"
 
 #include <iconv.h>
+#include <locale.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -68,6 +69,83 @@ std::size_t AsciiBlockBytes(std::string_view text) {
   return done;
 }
 
+// The base letters of U+0100..U+017F (Latin Extended-A), one a code point;
+// "*" marks the few that stand for two letters (kTwoLetterBases).
+constexpr std::string_view kExtendedABases =
+    "AaAaAaCcCcCcCcDdDdEeEeEeEeEeGgGgGgGgHhHhIiIiIiIiIi**JjKkqLlLlLlLlLlNnNnNn*NnOoOoOo**"
+    "RrRrRrSsSsSs"
+    "SsTtTtTtUuUuUuUuUuUuWwYyYZzZzZzs";
+struct TwoLetterBase {
+  char32_t code_point;
+  std::string_view letters;
+};
+constexpr TwoLetterBase kTwoLetterBases[] = {{0x0132, "IJ"}, {0x0133, "ij"}, {0x0149, "'n"},
+                                             {0x0152, "OE"}, {0x0153, "oe"}, {0x00DE, "TH"},
+                                             {0x00FE, "th"}};
+// The letters of U+00C0..U+00FF that code page 437 lacks, and their bases;
+// a blank where code page 437 has the letter itself.
+constexpr std::string_view kLatin1Bases =
+    "AAAA    E EEIIII"
+    "D OOOO xOUUU Y  "
+    "   a            "
+    "d    o  o    y  ";
+
+// UTF-8 text whose letters the C library's conversion would not know become
+// their base letters first; what is left to it is what code page 437 has.
+std::string BaseLettersFirst(std::string_view text, std::size_t& replaced) {
+  std::string result;
+  result.reserve(text.size());
+  while (!text.empty()) {
+    const std::size_t length = std::max<std::size_t>(Utf8SequenceLength(text), 1);
+    const std::string_view sequence = text.substr(0, length);
+    std::string_view base;
+    if (length == 2) {
+      const char32_t code_point = (static_cast<char32_t>(sequence[0] & 0x1F) << 6) |
+                                  static_cast<char32_t>(sequence[1] & 0x3F);
+      base = LatinBaseLetters(code_point);
+    }
+    if (base.empty()) {
+      result += sequence;
+    } else {
+      result += base;
+      ++replaced;
+    }
+    text.remove_prefix(length);
+  }
+  return result;
+}
+
+// A UTF-8 locale for the conversion's transliteration, whose tables the C
+// locale lacks; null when the system has none. The program's own locale
+// stays C: this one is put in place only on the converting thread, only
+// while it converts.
+locale_t TransliterationLocale() {
+  static const locale_t locale = [] {
+    for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+      if (const locale_t found = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(0))) {
+        return found;
+      }
+    }
+    return static_cast<locale_t>(0);
+  }();
+  return locale;
+}
+
+// The transliteration locale in place on this thread for its lifetime.
+class LocaleScope {
+ public:
+  explicit LocaleScope(locale_t locale)
+      : previous_(locale ? ::uselocale(locale) : static_cast<locale_t>(0)) {}
+  ~LocaleScope() {
+    if (previous_) ::uselocale(previous_);
+  }
+  LocaleScope(const LocaleScope&) = delete;
+  LocaleScope& operator=(const LocaleScope&) = delete;
+
+ private:
+  locale_t previous_;
+};
+
 // One iconv conversion descriptor, closed when done.
 class Converter {
  public:
@@ -90,8 +168,14 @@ class Converter {
 };
 
 Cp437Text Convert(std::string_view text, const char* from, TextEncoding encoding) {
+  const LocaleScope locale(TransliterationLocale());
   Converter converter(from);
   Cp437Text result;
+  std::string based;
+  if (!TransliterationLocale() && encoding == TextEncoding::kUtf8) {
+    based = BaseLettersFirst(text, result.replaced);
+    text = based;
+  }
   // Transliterations may be longer than their character ("EUR"); the buffer
   // grows when iconv runs out of room.
   std::string output(text.size() + 16, '\0');
@@ -132,6 +216,22 @@ Cp437Text Convert(std::string_view text, const char* from, TextEncoding encoding
 }
 
 }  // namespace
+
+std::string_view LatinBaseLetters(char32_t code_point) {
+  for (const TwoLetterBase& base : kTwoLetterBases) {
+    if (base.code_point == code_point) return base.letters;
+  }
+  if (code_point >= 0xC0 && code_point < 0x100) {
+    const std::string_view letter = kLatin1Bases.substr(code_point - 0xC0, 1);
+    return letter == " " ? std::string_view() : letter;
+  }
+  if (code_point >= 0x100 && code_point < 0x180)
+    return kExtendedABases.substr(code_point - 0x100, 1);
+  // Romanian and Latvian letters with a comma below.
+  if (code_point >= 0x218 && code_point < 0x21C)
+    return std::string_view("SsTt").substr(code_point - 0x218, 1);
+  return {};
+}
 
 std::optional<TextEncoding> ParseEncodingName(std::string_view name) {
   const std::string folded = FoldUpper(name);

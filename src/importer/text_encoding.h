@@ -7,10 +7,14 @@
 // wrote them. Latin-1 is never guessed (its bytes are valid code page 437
 // too); the sysop names it with --encoding=latin-1.
 //
-// Conversion uses the C library's iconv with transliteration: a character
-// that code page 437 lacks becomes its nearest text ("’" gives "'", "€"
-// gives "EUR") or "?" when there is none, and each such character is
-// counted. Bytes that are no valid UTF-8 in a file forced to UTF-8 become
+// Conversion uses the C library's iconv with transliteration, in a UTF-8
+// locale made for it (the programs' own locale stays C, whose tables know
+// almost nothing): a character that code page 437 lacks becomes its nearest
+// text ("’" gives "'", "€" gives "EUR", "č" gives "c", "ø" gives "o", "ı"
+// gives "i") or "?" when there is none, and each such character is counted.
+// Where the system has no UTF-8 locale, the Latin letters are turned into
+// their base letters by a table of our own first (LatinBaseLetters). Bytes that are no valid UTF-8
+// in a file forced to UTF-8 become
 // "?" and are counted as well.
 #ifndef KOBU_IMPORTER_TEXT_ENCODING_H_
 #define KOBU_IMPORTER_TEXT_ENCODING_H_
@@ -44,6 +48,10 @@ struct Cp437Text {
 // `text` in code page 437. UTF-8 input loses a leading byte-order mark; code
 // page 437 input is returned unchanged.
 Cp437Text ConvertToCp437(std::string_view text, TextEncoding encoding);
+
+// The base letters of a Latin letter that code page 437 lacks ("C" for
+// U+010C, "oe" for U+0153); empty for every other code point.
+std::string_view LatinBaseLetters(char32_t code_point);
 
 }  // namespace kobu
 

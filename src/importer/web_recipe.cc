@@ -5,12 +5,15 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "common/continued_recipe.h"
 #include "common/integer_limits.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "importer/html_text.h"
 #include "importer/ingredient_line.h"
 #include "importer/mealmaster_text.h"
+#include "importer/microdata.h"
+#include "importer/stored_text.h"
 #include "importer/text_encoding.h"
 
 namespace kobu {
@@ -54,10 +57,10 @@ bool IsTypeName(const Json& type, std::string_view name) {
   if (!type.is_string()) return false;
   const std::string& text = type.get_ref<const std::string&>();
   std::string_view value(text);
-  // "Recipe", "schema:Recipe", "http://schema.org/Recipe".
+  // "Recipe", "schema:Recipe", "http://schema.org/Recipe", "recipe".
   const std::size_t separator = value.find_last_of(":/");
   if (separator != std::string_view::npos) value.remove_prefix(separator + 1);
-  return value == name;
+  return FoldUpper(value) == FoldUpper(name);
 }
 
 bool HasType(const Json& node, std::string_view name) {
@@ -90,7 +93,14 @@ void CollectRecipes(const Json& node, int depth, std::vector<const Json*>& recip
     return;
   }
   for (const char* container : {"@graph", "mainEntity", "itemListElement", "item"}) {
-    if (const Json* inner = Member(node, container)) CollectRecipes(*inner, depth + 1, recipes);
+    const Json* inner = Member(node, container);
+    if (!inner) continue;
+    if (inner->is_object() && !inner->contains("@type")) {
+      // A graph written as an object of its nodes: {"0": {...}, "1": {...}}.
+      for (const Json& entry : *inner) CollectRecipes(entry, depth + 1, recipes);
+    } else {
+      CollectRecipes(*inner, depth + 1, recipes);
+    }
   }
 }
 
@@ -165,12 +175,16 @@ class RecipeMapper {
   }
 
   // Every text of a value: a string, or each entry of a list; a string of
-  // comma-separated names gives each of them.
+  // comma-separated names gives each of them. The names are kept as they
+  // come, up to the five a record holds: once there are five, no further
+  // entry is looked at, and each new name is compared with at most four,
+  // so that the work grows linearly with the names, not with their square.
   void AddNames(const Json& value, std::vector<std::string>& names) {
     for (const Json* entry : EntriesOf(value)) {
+      if (names.size() >= kMaxCategories) return;
       const std::string text = OneLine(RawText(*entry));
       std::string_view rest(text);
-      while (true) {
+      while (names.size() < kMaxCategories) {
         const std::size_t comma = rest.find(',');
         std::string name = CleanCut(TrimLeadingBlanks(rest.substr(0, comma)), kCategoryWidth);
         if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
@@ -186,7 +200,6 @@ class RecipeMapper {
     std::vector<std::string> names;
     if (const Json* category = Member(node, "recipeCategory")) AddNames(*category, names);
     if (const Json* cuisine = Member(node, "recipeCuisine")) AddNames(*cuisine, names);
-    if (names.size() > kMaxCategories) names.resize(kMaxCategories);
     if (names.empty()) names.emplace_back();
     recipe.categories = std::move(names);
   }
@@ -227,15 +240,24 @@ class RecipeMapper {
       rest.remove_prefix(1);
     }
     recipe.yield = static_cast<int>(std::min(number, kMaxYield));
-    // The upper end of a range is not kept.
+    // The upper end of a range ("4-6", "3 to 4") goes before the unit:
+    // "Yield: 4 -6 portions".
+    std::string upper;
     std::string_view after = TrimLeadingBlanks(rest);
-    if (after.starts_with('-')) {
-      after = TrimLeadingBlanks(after.substr(1));
-      while (!after.empty() && IsDigit(after.front())) after.remove_prefix(1);
-      rest = after;
+    for (std::string_view dash : {"-", "\xE2\x80\x93", "to ", "TO ", "To "}) {
+      if (!after.starts_with(dash)) continue;
+      std::string_view end = TrimLeadingBlanks(after.substr(dash.size()));
+      while (!end.empty() && IsDigit(end.front())) {
+        upper += end.front();
+        end.remove_prefix(1);
+      }
+      if (!upper.empty()) rest = end;
+      break;
     }
-    std::string unit = number_first ? CleanCut(TrimLeadingBlanks(rest), kYieldUnitWidth) : "";
-    recipe.yield_unit = unit.empty() ? std::string(kDefaultYieldUnit) : std::move(unit);
+    std::string unit(number_first ? TrimBlanks(rest) : std::string_view());
+    if (unit.empty()) unit = std::string(kDefaultYieldUnit);
+    if (!upper.empty()) unit = "-" + upper + " " + unit;
+    recipe.yield_unit = CleanCut(unit, kYieldUnitWidth);
   }
 
   void MapIngredients(const Json& value, Recipe& recipe) {
@@ -247,8 +269,11 @@ class RecipeMapper {
       IngredientParts parts = ParseIngredientLine(flat);
       Cp437Text text = ConvertToCp437(parts.text, TextEncoding::kUtf8);
       replaced_ += text.replaced;
-      if (parts.quantity == 0.0 && parts.unit == kBlankUnit && TrimBlanks(text.text).empty()) {
-        continue;
+      if (parts.quantity == 0.0 && parts.unit == kBlankUnit) {
+        // A line of its own never reads as the continuation of the one before.
+        const std::size_t start = text.text.find_first_not_of("- ");
+        text.text.erase(0, start == std::string::npos ? text.text.size() : start);
+        if (text.text.empty()) continue;
       }
       const std::vector<std::string> pieces =
           WrapAt(text.text, kIngredientTextWidth, kIngredientTextWidth - 1);
@@ -318,51 +343,169 @@ class RecipeMapper {
   bool after_heading_ = false;
 };
 
-std::string TooLargeReason(const Recipe& recipe) {
-  return std::string(kTooLargeReason) + " (" + std::to_string(recipe.ingredients.size()) +
-         " ingredient and " + std::to_string(recipe.directions.size()) + " direction lines)";
+constexpr std::string_view kWhiteSpace = " \t\r\n\f";
+
+std::string_view TrimWhiteSpace(std::string_view text, bool front) {
+  if (front) {
+    const std::size_t first = text.find_first_not_of(kWhiteSpace);
+    return text.substr(first == std::string_view::npos ? text.size() : first);
+  }
+  const std::size_t last = text.find_last_not_of(kWhiteSpace);
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
-void ReadBlock(std::string_view json, WebReadResult& result) {
-  Json document;
-  try {
-    document = Json::parse(json.begin(), json.end());
-  } catch (const Json::parse_error& error) {
-    // Where the parser stopped, not its message: that quotes the input.
-    if (result.malformed_blocks++ == 0)
-      result.first_error = "at byte " + std::to_string(error.byte);
-    return;
-  } catch (const Json::exception&) {
-    if (result.malformed_blocks++ == 0) result.first_error = "unreadable";
-    return;
+// A JSON-LD block as browsers read it: the comment or CDATA markers some
+// pages wrap around it are dropped, and line ends, tabs and other control
+// characters written raw inside its strings are taken as if escaped.
+// Comments ("//", "/* */") are skipped by the parser.
+class LenientJson {
+ public:
+  explicit LenientJson(std::string_view block) {
+    // Only a marker is cut, with the white space before it.
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (std::string_view opening : {"<!--", "<![CDATA["}) {
+        const std::string_view rest = TrimWhiteSpace(block, /*front=*/true);
+        if (rest.starts_with(opening)) {
+          block = rest.substr(opening.size());
+          changed = true;
+        }
+      }
+      for (std::string_view closing : {"-->", "]]>"}) {
+        const std::string_view rest = TrimWhiteSpace(block, /*front=*/false);
+        if (rest.ends_with(closing)) {
+          block = rest.substr(0, rest.size() - closing.size());
+          changed = true;
+        }
+      }
+    }
+    start_ = block;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : block) {
+      const unsigned char byte = static_cast<unsigned char>(c);
+      if (in_string && byte < 0x20) {
+        static constexpr char kHex[] = "0123456789abcdef";
+        const std::string escape = c == '\n'   ? "\\n"
+                                   : c == '\t' ? "\\t"
+                                   : c == '\r'
+                                       ? "\\r"
+                                       : std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 15];
+        text_ += escape;
+        added_ += escape.size() - 1;
+        growth_.push_back({text_.size(), added_});
+        escaped = false;
+        continue;
+      }
+      text_ += c;
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\' && in_string) {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = !in_string;
+      }
+    }
   }
+
+  bool blank() const { return text_.find_first_not_of(kWhiteSpace) == std::string::npos; }
+  const std::string& text() const { return text_; }
+  // The place in the block of a byte of text() (both counted from 1).
+  std::size_t BlockOffset(std::size_t byte) const {
+    std::size_t added = 0;
+    for (const auto& [end, total] : growth_) {
+      if (end > byte) break;
+      added = total;
+    }
+    return byte - std::min(byte, added) + prefix_;
+  }
+  void set_prefix(std::size_t prefix) { prefix_ = prefix; }
+  std::string_view start() const { return start_; }
+
+ private:
+  std::string text_;
+  std::size_t added_ = 0;
+  // Where an escape made the text longer: its end in text() and all the
+  // bytes added up to there.
+  std::vector<std::pair<std::size_t, std::size_t>> growth_;
+  std::size_t prefix_ = 0;
+  std::string_view start_;
+};
+
+void Malformed(WebReadResult& result, std::string detail) {
+  if (result.malformed_blocks++ == 0) result.first_error = std::move(detail);
+}
+
+// Maps the recipes among `document`'s nodes; those whose titles are in
+// `skip_titles` are left out, and with `titles` each mapped title is noted.
+void ReadRecipes(const Json& document, WebReadResult& result,
+                 const std::vector<std::string>* skip_titles = nullptr,
+                 std::vector<std::string>* titles = nullptr) {
   std::vector<const Json*> nodes;
   CollectRecipes(document, 0, nodes);
   RecipeMapper mapper(result.replaced);
   for (const Json* node : nodes) {
-    const std::size_t number = result.recipes.size() + result.skipped.size() + 1;
     std::optional<Recipe> recipe = mapper.Map(*node);
+    if (recipe && skip_titles &&
+        std::find(skip_titles->begin(), skip_titles->end(), recipe->title) != skip_titles->end()) {
+      continue;
+    }
+    const std::size_t number = result.recipes.size() + result.skipped.size() + 1;
     if (!recipe) {
       result.skipped.push_back({number, std::string(kNoNameReason)});
-    } else if (!RecipeFitsSlots(*recipe)) {
-      result.skipped.push_back({number, TooLargeReason(*recipe)});
     } else {
-      result.recipes.push_back({std::move(*recipe), number});
+      result.control_bytes += BlankControlBytes(*recipe);
+      if (titles) titles->push_back(recipe->title);
+      // A recipe longer than a record goes on in the records after it.
+      std::vector<Recipe> records = SplitIntoRecords(*recipe);
+      WebRecipe web{std::move(records.front()), number, {}};
+      web.continuations.assign(std::make_move_iterator(records.begin() + 1),
+                               std::make_move_iterator(records.end()));
+      result.recipes.push_back(std::move(web));
     }
   }
+}
+
+// Reads one JSON-LD block; a blank one is no error when `blank_allowed`.
+void ReadBlock(std::string_view json, WebReadResult& result, bool blank_allowed,
+               std::vector<std::string>* titles = nullptr) {
+  LenientJson lenient(json);
+  lenient.set_prefix(static_cast<std::size_t>(lenient.start().data() - json.data()));
+  if (lenient.blank() && blank_allowed) return;
+  Json document;
+  try {
+    document = Json::parse(lenient.text(), nullptr, /*allow_exceptions=*/true,
+                           /*ignore_comments=*/true);
+  } catch (const Json::parse_error& error) {
+    // Where the parser stopped, not its message: that quotes the input.
+    Malformed(result, "at byte " + std::to_string(lenient.BlockOffset(error.byte)));
+    return;
+  } catch (const Json::exception&) {
+    Malformed(result, "unreadable");
+    return;
+  }
+  ReadRecipes(document, result, nullptr, titles);
 }
 
 }  // namespace
 
 WebReadResult ReadJsonLdRecipes(std::string_view json) {
   WebReadResult result;
-  ReadBlock(json, result);
+  ReadBlock(json, result, /*blank_allowed=*/false);
   return result;
 }
 
 WebReadResult ReadWebPageRecipes(std::string_view html) {
   WebReadResult result;
-  for (const std::string& block : JsonLdBlocks(html)) ReadBlock(block, result);
+  const HtmlPage page(html);
+  result.exceeded_limit = page.exceeded_limit();
+  // A recipe the page gives both in JSON-LD and in microdata is read once,
+  // from the JSON-LD.
+  std::vector<std::string> titles;
+  for (const std::string& block : JsonLdBlocks(page)) {
+    ReadBlock(block, result, /*blank_allowed=*/true, &titles);
+  }
+  ReadRecipes(MicrodataItems(page), result, &titles);
   return result;
 }
 
@@ -370,6 +513,20 @@ WebFileKind WebFileKindOf(std::string_view file_name) {
   const std::string extension = FoldUpper(std::filesystem::path(file_name).extension().string());
   if (extension == ".JSON") return WebFileKind::kJsonLd;
   if (extension == ".HTML" || extension == ".HTM") return WebFileKind::kWebPage;
+  return WebFileKind::kNone;
+}
+
+WebFileKind WebFileKindOf(std::string_view file_name, std::string_view content) {
+  const WebFileKind by_name = WebFileKindOf(file_name);
+  if (by_name != WebFileKind::kNone) return by_name;
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  content = TrimWhiteSpace(content.substr(0, 256), /*front=*/true);
+  if (content.starts_with('{') || content.starts_with('[')) return WebFileKind::kJsonLd;
+  const std::string start = FoldUpper(content.substr(0, 16));
+  for (std::string_view opening :
+       {"<!DOCTYPE HTML", "<HTML", "<HEAD", "<META", "<BODY", "<SCRIPT", "<!--"}) {
+    if (std::string_view(start).starts_with(opening)) return WebFileKind::kWebPage;
+  }
   return WebFileKind::kNone;
 }
 

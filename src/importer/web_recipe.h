@@ -42,23 +42,30 @@ inline constexpr std::string_view kMalformedJsonReason = "malformed JSON";
 inline constexpr std::string_view kNoNameReason = "no name";
 
 // A recipe of a web file and its place among the file's recipes (from 1).
+// A recipe longer than one record is `recipe` and the records that continue
+// it, titled "... (2)" and on (common/continued_recipe.h).
 struct WebRecipe {
   Recipe recipe;
   std::size_t number;
+  std::vector<Recipe> continuations;
 };
 
 struct SkippedWebRecipe {
   std::size_t number;
-  std::string reason;  // kNoNameReason, or kTooLargeReason with detail
+  std::string reason;  // kNoNameReason
 };
 
 struct WebReadResult {
   std::vector<WebRecipe> recipes;         // in file order
   std::vector<SkippedWebRecipe> skipped;  // a recipe without a name, or too large
   std::size_t replaced = 0;               // characters transliterated or replaced
+  std::size_t control_bytes = 0;          // blanked (importer/stored_text.h)
   // Blocks that were no valid JSON; a page's other blocks are still read.
   std::size_t malformed_blocks = 0;
   std::string first_error;  // where the parser stopped in the first of them
+  // A page beyond a limit of the HTML parser (html_text.h): what is beyond
+  // it was not read.
+  std::string exceeded_limit;
 };
 
 // The recipes of a JSON-LD document.
@@ -68,10 +75,16 @@ WebReadResult ReadJsonLdRecipes(std::string_view json);
 WebReadResult ReadWebPageRecipes(std::string_view html);
 
 // What the importer reads a file as, by its name's extension (any case):
-// ".json" JSON-LD, ".html" and ".htm" web pages, everything else
-// Meal-Master text.
+// ".json" JSON-LD, ".html" and ".htm" web pages; a file of another name by
+// its first bytes (after a byte-order mark and white space): "{" or "["
+// JSON-LD, "<!DOCTYPE html", "<html", "<head", "<meta", "<body", "<script"
+// or "<!--" (any case) a web page; everything else Meal-Master text.
 enum class WebFileKind { kNone, kJsonLd, kWebPage };
 WebFileKind WebFileKindOf(std::string_view file_name);
+WebFileKind WebFileKindOf(std::string_view file_name, std::string_view content);
+
+// Why a file that is read as Meal-Master text was skipped.
+inline constexpr std::string_view kNoRecipeReason = "no recipe in it";
 
 }  // namespace kobu
 

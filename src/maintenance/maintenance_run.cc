@@ -154,7 +154,7 @@ void PrintEmptyLines(Console& console, int count) {
 }  // namespace
 
 int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
-                                Console& console) {
+                                Console& console, std::string_view named_file) {
   PrintEmptyLines(console, 3);
   if (number == kErrorAbort) {
     console.PrintLine(abort_message);
@@ -162,6 +162,7 @@ int HandleMaintenanceFatalError(int number, int step_number, std::string_view ab
     console.PrintLine("Error at line" + ConsoleNumber(step_number) + "...");
     console.PrintLine("");
     console.PrintLine(ErrorLineText(number) + ", process aborted!");
+    if (!named_file.empty()) console.PrintLine(named_file);
   }
   PrintEmptyLines(console, 3);
   console.Flush();
@@ -200,8 +201,10 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     console.Flush();
     return 0;
   };
-  return RunGuarded(body, [&](int number, std::string_view) {
-    return HandleMaintenanceFatalError(number, run.step_number, abort_message, console);
+  return RunGuarded(body, [&](int number, std::string_view detail) {
+    // Only a bad file name says which file (a link, a FIFO or a device).
+    return HandleMaintenanceFatalError(number, run.step_number, abort_message, console,
+                                       number == kErrorBadFileName ? detail : std::string_view());
   });
 }
 

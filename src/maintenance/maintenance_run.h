@@ -16,10 +16,11 @@ namespace kobu {
 
 // `HandleFatalError` of the maintenance program: three empty lines, the
 // abort message (number 0) or "Error at line" with `step_number` and the
-// error line, three empty lines. It writes no error file. Returns the exit
-// status of a failed run.
+// error line (and a `named_file` of a bad file name on a line of its own),
+// three empty lines. It writes no error file. Returns the exit status of a
+// failed run.
 int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
-                                Console& console);
+                                Console& console, std::string_view named_file = {});
 
 // The state of one maintenance run.
 struct MaintenanceRun {

@@ -29,6 +29,8 @@ void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view 
   Write(line);
 }
 
+void ActivityLog::WriteLine(std::string_view line) { Write(std::string(line) + "\r\n"); }
+
 void ActivityLog::Write(std::string_view text) {
   // Appended with one write; when the disk fills up part-way, the part
   // written is cut off again, so the log never ends in half a line.

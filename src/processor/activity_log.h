@@ -28,6 +28,9 @@ class ActivityLog {
   void WriteRequestLine(std::string_view from_name, std::string_view address,
                         std::string_view message_index, std::string_view request_index,
                         std::string_view request_text);
+  // Any other line of the run (a message set aside), with CR LF, whole or
+  // not at all.
+  void WriteLine(std::string_view line);
 
  private:
   void Write(std::string_view text);

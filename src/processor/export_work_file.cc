@@ -3,6 +3,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
+#include "processor/host_failure.h"
 #include "processor/program_texts.h"
 
 namespace kobu {
@@ -18,15 +19,15 @@ void ExportWorkFile::Write(std::string_view text) {
     // Bytes of a longer text before stay behind the new one until cut off.
     if (length_ > text.size()) file_->Truncate(text.size());
     length_ = text.size();
-  } catch (const FatalError&) {
-    file_.reset();  // what the file holds now is not known
-    throw;
+  } catch (const FatalError& error) {
+    file_.reset();                                    // what the file holds now is not known
+    throw HostFailure(error.number(), error.what());  // the working directory's, not the request's
   }
 }
 
 void ExportWorkFile::Delete() {
   file_.reset();
-  DeleteIfExists(files_, MapPath(kExportWorkFileName));
+  AsHostFailure([&] { DeleteIfExists(files_, MapPath(kExportWorkFileName)); });
 }
 
 }  // namespace kobu

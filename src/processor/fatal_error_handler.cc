@@ -9,12 +9,13 @@
 namespace kobu {
 
 int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
-                     FileSystem& files) {
+                     FileSystem& files, std::string_view named_file) {
   console.PrintLine("");
   if (number == kErrorAbort) {
     console.PrintLine(abort_message);
   } else {
     console.PrintLine(ErrorLineText(number) + ", process aborted!");
+    if (!named_file.empty()) console.PrintLine(named_file);
   }
   console.Flush();
   const LocalDateTime now = clock.Now();

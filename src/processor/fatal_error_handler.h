@@ -16,9 +16,11 @@ namespace kobu {
 // or the error line with ", process aborted!", and appends the error line
 // with "!", the date and the time to "KOBU_E.ERR" in the current directory.
 // A failure while writing that file ends the handler silently. Returns the
-// exit status of a failed run.
+// exit status of a failed run. A `named_file` (the file of a bad file name:
+// a symbolic link, a FIFO or device where a file is to be) is shown on a
+// line of its own after the error line, so that the sysop can find it.
 int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
-                     FileSystem& files);
+                     FileSystem& files, std::string_view named_file = {});
 
 }  // namespace kobu
 

@@ -9,6 +9,7 @@
 #include "host/file_system.h"
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
+#include "host/stop_signals.h"
 #include "processor/run.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,8 @@ int main(int argc, char** argv) {
   kobu::SeededRandom random;
   kobu::SystemMemoryGauge memory;
   kobu::PosixFileSystem files;
-  kobu::Host host{console, clock, random, memory, files};
+  kobu::ProcessStopSignals stop;
+  kobu::Host host{console, clock, random, memory, files, &stop};
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return kobu::RunRequestProcessor(arguments, host);
 }

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/paths.h"
+#include "processor/answer_journal.h"
 #include "processor/message_file_name.h"
 #include "processor/program_texts.h"
 #include "processor/request_extraction.h"
@@ -135,6 +136,13 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
                                      listing.regular[number]);
     } catch (const FatalError& error) {
       // One odd file must not stop the area: it is passed over and named.
+      if (error.number() == kErrorBadFileName &&
+          std::string_view(error.what()).ends_with(kMoreThanOneLinkText)) {
+        result.linked_files.push_back(names[number]);
+        notices.push_back(std::string(kMoreThanOneLinkNotice) + config.netmail_area +
+                          names[number]);
+        continue;
+      }
       if (error.number() == kErrorBadFileName) {
         result.not_regular_files.push_back(names[number]);
         notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + names[number]);
@@ -191,8 +199,10 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
     }
     work.Append(extracted.records);
     result.request_total += static_cast<int>(extracted.records.size());
-    result.taken.push_back(
-        {static_cast<int>(number), *directory / names[number], !extracted.records.empty()});
+    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
+                                       header_bytes->size());
+    result.taken.push_back({static_cast<int>(number), *directory / names[number],
+                            !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
   }
 
   work.Close();

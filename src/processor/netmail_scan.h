@@ -41,6 +41,10 @@ inline constexpr std::string_view kNotRegularFileNotice =
     "Skipped, not a regular file (left untouched): ";
 inline constexpr std::string_view kNotWritableNotice =
     "Skipped, cannot be written (left untouched): ";
+// A message file with a second name (a hard link): marking it would change
+// a file that lives elsewhere too.
+inline constexpr std::string_view kMoreThanOneLinkNotice =
+    "Skipped, a file with more than one link (left untouched): ";
 
 struct ScanResult {
   int highest_message_number = 0;  // `HighestMessageNumber`; 0 when none was listed
@@ -54,6 +58,7 @@ struct ScanResult {
   std::vector<std::string> unusable_names;              // never taken; see kUnusableNameNotice
   std::vector<std::string> not_regular_files;           // passed over, left untouched
   std::vector<std::string> not_writable_files;          // passed over, left untouched
+  std::vector<std::string> linked_files;                // passed over, left untouched
   // Every message taken, in ascending number; none is marked received yet.
   std::vector<TakenMessage> taken;
 };
@@ -66,12 +71,13 @@ struct ScanResult {
 // request total + "requests" with a line end, and after that one line for
 // each file whose name is no usable message number (also after "No Messages
 // to scan."), each file that is not a regular one (a FIFO, a directory, a
-// symbolic link), each new message to the robot that cannot be written (it
-// could not be marked), each file skipped as too short and each message
-// whose reply address is out of range; all of these are left untouched.
-// Messages not addressed to the robot are left untouched; messages already
-// received are skipped silently. No file is written but the work file: the
-// messages taken are marked received later (processor/received_marker.h).
+// symbolic link) or has more than one link, each new message to the robot
+// that cannot be written (it could not be marked), each file skipped as too
+// short and each message whose reply address is out of range; all of these
+// are left untouched. Messages not addressed to the robot are left
+// untouched; messages already received are skipped silently. No file is
+// written but the work file: the messages taken are marked received later
+// (processor/received_marker.h).
 //
 // From the run it takes the configuration (own address, netmail area and
 // database names), `RobotUserName`, the command words and `OwnAddressText`;

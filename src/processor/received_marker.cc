@@ -19,15 +19,21 @@ ReceivedMarker::ReceivedMarker(FileSystem& files, std::vector<TakenMessage> take
   for (std::size_t i = 0; i < taken_.size(); ++i) complete_[i] = !taken_[i].has_records;
 }
 
+const TakenMessage* ReceivedMarker::Find(int number) const {
+  auto found = std::lower_bound(
+      taken_.begin(), taken_.end(), number,
+      [](const TakenMessage& message, int wanted) { return message.number < wanted; });
+  return found != taken_.end() && found->number == number ? &*found : nullptr;
+}
+
+bool ReceivedMarker::all_done() const {
+  return std::all_of(done_.begin(), done_.end(), [](bool done) { return done; });
+}
+
 void ReceivedMarker::RecordStarts(int message_number) {
   if (message_number == current_message_) return;
-  if (current_message_ != 0) {
-    auto found = std::lower_bound(
-        taken_.begin(), taken_.end(), current_message_,
-        [](const TakenMessage& message, int number) { return message.number < number; });
-    if (found != taken_.end() && found->number == current_message_) {
-      complete_[static_cast<std::size_t>(found - taken_.begin())] = true;
-    }
+  if (const TakenMessage* found = current_message_ != 0 ? Find(current_message_) : nullptr) {
+    complete_[static_cast<std::size_t>(found - taken_.data())] = true;
   }
   current_message_ = message_number;
 }
@@ -91,6 +97,11 @@ void AnswerBatches::RecordStarts(int message_number) {
 
 void AnswerBatches::Finish() {
   if (marker_ != nullptr) marker_->RecordStarts(0);
+  Checkpoint();
+  finished_ = true;
+}
+
+void AnswerBatches::Stop() {
   Checkpoint();
   finished_ = true;
 }

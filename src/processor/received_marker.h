@@ -19,6 +19,7 @@
 #ifndef KOBU_PROCESSOR_RECEIVED_MARKER_H_
 #define KOBU_PROCESSOR_RECEIVED_MARKER_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <vector>
 
@@ -34,6 +35,9 @@ struct TakenMessage {
   int number = 0;              // `MessageNumber`
   std::filesystem::path file;  // the file under the name it was listed
   bool has_records = false;    // it yielded at least one work-file record
+  // The hash of its header and body as taken (processor/answer_journal.h):
+  // the journal's lines of this message belong to this content only.
+  std::uint64_t fingerprint = 0;
 };
 
 class ReceivedMarker {
@@ -56,6 +60,10 @@ class ReceivedMarker {
 
   // The numbers of the messages marked so far, in the order marked.
   const std::vector<int>& marked() const { return marked_; }
+  // The message taken under `number`, or nothing.
+  const TakenMessage* Find(int number) const;
+  // True when every message taken has been marked (or was gone).
+  bool all_done() const;
 
  private:
   FileSystem& files_;
@@ -90,6 +98,9 @@ class AnswerBatches {
   void RecordStarts(int message_number);
   // After the last record.
   void Finish();
+  // The answering stops before the end (a signal): what is complete is
+  // saved, the message in progress is left for the next run.
+  void Stop();
 
  private:
   void Checkpoint();

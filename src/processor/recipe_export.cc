@@ -2,7 +2,9 @@
 
 #include <optional>
 
+#include "common/continued_recipe.h"
 #include "common/mealmaster_export.h"
+#include "common/text.h"
 #include "processor/answer_context.h"
 #include "processor/database_files.h"
 #include "processor/result_list.h"
@@ -36,7 +38,16 @@ void SendRecipe(AnswerContext& answer) {
     return;
   }
   run.progress.ClearProgress(console);
-  const Recipe recipe = files.ReadRecipe(recipes.record_number(*found));
+  Recipe recipe = files.ReadRecipe(recipes.record_number(*found));
+  // A recipe longer than one record goes on in the records after it.
+  for (std::size_t next = *found + 1, part = 2; next < recipes.size(); ++next, ++part) {
+    const SearchColumn& titles = recipes.titles();
+    if (titles.text(titles.first_text(next)) !=
+        FoldUpper(TrimBlanks(ContinuedTitle(recipe.title, part)))) {
+      break;
+    }
+    AppendContinuation(recipe, files.ReadRecipe(recipes.record_number(next)));
+  }
   const std::string export_text = ExportWorkFileText(
       ExportLines(recipe), writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
       run.host.clock.Now());

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/paths.h"
+#include "processor/host_failure.h"
 #include "processor/message_file_name.h"
 #include "processor/program_texts.h"
 
@@ -115,17 +116,32 @@ void ReplyWriter::BeginMessage() {
 }
 
 void ReplyWriter::StartReply(std::string_view subject) {
+  // A NUL still ends the field, as the header's NUL padding does; every
+  // other control byte but TAB becomes "?", as in the text.
   header_.subject = std::string(subject.substr(0, kSubjectSize));
+  for (char& c : header_.subject) {
+    if (c != '\0' && c != '\t' && IsControlByte(c)) c = '?';
+  }
   BeginMessage();
 }
 
 void ReplyWriter::AppendText(std::string_view text) {
   // A NUL ends a stored message's text: one brought by a request or a
   // database would cut the reply off where a tosser packs it. So it becomes
-  // a blank, and the trailer's NUL stays the only one.
-  const std::size_t start = message_.size();
-  message_.append(text);
-  std::replace(message_.begin() + static_cast<std::ptrdiff_t>(start), message_.end(), '\0', ' ');
+  // a blank, and the trailer's NUL stays the only one. Every other control
+  // byte but TAB, CR and LF becomes "?": the byte 1 at a line start would be
+  // a kludge line (an INTL that routes the reply elsewhere), ESC a sequence
+  // the user's reader runs. Only the writer's own kludge lines and trailer,
+  // which do not pass here, hold such bytes.
+  message_.reserve(message_.size() + text.size());
+  for (char c : text) {
+    if (c == '\0') {
+      c = ' ';
+    } else if (c != '\t' && c != '\r' && c != '\n' && IsControlByte(c)) {
+      c = '?';
+    }
+    message_.push_back(c);
+  }
 }
 
 void ReplyWriter::AppendTrailer() { message_.append(settings_.message_trailer); }
@@ -179,7 +195,25 @@ void ReplyWriter::RemoveTemporary(const std::filesystem::path& temporary) {
   }
 }
 
+void ReplyWriter::BeginRecord(const RecordKey& key, const std::set<int>* sent) {
+  record_ = key;
+  sent_pages_ = sent;
+  record_page_ = 0;
+}
+
+void ReplyWriter::AbandonReply() { message_.clear(); }
+
 void ReplyWriter::CommitMessage() {
+  ++record_page_;
+  if (sent_pages_ != nullptr && sent_pages_->contains(record_page_)) {
+    message_.clear();  // sent by the run before: not again
+    return;
+  }
+  // What fails here is the host's, never the request's.
+  AsHostFailure([&] { WriteAndNumber(); });
+}
+
+void ReplyWriter::WriteAndNumber() {
   // The reply is written as a file without a name where the file system
   // has them, else under the temporary name, and gets its number only when
   // complete: a tosser never sees half a reply, and a run that dies leaves
@@ -216,7 +250,10 @@ void ReplyWriter::CommitMessage() {
     // Gone already where the name was given by a rename instead of a link.
     remove_temporary();
   }
-  ++unsynced_;
+  message_.clear();
+  // The answering syncs once a second between records (AnswerBatches);
+  // this bounds a batch by its count, also within one long list.
+  if (++unsynced_ >= kMostUnsyncedReplies) SyncReplies();
 }
 
 void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::path&)>& give_name,
@@ -239,6 +276,11 @@ void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::pat
     if (!taken(".MSG") && !taken(".msg")) {
       bool named = false;
       try {
+        // Noted first: a kill between the two leaves a line whose reply is
+        // not there, which the next run does not believe.
+        if (journal_ != nullptr) {
+          journal_->NotePage(record_, record_page_, highest_message_number_, message_);
+        }
         named = give_name(target);
       } catch (const FatalError&) {
         on_failure();
@@ -251,11 +293,17 @@ void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::pat
 }
 
 void ReplyWriter::SyncReplies() {
-  if (unsynced_ == 0) return;
-  // One sync of the file system costs less than one per reply.
-  files_.SyncFileSystem(netmail_directory_);
-  files_.SyncDirectory(netmail_directory_);
-  unsynced_ = 0;
+  AsHostFailure([&] { SyncEverything(); });
+}
+
+void ReplyWriter::SyncEverything() {
+  if (unsynced_ > 0) {
+    // One sync of the file system costs less than one per reply.
+    files_.SyncFileSystem(netmail_directory_);
+    files_.SyncDirectory(netmail_directory_);
+    unsynced_ = 0;
+  }
+  if (journal_ != nullptr) journal_->Sync();
 }
 
 }  // namespace kobu

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,7 @@
 #include "host/clock.h"
 #include "host/file_system.h"
 #include "host/random_source.h"
+#include "processor/answer_journal.h"
 #include "processor/language_file.h"
 #include "processor/tokens.h"
 
@@ -61,12 +63,15 @@ class ReplyWriter {
   // block with a new serial and notes whether this is gateway mail.
   void PrepareReply(const ReplyAddressee& addressee);
 
-  // `StartReply`: sets the subject (cut to 72 bytes) and begins the first
-  // message: header, kludge block, and for gateway mail the "To: " lines.
+  // `StartReply`: sets the subject (cut to 72 bytes, every control byte but
+  // TAB and NUL as "?") and begins the first message: header, kludge block,
+  // and for gateway mail the "To: " lines.
   void StartReply(std::string_view subject);
 
   // `AppendText`: the bytes go directly behind the previous ones, a NUL
-  // among them as a blank (only the trailer ends in a NUL).
+  // among them as a blank (only the trailer ends in a NUL), every other
+  // control byte but TAB, CR and LF as "?" (IsControlByte): no line of a
+  // reply starts with the byte 1 but the writer's own kludge lines.
   void AppendText(std::string_view text);
 
   // `WriteResponseText`: every line of the block with CR LF, leading blanks
@@ -95,10 +100,23 @@ class ReplyWriter {
   // given its number.
   void FinishReply(EmptyLineFirst empty_line);
 
+  // Notes every reply message in `journal` before it is given its number.
+  void set_journal(AnswerJournal* journal) { journal_ = journal; }
+  // The replies that follow answer `key`; the pages (from 1) in `sent` are
+  // on disk already, sent by an earlier run: they are made again, so that
+  // the pages after them are the same, but not given a number.
+  void BeginRecord(const RecordKey& key, const std::set<int>* sent);
+  // Drops the message being assembled: the answer failed part-way. The
+  // pages given their number stay sent.
+  void AbandonReply();
+
+  // A power cut may send again at most the replies not yet synced: the
+  // writer syncs by itself once this many are, also within one long list.
+  static constexpr int kMostUnsyncedReplies = 100;
   // Makes every reply written so far durable: the file system of the
   // netmail directory is synced, then the directory, so that the replies
-  // and their names survive a power cut. Syncing replies in batches costs
-  // a few syncs per run, not one per reply.
+  // and their names survive a power cut, then the journal. Syncing replies
+  // in batches costs a few syncs per run, not one per reply.
   void SyncReplies();
 
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
@@ -113,6 +131,8 @@ class ReplyWriter {
   std::string KludgeBlock();
   void AppendTrailer();
   void CommitMessage();
+  void WriteAndNumber();
+  void SyncEverything();
   // Links the complete reply to the next free message number with `give_name`
   // (false: the name exists); `on_failure` cleans up before a failure is
   // thrown on.
@@ -135,6 +155,10 @@ class ReplyWriter {
   int page_line_limit_ = 0;
   PageSubject page_subject_;
   int unsynced_ = 0;
+  AnswerJournal* journal_ = nullptr;
+  RecordKey record_;
+  const std::set<int>* sent_pages_ = nullptr;
+  int record_page_ = 0;  // the pages of the record's answer so far
 };
 
 // The `dateTime` text of a header: "07 Mar 96  09:05:03" (19 characters).

@@ -5,17 +5,21 @@
 #include <vector>
 
 #include "common/config.h"
+#include "common/error_table.h"
 #include "common/text.h"
+#include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"
 #include "processor/activity_log.h"
 #include "processor/answer_context.h"
 #include "processor/basic_answers.h"
 #include "processor/category_search.h"
+#include "processor/host_failure.h"
 #include "processor/list_answers.h"
 #include "processor/program_texts.h"
 #include "processor/received_marker.h"
 #include "processor/recipe_export.h"
+#include "processor/reply_writer.h"
 #include "processor/search_plan.h"
 #include "processor/title_search.h"
 #include "processor/work_file.h"
@@ -156,10 +160,39 @@ void PlanSearches(RunState& run, const std::vector<NumberedRequest>& requests) {
   }
 }
 
+// The line that names a message set aside: its file, requester, database
+// and error.
+std::string SetAsideLine(const RunState& run, const RequestRecord& record,
+                         const TakenMessage* taken, int error) {
+  const std::string file = taken != nullptr
+                               ? run.config.netmail_area + taken->file.filename().string()
+                               : "message " + std::to_string(record.message_number);
+  const std::size_t row = static_cast<std::size_t>(run.selected.row);
+  const std::string database =
+      row >= 1 && row <= run.config.databases.size() ? run.config.databases[row - 1].name : "";
+  return std::string(kSetAsideText) + file + " from " + record.from_name + ", database " +
+         database + " (" + run.selected.directory + "): " + ErrorLineText(error);
+}
+
+void SetAside(RunState& run, ActivityLog& log, const std::string& line) {
+  run.host.console.PrintLine("");
+  run.host.console.PrintLine(line);
+  AsHostFailure([&] {
+    log.WriteLine("X           " + line);
+    const LocalDateTime now = run.host.clock.Now();
+    AppendToFile(run.host.files, MapPath(kErrorFileName),
+                 line + " " + DateText(now) + " " + TimeText(now) + "\r\n");
+  });
+}
+
 }  // namespace
 
 int ProcessRequests(RunState& run, int highest_message_number, const std::string& extension,
-                    ReceivedMarker* marker) {
+                    AnsweringState* state) {
+  AnsweringState no_state;
+  if (state == nullptr) state = &no_state;
+  ReceivedMarker* marker = state->marker;
+  AnswerJournal* journal = state->journal;
   Console& console = run.host.console;
   ActivityLog log(run.host.files, run.config.log_file, run.host.clock.Now());
   const std::string work_file = ReadFile(run.host.files, MapPath(kWorkFileName));
@@ -169,16 +202,38 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
       highest_message_number, run.host.clock, run.host.random);
   const std::vector<NumberedRequest> requests = NumberRequests(work_file, run.config);
   PlanSearches(run, requests);
+  if (journal != nullptr) {
+    journal->Begin(highest_message_number + 1);
+    writer.set_journal(journal);
+  }
   AnswerBatches batches(writer, marker, run.host.clock);
 
   int processed_count = 0;
-  for (const NumberedRequest& numbered : requests) {
+  int set_aside_message = 0;  // whose remaining records are passed over
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    const NumberedRequest& numbered = requests[i];
     const CurrentRequest& request = numbered.request;
     const RequestRecord& record = request.record;
     batches.RecordStarts(record.message_number);
+    if (run.host.stop != nullptr && run.host.stop->Received() != 0) {
+      state->stop_signal = run.host.stop->Received();
+      for (std::size_t j = i; j < requests.size(); ++j) {
+        if (!requests[j].passed_over) ++state->remaining;
+      }
+      break;
+    }
     run.current_database = record.database;
     writer.TakeMessageNumber();
-    if (numbered.passed_over) continue;
+    if (numbered.passed_over || record.message_number == set_aside_message) continue;
+
+    const TakenMessage* taken = marker != nullptr ? marker->Find(record.message_number) : nullptr;
+    const RecordKey key{record.message_number, taken != nullptr ? taken->fingerprint : 0,
+                        request.request_index};
+    const SentBefore* sent = journal != nullptr ? journal->Sent(key) : nullptr;
+    // Answered by a run that ended before it could mark the message; a USE:
+    // sends nothing and is done again for the requests after it.
+    if (sent != nullptr && sent->complete && request.code != kUseCode) continue;
+    writer.BeginRecord(key, sent != nullptr ? &sent->pages : nullptr);
 
     const std::string message_index = TwoDigitText(request.message_index);
     const std::string request_index = TwoDigitText(request.request_index);
@@ -196,9 +251,27 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     if (ShowsRequestText(request.code)) console.PrintLine(record.request_text);
     if (request.code <= kCategoriesCode) ++processed_count;
     AnswerContext answer{run, writer, request};
-    if (dispatch.handler != nullptr) dispatch.handler(answer);
+    try {
+      if (dispatch.handler != nullptr) dispatch.handler(answer);
+    } catch (const HostFailure&) {
+      throw;
+    } catch (const FatalError& error) {
+      // The request's own failure, or its database's: its message is set
+      // aside, and the messages after it are answered.
+      writer.AbandonReply();
+      if (request.code <= kCategoriesCode) --processed_count;
+      SetAside(run, log, SetAsideLine(run, record, taken, error.number()));
+      set_aside_message = record.message_number;
+      ++state->set_aside;
+      continue;
+    }
+    if (journal != nullptr) journal->NoteComplete(key);
   }
   run.database_cache.ClearPlannedSearches();
+  if (state->stop_signal != 0) {
+    batches.Stop();
+    return processed_count;
+  }
   batches.Finish();
 
   console.PrintLine("");

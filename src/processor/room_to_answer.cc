@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/fatal_error.h"
+#include "host/paths.h"
 #include "processor/message_file_name.h"
 
 namespace kobu {
@@ -31,16 +32,19 @@ void ProbeNewFile(FileSystem& files, const std::filesystem::path& path) {
 
 }  // namespace
 
-void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_directory,
-                       const std::filesystem::path& working_directory, int highest_message_number,
-                       Console& console) {
+void CheckRoomToAnswer(FileSystem& files, const AnswerDirectories& directories,
+                       int highest_message_number, Console& console) {
   if (highest_message_number >= kHighestMessageNumber) {
     console.PrintLine("");
     console.PrintLine(kRenumberText);
     throw FatalError(kErrorOverflow, "no message number left");
   }
-  ProbeNewFile(files, netmail_directory / std::string(kRoomProbeName));
-  ProbeNewFile(files, working_directory / std::string(kRoomProbeName));
+  ProbeNewFile(files, directories.netmail / std::string(kRoomProbeName));
+  ProbeNewFile(files, directories.working / std::string(kRoomProbeName));
+  // The log's directory may be the working directory: one probe there.
+  if (!SameFile(directories.log, directories.working)) {
+    ProbeNewFile(files, directories.log / std::string(kRoomProbeName));
+  }
 }
 
 }  // namespace kobu

@@ -23,15 +23,20 @@ inline constexpr std::string_view kRenumberText =
     "No message number is left above the highest one (32767): the netmail area must be "
     "renumbered before requests can be answered.";
 
+// The directories a run writes into while it answers.
+struct AnswerDirectories {
+  std::filesystem::path netmail;  // the replies
+  std::filesystem::path working;  // the work files and the journal
+  std::filesystem::path log;      // the activity log
+};
+
 // Ends the run through the handler unless it can answer: with error 6 (and
 // the renumber line on the console) when `highest_message_number` is 32767
-// or more; with the error number of the failure when the netmail directory
-// or the working directory does not accept a new file. The check creates
-// a probe "KOBU_E.$$P" in each, writes a few bytes to it and removes it
-// again.
-void CheckRoomToAnswer(FileSystem& files, const std::filesystem::path& netmail_directory,
-                       const std::filesystem::path& working_directory, int highest_message_number,
-                       Console& console);
+// or more; with the error number of the failure when one of the directories
+// does not accept a new file. The check creates a probe "KOBU_E.$$P" in
+// each, writes a few bytes to it and removes it again.
+void CheckRoomToAnswer(FileSystem& files, const AnswerDirectories& directories,
+                       int highest_message_number, Console& console);
 
 }  // namespace kobu
 

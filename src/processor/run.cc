@@ -8,6 +8,7 @@
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/paths.h"
+#include "processor/answer_journal.h"
 #include "processor/debug_report.h"
 #include "processor/fatal_error_handler.h"
 #include "processor/highwater_mark.h"
@@ -17,6 +18,7 @@
 #include "processor/received_marker.h"
 #include "processor/request_processing.h"
 #include "processor/room_to_answer.h"
+#include "processor/run_lock.h"
 #include "processor/run_preparation.h"
 #include "processor/start_up.h"
 #include "processor/work_file.h"
@@ -24,6 +26,25 @@
 namespace kobu {
 
 namespace {
+
+inline constexpr std::string_view kRemovedRepliesText =
+    "Removed replies that a power cut left empty or cut off, to be answered again: ";
+inline constexpr std::string_view kNoneWritableText =
+    "Messages to the robot cannot be written, none can be answered: ";
+inline constexpr std::string_view kStoppedText = "Stopped by signal ";
+inline constexpr std::string_view kRemainingText = " request(s) left for the next run";
+
+// The netmail directory as it exists (its name in the letter case found).
+std::filesystem::path NetmailDirectory(const RunState& run) {
+  const std::filesystem::path netmail = MapPath(run.config.netmail_area);
+  return run.host.files.FindExisting(netmail).value_or(netmail);
+}
+
+// The directory of the activity log, where it is appended to.
+std::filesystem::path LogDirectory(const RunState& run) {
+  const std::filesystem::path log = run.host.files.NameForCreate(MapPath(run.config.log_file));
+  return log.has_parent_path() ? log.parent_path() : std::filesystem::path(".");
+}
 
 // Progress messages of the preparation phases overwrite each other at the
 // start of row 23, padded so that a shorter one covers a longer one.
@@ -35,12 +56,16 @@ void ShowPhase(Console& console, std::string_view text, std::size_t width) {
 void DeleteWorkFiles(RunState& run) {
   ShowPhase(run.host.console, "Deleting Work Files", 38);
   DeleteIfExists(run.host.files, MapPath(kWorkFileName));
+  // The sorted work file under its temporary name, left by a run killed
+  // while it sorted.
+  DeleteIfExists(run.host.files, MapPath(std::string(kWorkFileName) + ".$$$"));
   DeleteIfExists(run.host.files, MapPath(kListingFileName));
   DeleteIfExists(run.host.files, MapPath(kExportWorkFileName));
   DeleteIfExists(run.host.files,
                  MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
   DeleteIfExists(run.host.files, MapPath(kRoomProbeName));
   DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kRoomProbeName));
+  DeleteIfExists(run.host.files, LogDirectory(run) / std::string(kRoomProbeName));
 }
 
 // Phases 5 to 7; false when there is no language file.
@@ -54,32 +79,76 @@ bool LoadLanguage(RunState& run) {
 }
 
 // Phases 11 to 16: the netmail scan, the sort of the work file and the
-// answers. Every end here is an ordinary one.
+// answers. Returns the exit status: 0, 1 when a message was set aside, or
+// 128 and the signal's number when a signal stopped the answering.
 int AnswerNetmail(RunState& run) {
+  Console& console = run.host.console;
+  const std::filesystem::path netmail = NetmailDirectory(run);
+  // What earlier runs sent and did not mark is known before the scan; after
+  // a power cut, the replies it left empty are gone before the scan lists.
+  AnswerJournal journal(run.host.files, MapPath(kJournalFileName), netmail);
   const ScanResult scan = ScanNetmail(run, MapPath(kWorkFileName));
-  if (scan.no_messages) return 0;
+  if (journal.removed_replies() > 0) {
+    console.PrintLine(std::string(kRemovedRepliesText) + std::to_string(journal.removed_replies()));
+  }
+  if (scan.no_messages) {
+    if (journal.has_earlier_runs()) journal.Remove();
+    return 0;
+  }
+  if (scan.taken.empty() && !scan.not_writable_files.empty()) {
+    // Messages to the robot are there, and none can be marked: no run
+    // could ever answer them.
+    console.PrintLine("");
+    console.PrintLine(std::string(kNoneWritableText) + run.config.netmail_area);
+    throw FatalError(kErrorPermissionDenied, "netmail area not writable");
+  }
   ReceivedMarker marker(run.host.files, scan.taken);
   // A tosser's highwater mark above every message present (its exported
   // replies were deleted) would hide replies numbered below it.
   const int highest = std::max(scan.highest_message_number,
                                HighwaterMark(run.host.files, MapPath(run.config.netmail_area)));
   if (scan.request_total > 0) {
-    const std::filesystem::path netmail = MapPath(run.config.netmail_area);
-    CheckRoomToAnswer(run.host.files, run.host.files.FindExisting(netmail).value_or(netmail), ".",
-                      highest, run.host.console);
+    CheckRoomToAnswer(run.host.files, {netmail, ".", LogDirectory(run)}, highest, console);
   }
   if (!SortWorkFile(run.host.files, MapPath(kWorkFileName), run.host.console)) {
     marker.Finish();  // the messages that yielded no request
+    if (journal.has_earlier_runs() && marker.all_done()) journal.Remove();
     return 0;
   }
-  ProcessRequests(run, highest, scan.message_extension, &marker);
-  return 0;
+  AnsweringState answering;
+  answering.marker = &marker;
+  answering.journal = &journal;
+  ProcessRequests(run, highest, scan.message_extension, &answering);
+  if (answering.stop_signal != 0) {
+    console.PrintLine("");
+    console.PrintLine(std::string(kStoppedText) + std::to_string(answering.stop_signal) + ": " +
+                      std::to_string(answering.remaining) + std::string(kRemainingText));
+    return 128 + answering.stop_signal;
+  }
+  if (marker.all_done()) journal.Remove();
+  return answering.set_aside > 0 ? 1 : 0;
 }
 
 // The phases after the start-up; returns the exit status.
 int RunPhases(RunState& run) {
   run.config = ParseConfig(ReadFile(run.host.files, MapPath(run.config_file)));
   run.host.console.PrintLine("");
+  // Before anything is touched: one run at a time.
+  const std::optional<RunLocks> locks = TakeRunLocks(
+      run.host.files,
+      {{NetmailDirectory(run), run.config.netmail_area}, {".", "the working directory"}},
+      run.host.lock_wait, run.host.console);
+  if (!locks) return kExitLockTimeout;
+  if (run.host.stop != nullptr) run.host.stop->Watch();
+  // Every database is read from the count files of the start-up on: none
+  // while a rebuild or import of it is half done.
+  std::vector<std::string> database_directories;
+  for (const DatabaseEntry& entry : run.config.databases) {
+    database_directories.push_back(entry.directory);
+  }
+  const std::optional<RunLocks> database_locks =
+      TakeDatabaseLocks(run.host.files, database_directories, run.host.lock_wait, run.host.console);
+  if (!database_locks) return kExitLockTimeout;
   DeleteWorkFiles(run);
   ShowPhase(run.host.console, "Setting defaults", 38);
   SetDefaults(run);
@@ -88,7 +157,13 @@ int RunPhases(RunState& run) {
   ShowPhase(run.host.console, "Substituting tokens", 49);
   SubstituteTokens(run);
   if (run.switches.debug) WriteDebugReport(run);
-  return AnswerNetmail(run);
+  const int status = AnswerNetmail(run);
+  // A signal that came before the answering (or without any) ends the
+  // run as one that came during it.
+  if (status == 0 && run.host.stop != nullptr && run.host.stop->Received() != 0) {
+    return 128 + run.host.stop->Received();
+  }
+  return status;
 }
 
 }  // namespace
@@ -110,8 +185,11 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
     host.console.Flush();
     return status;
   };
-  return RunGuarded(body, [&](int number, std::string_view) {
-    return HandleFatalError(number, abort_message, host.console, host.clock, host.files);
+  return RunGuarded(body, [&](int number, std::string_view detail) {
+    // Only a bad file name says which file: a link or a FIFO planted where
+    // the run writes or reads is for the sysop to find.
+    return HandleFatalError(number, abort_message, host.console, host.clock, host.files,
+                            number == kErrorBadFileName ? detail : std::string_view());
   });
 }
 

@@ -4,6 +4,7 @@
 #ifndef KOBU_PROCESSOR_RUN_STATE_H_
 #define KOBU_PROCESSOR_RUN_STATE_H_
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "host/file_system.h"
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
+#include "host/stop_signals.h"
 #include "processor/command_words.h"
 #include "processor/database_cache.h"
 #include "processor/database_table.h"
@@ -23,6 +25,10 @@
 
 namespace kobu {
 
+// How long a run waits for the lock of another run, or of a program that
+// writes a database it reads, before it ends with exit status 75.
+inline constexpr std::chrono::milliseconds kLockWait{60000};
+
 // The host services a run uses; only main creates the real ones.
 struct Host {
   Console& console;
@@ -30,6 +36,8 @@ struct Host {
   RandomSource& random;
   MemoryGauge& memory;
   FileSystem& files;
+  StopSignals* stop = nullptr;  // none: no signal asks the run to stop
+  std::chrono::milliseconds lock_wait = kLockWait;
 };
 
 struct RunState {

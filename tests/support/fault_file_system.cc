@@ -82,7 +82,12 @@ void FaultFileSystem::Track(const fs::path& path) {
 }
 
 void FaultFileSystem::PowerCut(PowerCutKind kind) {
+  ++power_cuts_;
   for (const auto& [path, content] : durable_) {
+    if (!content && kind == PowerCutKind::kNewFilesLeftEmpty) {
+      base_.Open(path, OpenMode::kCreateOrTruncate)->Close();
+      continue;
+    }
     if (!content) {
       base_.Unlink(path);
       continue;
@@ -96,7 +101,7 @@ void FaultFileSystem::PowerCut(PowerCutKind kind) {
 }
 
 std::optional<File> FaultFileSystem::Open(const fs::path& path, OpenMode mode) {
-  if (mode != OpenMode::kRead) {
+  if (mode != OpenMode::kRead && mode != OpenMode::kDirectory) {
     Check(FaultOperation::kOpen, path);
     const std::string name = path.filename().string();
     for (const std::string& part : write_denied_) {
@@ -179,6 +184,8 @@ std::vector<DirectoryEntry> FaultFileSystem::ListDirectory(const fs::path& direc
 std::optional<DirectoryEntry> FaultFileSystem::Status(const fs::path& path) {
   return base_.Status(path);
 }
+
+std::string FaultFileSystem::BootId() { return base_.BootId() + "+" + std::to_string(power_cuts_); }
 
 std::size_t FaultFileSystem::ReadAt(const File& file, std::uint64_t offset, std::span<char> out) {
   if (Check(FaultOperation::kRead, file.path())) {

@@ -81,7 +81,11 @@ class FaultFileSystem : public FileSystem {
   // files that were there before (as it may at any time, unasked), but none
   // of a file made since: what a program that changes an old file only
   // after syncing the new ones must survive.
-  enum class PowerCutKind { kUnsyncedLost, kOldFilesWrittenBack };
+  // With kNewFilesLeftEmpty, the names of the files made since their last
+  // sync were on disk but none of their data: they are left empty, as a
+  // journaling file system may leave files written shortly before the cut.
+  // A power cut also changes BootId.
+  enum class PowerCutKind { kUnsyncedLost, kOldFilesWrittenBack, kNewFilesLeftEmpty };
   void PowerCut(PowerCutKind kind = PowerCutKind::kUnsyncedLost);
 
   std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) override;
@@ -99,6 +103,8 @@ class FaultFileSystem : public FileSystem {
   void SyncFileSystem(const std::filesystem::path& directory) override;
   std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) override;
   std::optional<DirectoryEntry> Status(const std::filesystem::path& path) override;
+  // The host's boot id, and the number of power cuts since this was made.
+  std::string BootId() override;
   std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path) override {
     return base_.FindExisting(path);
   }
@@ -135,6 +141,7 @@ class FaultFileSystem : public FileSystem {
   std::map<FaultOperation, int> counts_;
   int disk_full_from_write_ = 0;  // 0: never
   bool unnamed_files_ = true;
+  int power_cuts_ = 0;
   std::vector<std::string> write_denied_;  // name parts
   // The content each changed file would have after a power cut; nothing for
   // a file that would not exist.

@@ -1,0 +1,171 @@
+// One run at a time: a run that finds its netmail directory, its working
+// directory or a database it reads held by another program for the whole
+// wait ends with exit status 75 and changes nothing; two robots started
+// together, in one working directory or in two on one netmail area, answer
+// every request exactly once between them.
+#include "processor/run_lock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/file_lock.h"
+#include "host/files.h"
+#include "host/memory_gauge.h"
+#include "host/random_source.h"
+#include "processor/run.h"
+#include "support/host_file_system.h"
+#include "support/request_corpus.h"
+#include "support/run_files.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace kobu::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRequests = 60;
+
+class RunLockTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    corpus_ = new FileTree(MakeRequestCorpus(kRequests, KOBUEMNT_PATH));
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path());
+    expected_ = new ReplyCount(RepliesBetween(*corpus_, SnapshotFiles(dir.path())));
+  }
+  static void TearDownTestSuite() {
+    delete corpus_;
+    delete expected_;
+  }
+
+  // One in-process run in `dir` that waits `wait` for a lock.
+  static int RunInProcess(const fs::path& dir, std::chrono::milliseconds wait,
+                          RecordingConsole& console) {
+    ScopedCurrentDirectory cwd(dir);
+    FixedClock clock({1996, 3, 7, 9, 5, 3});
+    SequenceRandom random({0.1, 0.2, 0.3, 0.4});
+    FixedMemoryGauge memory(640 * 1024);
+    Host host{console, clock, random, memory, HostFileSystem()};
+    host.lock_wait = wait;
+    return RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host);
+  }
+
+  static FileTree* corpus_;
+  static ReplyCount* expected_;
+};
+
+FileTree* RunLockTest::corpus_ = nullptr;
+ReplyCount* RunLockTest::expected_ = nullptr;
+
+TEST_F(RunLockTest, ALockHeldForTheWholeWaitEndsTheRunWith75AndNothingChanged) {
+  const struct {
+    const char* name;
+    const char* held;  // relative to the working directory
+    bool database;     // the writer's lock file of the database
+    std::string line;
+  } kCases[] = {
+      {"netmail directory", "netmail", false,
+       std::string(kRunBusyText) + ".\\NETMAIL\\" + std::string(kRunBusyEnd)},
+      {"working directory", ".", false,
+       std::string(kRunBusyText) + "the working directory" + std::string(kRunBusyEnd)},
+      {"database being written", "db/cooking/KOBU_E.LCK", true,
+       std::string(kDatabaseBusyText) + ".\\DB\\COOKING\\" + std::string(kRunBusyEnd)},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    if (c.database) dir.Write(c.held, "");
+    const FileTree before = SnapshotFiles(dir.path());
+    // Another program's lock: an open of its own, as another process has.
+    std::optional<File> held = HostFileSystem().Open(
+        dir / c.held, c.database ? OpenMode::kReadWrite : OpenMode::kDirectory);
+    ASSERT_TRUE(held) << c.name;
+    std::optional<FileLock> lock = AcquireLock(HostFileSystem(), std::move(*held),
+                                               LockMode::kExclusive, std::chrono::milliseconds(0));
+    ASSERT_TRUE(lock) << c.name;
+    RecordingConsole console;
+    EXPECT_EQ(RunInProcess(dir.path(), std::chrono::milliseconds(50), console), 75) << c.name;
+    EXPECT_NE(console.text().find(c.line), std::string::npos) << c.name << "\n" << console.text();
+    EXPECT_EQ(SnapshotFiles(dir.path()), before) << c.name;
+  }
+}
+
+TEST_F(RunLockTest, ADatabaseReadByAnotherRunIsNoObstacle) {
+  ScopedTempDir dir;
+  WriteFileTree(dir.path(), *corpus_);
+  dir.Write("db/cooking/KOBU_E.LCK", "");
+  std::optional<File> held = HostFileSystem().Open(dir / "db/cooking/KOBU_E.LCK", OpenMode::kRead);
+  ASSERT_TRUE(held);
+  std::optional<FileLock> lock = AcquireLock(HostFileSystem(), std::move(*held), LockMode::kShared,
+                                             std::chrono::milliseconds(0));
+  ASSERT_TRUE(lock);
+  const RunResult run = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path());
+  EXPECT_EQ(run.exit_status, 0) << run.output;
+  int extra = 0;
+  EXPECT_EQ(CompareReplies(*expected_, RepliesBetween(*corpus_, SnapshotFiles(dir.path())), extra),
+            std::vector<std::string>{});
+  EXPECT_EQ(extra, 0);
+}
+
+// Runs the robot in each of `working_dirs` at once and checks that between
+// them every request of the netmail area `netmail_root` (the working
+// directory that holds "netmail/") is answered exactly once.
+void ExpectAnsweredOnce(const std::vector<fs::path>& working_dirs, const fs::path& netmail_root,
+                        const FileTree& corpus, const ReplyCount& expected) {
+  std::vector<RunResult> results(working_dirs.size());
+  std::vector<std::thread> runs;
+  for (std::size_t i = 0; i < working_dirs.size(); ++i) {
+    runs.emplace_back([&, i] {
+      results[i] = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, working_dirs[i]);
+    });
+  }
+  for (std::thread& run : runs) run.join();
+  for (const RunResult& result : results) {
+    EXPECT_TRUE(result.exit_status == 0 || result.exit_status == 75) << result.output;
+  }
+  const FileTree after = SnapshotFiles(netmail_root);
+  int extra = 0;
+  EXPECT_EQ(CompareReplies(expected, RepliesBetween(corpus, after), extra),
+            std::vector<std::string>{});
+  EXPECT_EQ(extra, 0) << "replies sent twice";
+  EXPECT_EQ(UnmarkedRequests(after), std::vector<std::string>{});
+}
+
+TEST_F(RunLockTest, TwoRunsStartedTogetherInOneWorkingDirectoryAnswerOnce) {
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    ExpectAnsweredOnce({dir.path(), dir.path()}, dir.path(), *corpus_, *expected_);
+  }
+}
+
+TEST_F(RunLockTest, TwoRunsInTwoWorkingDirectoriesOnOneNetmailAreaAnswerOnce) {
+  for (int trial = 0; trial < 3; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    ScopedTempDir first;
+    WriteFileTree(first.path(), *corpus_);
+    // The second robot has its own working directory, language file and
+    // database, and the first one's netmail area by its full path.
+    ScopedTempDir second;
+    FileTree own = *corpus_;
+    std::erase_if(own, [](const auto& file) { return file.first.starts_with(kNetmailDir); });
+    std::string& config = own.at("KOBU_E.CFG");
+    const std::string relative = ".\\NETMAIL\\";
+    config.replace(config.find(relative), relative.size(), (first / "netmail").string() + "/");
+    WriteFileTree(second.path(), own);
+    ExpectAnsweredOnce({first.path(), second.path()}, first.path(), *corpus_, *expected_);
+  }
+}
+
+}  // namespace
+}  // namespace kobu::testing
