@@ -82,6 +82,54 @@ void CheckDatabaseDirectory(FileSystem& files, const DatabaseEntry& database) {
   }
 }
 
+void PrintEmptyLines(Console& console, int count) {
+  for (int i = 0; i < count; ++i) console.PrintLine("");
+}
+
+// The screen of a database's start: the banner and which database it is.
+void ShowDatabase(Console& console, const std::string& index_name, const DatabaseEntry& database) {
+  console.MoveTo(18, 1);
+  console.Print(kBanner);
+  console.MoveTo(22, 1);
+  console.PrintLine("Current DB: " + index_name + ", AKA: " + database.name);
+}
+
+// The log lines of the recipe pass: the count, and a word where there is
+// no recipe.
+std::string RecipeCountLog(const DatabaseEntry& database, const std::string& index_name,
+                           std::size_t recipes) {
+  std::string log =
+      "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n";
+  if (recipes == 0) {
+    log += "|            " + database.name + ": no recipe in " + index_name +
+           ", empty indexes written\r\n";
+  }
+  return log;
+}
+
+// The recipe screen, drawn for the eye only, so on a terminal only.
+WorkIndexObserver RecipeScreen(Console& console) {
+  if (!console.IsTerminal()) return {};
+  return [&console](std::string_view title_record,
+                    std::span<const std::string_view> category_records) {
+    ShowRecipe(console, title_record, category_records);
+  };
+}
+
+// The lines that tell of the work copies of both indexes and their sort.
+void ShowIndexSteps(Console& console, const std::string& title_index_name,
+                    const std::string& category_index_name) {
+  console.PrintLine("Making work copy of: " + title_index_name + " ...");
+  console.PrintLine("");
+  console.PrintLine("Sort " + title_index_name);
+  PrintEmptyLines(console, 2);
+  console.PrintLine("Making work copy of: " + category_index_name + " ...");
+  console.PrintLine("");
+  console.PrintLine("Sort " + category_index_name);
+  console.PrintLine("");
+  console.ClearScreen();
+}
+
 // Rebuilds the index and count files of one database. The old files stay in
 // place until the new ones are complete, and each is replaced atomically, so
 // a request run never reads half an index.
@@ -95,49 +143,22 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
   const std::string category_index_name = database.directory + std::string(kCategoryIndexFileName);
-  console.MoveTo(18, 1);
-  console.Print(kBanner);
-  console.MoveTo(22, 1);
-  console.PrintLine("Current DB: " + index_name + ", AKA: " + database.name);
+  ShowDatabase(console, index_name, database);
 
   run.step_number = kStepRecipePass;
   const std::filesystem::path index_file = MapPath(index_name);
   const std::size_t records = RecipeRecordCount(run.files, index_file);
   const std::size_t recipes = records > 0 ? records - 1 : 0;
-  std::string log =
-      "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n";
-  if (recipes == 0) {
-    log += "|            " + database.name + ": no recipe in " + index_name +
-           ", empty indexes written\r\n";
-  }
-  AppendLog(run, log);
-  // The recipe screen is drawn for the eye only, so on a terminal only.
-  WorkIndexObserver show_recipe;
-  if (console.IsTerminal()) {
-    show_recipe = [&](std::string_view title_record,
-                      std::span<const std::string_view> category_records) {
-      ShowRecipe(console, title_record, category_records);
-    };
-  }
-  const WorkIndexes work = BuildWorkIndexes(run.files, index_file, show_recipe);
+  AppendLog(run, RecipeCountLog(database, index_name, recipes));
+  const WorkIndexes work = BuildWorkIndexes(run.files, index_file, RecipeScreen(console));
   console.ClearScreen();
 
   run.step_number = kStepIndexBuild;
-  console.PrintLine("Making work copy of: " + title_index_name + " ...");
-  console.PrintLine("");
-  console.PrintLine("Sort " + title_index_name);
-  console.PrintLine("");
-  console.PrintLine("");
-  console.PrintLine("Making work copy of: " + category_index_name + " ...");
-  console.PrintLine("");
-  console.PrintLine("Sort " + category_index_name);
-  console.PrintLine("");
-  console.ClearScreen();
+  ShowIndexSteps(console, title_index_name, category_index_name);
   BuildFinalIndex(run.files, console, work.titles, MapPath(title_index_name));
   WriteCountFile(run.files, MapPath(database.directory + std::string(kTitleCountFileName)),
                  static_cast<long long>(recipes));
-  console.PrintLine("");
-  console.PrintLine("");
+  PrintEmptyLines(console, 2);
   console.ClearScreen();
   const std::size_t categories =
       BuildFinalIndex(run.files, console, work.categories, MapPath(category_index_name));
@@ -145,10 +166,6 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
                  static_cast<long long>(categories));
   AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
                      "\r\n|-------- " + TimeText(run.clock.Now()) + "\r\n");
-}
-
-void PrintEmptyLines(Console& console, int count) {
-  for (int i = 0; i < count; ++i) console.PrintLine("");
 }
 
 }  // namespace
