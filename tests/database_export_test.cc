@@ -77,9 +77,7 @@ class DatabaseExportTest : public ::testing::Test {
           FileSystem& files = HostFileSystem()) {
     RecordingConsole console;
     FixedClock clock(kToday);
-    ImportOptions options;
-    options.clock = &clock;
-    const int status = RunImporter(arguments, console, files, options);
+    const int status = RunImporter(arguments, console, files, clock);
     if (output) *output = console.text();
     return status;
   }
@@ -167,9 +165,7 @@ TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
   RecordingConsole terminal;
   terminal.set_terminal(true);
   FixedClock clock(kToday);
-  ImportOptions options;
-  options.clock = &clock;
-  EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, terminal, HostFileSystem(), options),
+  EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, terminal, HostFileSystem(), clock),
             kImportComplete);
   std::string without_cr = expected;
   std::erase(without_cr, '\r');

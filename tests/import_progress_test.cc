@@ -98,9 +98,8 @@ TEST(ImportProgressTest, ImporterOutputRedirectedStaysThePlainSummary) {
     } clock;
     ImportOptions options;
     options.show_progress = true;
-    options.clock = &clock;
     EXPECT_EQ(RunImporter({(dir / "db").string(), (dir / "soups.mmf").string()}, console,
-                          HostFileSystem(), options),
+                          HostFileSystem(), clock, options),
               kImportComplete);
     const std::string summary = "200 recipes read, 200 imported, 0 skipped\n";
     if (!terminal) {

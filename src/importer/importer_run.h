@@ -42,14 +42,13 @@ inline constexpr int kImportRecipesSkipped = 2;
 struct ImportOptions {
   // Draw a progress bar (on a terminal, for long imports).
   bool show_progress = false;
-  // The date of the "Via:" lines of --export; the system's clock when none.
-  Clock* clock = nullptr;
 };
 
 // Runs the importer with the program's arguments (without the program name)
-// and returns its exit status.
+// and returns its exit status. `clock` times the progress bar and dates the
+// "Via:" lines of --export.
 int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem& files,
-                const ImportOptions& options = {});
+                Clock& clock, const ImportOptions& options = {});
 
 }  // namespace kobu
 
