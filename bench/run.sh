@@ -10,6 +10,9 @@
 #                           then the growth table: KOBUEMNT and KOBU_E over databases of
 #                           25,000, 100,000, 250,000 and 700,000 recipes (1,000 requests each)
 #   bench/run.sh --quick    a tenth of the data, 3 repetitions, no growth table (used in checks)
+#
+# Both also time the importer on hostile inputs of two sizes, each twice
+# the other, whose times must double, not quadruple.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -166,6 +169,41 @@ times=$("$measure" "$reps" \
 read -r imp_s _ base_s _ <<<"$(echo $times)"
 note "KOBUEIMP ${imp_s}s ($db_bytes bytes written), baseline ${base_s}s"
 report "KOBUEIMP import" "$(ratio "$imp_s" "$base_s")" 2 "$(versus "$imp_s" "$base_s" s)"
+
+# Hostile inputs double, and the import time must double with them, not
+# quadruple: a web recipe of many distinct categories (every name was once
+# looked up among all collected before five were kept) and a Meal-Master
+# text of one line without a line end (its piece starts were once searched
+# from every piece to that end). Both are skipped or cut by the importer;
+# exit status 2 (recipes skipped) counts as done.
+if [[ $size == full ]]; then categories=1000000 line_mb=64; else categories=250000 line_mb=16; fi
+hostile=$data/hostile
+mkdir -p "$hostile"
+for n in "$categories" $((2 * categories)); do
+  [[ -f $hostile/categories-$n.json ]] || awk -v n="$n" 'BEGIN {
+    printf "{\"@type\": \"Recipe\", \"name\": \"Many\", \"recipeCategory\": ["
+    for (i = 0; i < n; i++) printf "%s\"c%d\"", (i ? "," : ""), i
+    print "]}" }' >"$hostile/categories-$n.json"
+done
+for mb in "$line_mb" $((2 * line_mb)); do
+  [[ -f $hostile/line-$mb.mmf ]] || {
+    printf 'MMMMM----- Recipe via Meal-Master (tm) v8.05\n      Title: Long\n\n'
+    head -c $((mb << 20)) /dev/zero | tr '\0' x
+  } >"$hostile/line-$mb.mmf"
+done
+hostile_setup="rm -rf $hostile/db && mkdir $hostile/db"
+hostile_run() { echo "$bin/KOBUEIMP $hostile/db/ $hostile/$1 >/dev/null; test \$? -le 2"; }
+times=$("$measure" "$reps" \
+  --setup "$hostile_setup" --run "$(hostile_run "categories-$categories.json")" \
+  --setup "$hostile_setup" --run "$(hostile_run "categories-$((2 * categories)).json")" \
+  --setup "$hostile_setup" --run "$(hostile_run "line-$line_mb.mmf")" \
+  --setup "$hostile_setup" --run "$(hostile_run "line-$((2 * line_mb)).mmf")")
+read -r cat1_s _ cat2_s _ line1_s _ line2_s _ <<<"$(echo $times)"
+note "KOBUEIMP categories ${cat1_s}s / ${cat2_s}s, long line ${line1_s}s / ${line2_s}s"
+report "KOBUEIMP web recipe of $(k $((2 * categories))) categories against $(k "$categories")" \
+  "$(ratio "$cat2_s" "$cat1_s")" 2.5 "$(versus "$cat2_s" "$cat1_s" s)"
+report "KOBUEIMP line of $((2 * line_mb)) MB without a line end against $line_mb MB" \
+  "$(ratio "$line2_s" "$line1_s")" 2.5 "$(versus "$line2_s" "$line1_s" s)"
 
 # The peak memory of the request run against the title and category columns
 # of INDEX.MME (bytes 0 to 120 of every recipe record).

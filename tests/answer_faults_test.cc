@@ -26,6 +26,7 @@
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
 #include "processor/received_marker.h"
+#include "processor/reply_writer.h"
 #include "processor/run.h"
 #include "support/fault_file_system.h"
 #include "support/host_file_system.h"
@@ -57,7 +58,13 @@ int RunRobot(FileSystem& files, RecordingConsole& console) {
   return RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host);
 }
 
-enum class Then { kNextRun, kPowerCutThenNextRun, kPowerCutOldFilesKeptThenNextRun };
+enum class Then {
+  kNextRun,
+  kPowerCutThenNextRun,
+  kPowerCutOldFilesKeptThenNextRun,
+  kPowerCutNewFilesLeftEmptyThenNextRun,
+  kPowerCutEverySecondWrittenBackThenNextRun
+};
 
 struct FaultRun {
   std::string name;
@@ -122,8 +129,18 @@ class AnswerFaultsTest : public ::testing::Test {
     if (c.then == Then::kPowerCutOldFilesKeptThenNextRun) {
       files.PowerCut(FaultFileSystem::PowerCutKind::kOldFilesWrittenBack);
     }
+    if (c.then == Then::kPowerCutNewFilesLeftEmptyThenNextRun) {
+      files.PowerCut(FaultFileSystem::PowerCutKind::kNewFilesLeftEmpty);
+    }
+    if (c.then == Then::kPowerCutEverySecondWrittenBackThenNextRun) {
+      files.PowerCut(FaultFileSystem::PowerCutKind::kEverySecondWrittenBack);
+    }
     const FileTree after_first = SnapshotFiles(dir.path());
-    EXPECT_EQ(HalfWrittenReplies(*corpus_, after_first), std::vector<std::string>{});
+    // Only a power cut that leaves new files empty leaves replies that are
+    // not whole: the next run removes them.
+    if (c.then != Then::kPowerCutNewFilesLeftEmptyThenNextRun) {
+      EXPECT_EQ(HalfWrittenReplies(*corpus_, after_first), std::vector<std::string>{});
+    }
     FileTree without_temporary = after_first;
     without_temporary.erase(std::string(kTemporaryReply));
     EXPECT_EQ(UnexpectedNewFiles(*corpus_, without_temporary), std::vector<std::string>{});
@@ -132,15 +149,16 @@ class AnswerFaultsTest : public ::testing::Test {
     RecordingConsole second_console;
     EXPECT_EQ(RunRobot(files, second_console), 0) << second_console.text();
     const FileTree after_second = SnapshotFiles(dir.path());
-    EXPECT_EQ(HalfWrittenReplies(after_first, after_second), std::vector<std::string>{});
+    EXPECT_EQ(HalfWrittenReplies(*corpus_, after_second), std::vector<std::string>{});
     EXPECT_FALSE(after_second.contains(std::string(kTemporaryReply)));
     EXPECT_EQ(UnmarkedRequests(after_second), std::vector<std::string>{});
     std::set<std::string> requests;
     for (const std::string& path : UnmarkedRequests(*corpus_)) requests.insert(path);
     EXPECT_EQ(LostOrChanged(*corpus_, after_second, requests), std::vector<std::string>{});
 
-    ReplyCount answered = RepliesBetween(*corpus_, after_first);
-    AddReplies(answered, RepliesBetween(after_first, after_second));
+    // What both runs left: the replies of the first that the second removed
+    // as cut off by the power cut do not count.
+    const ReplyCount answered = RepliesBetween(*corpus_, after_second);
     int extra = 0;
     EXPECT_EQ(CompareReplies(*expected_, answered, extra), std::vector<std::string>{});
     // A failure loses nothing the run wrote: the next run sends nothing
@@ -148,6 +166,7 @@ class AnswerFaultsTest : public ::testing::Test {
     if (c.then == Then::kNextRun) {
       EXPECT_EQ(extra, 0) << "replies sent twice";
     }
+    EXPECT_LE(extra, ReplyWriter::kMostUnsyncedReplies);
     // Only the batch in progress is sent again: no message marked after the
     // first run is answered twice, and no reply more often than the first
     // run wrote it since its last saved batch.
@@ -156,7 +175,8 @@ class AnswerFaultsTest : public ::testing::Test {
     for (const std::string& requester : RepeatedRequesters(*expected_, answered)) {
       EXPECT_TRUE(unfinished.contains(requester)) << requester << " answered again";
     }
-    const ReplyCount first_replies = RepliesBetween(*corpus_, after_first);
+    ReplyCount first_replies = RepliesBetween(*corpus_, after_first);
+    std::erase_if(first_replies, [](const auto& reply) { return reply.first.size() < 190; });
     EXPECT_LE(extra, RepliesTo(first_replies, unfinished));
     // And that batch is one: the messages answered but not marked are those
     // of one batch's records and the message in progress.
@@ -240,6 +260,14 @@ TEST_F(AnswerFaultsTest, PowerCutAfterAFailureTheNextRunStillAnswersEveryRequest
     Check({"power cut after failed sync " + std::to_string(n),
            [&](FaultFileSystem& f) { f.FailNth(FaultOperation::kSync, n, EIO); },
            Then::kPowerCutThenNextRun});
+    // The replies not synced keep their names but lose their data, or
+    // every second file written since its sync is on disk whole.
+    Check({"power cut leaving new files empty after failed sync " + std::to_string(n),
+           [&](FaultFileSystem& f) { f.FailNth(FaultOperation::kSync, n, EIO); },
+           Then::kPowerCutNewFilesLeftEmptyThenNextRun});
+    Check({"power cut writing back every second file after failed sync " + std::to_string(n),
+           [&](FaultFileSystem& f) { f.FailNth(FaultOperation::kSync, n, EIO); },
+           Then::kPowerCutEverySecondWrittenBackThenNextRun});
     // The disk stops syncing; the marks of the messages were written back,
     // the replies not synced are lost: a message is marked only after its
     // replies are on disk.

@@ -312,7 +312,8 @@ void IndexOf633Bytes(const CaseFiles& files) {
 
 // Apple Pie (INDEX.MME record 2) with its first ingredient slot and its
 // first direction slot (slot 100) pointing far past the end of INGRED.MME
-// and DIRECT.MME; the slots are skipped, the other lines are sent.
+// and DIRECT.MME: a recipe of a damaged database, which is never mailed
+// without some of its lines, so it is not found.
 void SlotPointersPastTheEnd(const CaseFiles& files) {
   std::string index = files.Read("db/cooking/INDEX.MME");
   const std::size_t record = 634;  // record 2
@@ -326,11 +327,11 @@ void SlotPointersPastTheEnd(const CaseFiles& files) {
 void CheckRecipeWithoutTheLostLines(const CaseRun& run) {
   ASSERT_EQ(run.replies.size(), 1u);
   const std::string reply = run.files.Read(run.replies[0]);
-  EXPECT_NE(reply.find("    Title: APPLE PIE\r\n"), std::string::npos) << reply;
-  EXPECT_NE(reply.find(" apples\r\n"), std::string::npos) << reply;
-  EXPECT_NE(reply.find("Fill it with apples and bake.\r\n"), std::string::npos) << reply;
-  EXPECT_EQ(reply.find("flour"), std::string::npos) << reply;
-  EXPECT_EQ(reply.find("Make the crust."), std::string::npos) << reply;
+  // None of its lines, not even those that are there, and no title.
+  EXPECT_EQ(reply.find("    Title: APPLE PIE\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find(" apples\r\n"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("Fill it with apples and bake.\r\n"), std::string::npos) << reply;
+  EXPECT_NE(reply.find("I found nothing for your request Apple Pie"), std::string::npos) << reply;
 }
 
 const std::string kFound2 = "Found 2 Messages, and . 1 requests";
@@ -473,7 +474,7 @@ const BadInputCase kCases[] = {
     {.name = "SlotPointersPastTheEnd",
      .setup = SlotPointersPastTheEnd,
      .taken = {"netmail/2.msg"},
-     .reply_subjects = {"db: COOKING, Apple Pie"},
+     .reply_subjects = {"Can't Find: Apple Pie"},
      .check = CheckRecipeWithoutTheLostLines},
     // A message numbered 32767 (to anyone) leaves no number for a reply:
     // the run ends before it marks anything, and says what to do.

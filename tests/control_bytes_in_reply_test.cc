@@ -79,6 +79,36 @@ bool OnlyOwnKludges(const std::string& body) {
   return true;
 }
 
+// The language file with one more last line in every text entry: the byte,
+// "LNG" and the entry's key ("\x1bLNG $FOUND"). Value entries (the user
+// name, the command words) stay as they are.
+std::string WithTheByteInEveryText(std::string_view language, char c) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < language.size();) {
+    std::size_t end = language.find("\r\n", start);
+    if (end == std::string::npos) end = language.size();
+    lines.emplace_back(language.substr(start, end - start));
+    start = end + 2;
+  }
+  const auto separator = [&](std::size_t i) { return lines[i].starts_with("$---"); };
+  std::string result;
+  std::string pending;  // the line that ends the entry being copied
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (separator(i) && i + 2 < lines.size() && separator(i + 2)) {
+      // An entry opens: separator, key line, separator.
+      result += pending;
+      const std::string key = lines[i + 1].substr(0, lines[i + 1].find(' '));
+      const bool text = !key.starts_with("$CMD-") && key != "$KOBUSERVE_USERNAME" && key != "$EOF";
+      pending = text ? c + std::string("LNG ") + key + "\r\n" : "";
+      for (std::size_t k = i; k < i + 3; ++k) result += lines[k] + "\r\n";
+      i += 2;
+      continue;
+    }
+    result += lines[i] + "\r\n";
+  }
+  return result + pending;
+}
+
 TEST(ControlBytesInReplyTest, EveryControlByteReachesTheReplyAsAQuestionMark) {
   const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
   const std::string language = ReadFile(HostFileSystem(), examples / "KOBU_E.LNG");
@@ -95,7 +125,7 @@ TEST(ControlBytesInReplyTest, EveryControlByteReachesTheReplyAsAQuestionMark) {
     help_language.replace(
         help_language.find(help_line), help_line.size(),
         std::string("This is how") + c + "[2J to ask me.\r\n" + c + "INTL 9:9/9 2:250/101");
-    dir.Write("KOBU_E.LNG", help_language);
+    dir.Write("KOBU_E.LNG", WithTheByteInEveryText(help_language, c));
     fs::create_directories(dir / "db/cooking");
     fs::create_directories(dir / "db/desserts");
     AppendRecipes(HostFileSystem(), dir / "db/cooking", {RecipeHolding(c)});
@@ -139,7 +169,11 @@ TEST(ControlBytesInReplyTest, EveryControlByteReachesTheReplyAsAQuestionMark) {
     for (const std::string& expected :
          {std::string("nuts") + shown + "chopped", std::string("\r\n") + shown + "INTL 9:9/9",
           std::string("\r\n") + shown + "MSGID: 9:9/9", std::string("PI") + shown + "E", quoted,
-          std::string("how") + shown + "[2J"}) {
+          std::string("how") + shown + "[2J",
+          // The texts of the language file that these replies are made of.
+          shown + std::string("LNG $HELPRESP\r\n"), shown + std::string("LNG $FOUND\r\n"),
+          shown + std::string("LNG $FAILED\r\n"), shown + std::string("LNG $ALLTITLE\r\n"),
+          shown + std::string("LNG $ALLCAT\r\n")}) {
       EXPECT_NE(bodies.find(expected), std::string::npos) << byte << " " << expected;
     }
   }

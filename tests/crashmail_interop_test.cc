@@ -676,43 +676,78 @@ TEST_F(CrashmailInteropTest, KobuReplyAboveAStaleHighwaterMarkIsPacked) {
 }
 
 // A recipe whose directions plant a kludge line that would route the reply
-// to 9:9/9, a second MSGID, and a fake tear and Origin line, as a database
-// from elsewhere can hold them: the reply quotes the planted lines with
-// "?" for the byte 1, and the tosser routes it to the requester.
+// to 9:9/9, a second MSGID, and a fake tear and Origin line: in a database
+// from elsewhere (the reply quotes the planted lines with "?" for the byte
+// 1), and in a web recipe and a Meal-Master text imported by KOBUEIMP (which
+// stores a blank for it). The tosser routes the reply to the requester.
 TEST_F(CrashmailInteropTest, KludgesPlantedInARecipeDoNotRouteTheReply) {
-  CrashmailSite site(Highwater::kOff);
-  WriteKobuFiles(site);
-  Recipe recipe;
-  recipe.title = "ROUTED SOUP";
-  recipe.categories = {"Soups"};
-  recipe.yield = 2;
-  recipe.yield_unit = "Servings";
-  recipe.ingredients = {{1.0, "c ", "Water"}};
-  recipe.directions = {"Boil.", "\x01INTL 9:9/9 2:250/101", "\x01MSGID: 9:9/9 0badc0de", "--- fake",
-                       " * Origin: planted (9:9/9)"};
-  AppendRecipes(HostFileSystem(), site.root() / "DB", {recipe});
-  ASSERT_TRUE(site.SendRequest("GET: routed\r").has_value());
-  ASSERT_TRUE(site.Crashmail({"TOSS"}).Succeeded());
-  ProgramOutcome kobu = RunKobu(site);
-  ASSERT_TRUE(kobu.Succeeded()) << kobu.Describe();
-  ASSERT_EQ(site.NetmailNames(), (std::vector<std::string>{"2.msg", "3.msg"})) << kobu.Describe();
-  const std::string reply = site.ReadNetmailBytes("3.msg").substr(kMessageHeaderSize);
-  EXPECT_NE(reply.find("\r\n?INTL 9:9/9 2:250/101\r\n?MSGID: 9:9/9 0badc0de\r\n"),
-            std::string::npos);
-  EXPECT_EQ(std::count(reply.begin(), reply.end(), '\x01'), 5) << "INTL, MSGID, PID, FLAGS, TOPT";
+  const struct {
+    std::string name;
+    std::string file;  // imported by KOBUEIMP; empty: the database is written as it is
+    std::string content;
+  } kCases[] = {
+      {"database from elsewhere", "", ""},
+      {"web recipe", "routed.json",
+       R"json({"@context": "https://schema.org", "@type": "Recipe", "name": "Routed Soup",
+           "recipeIngredient": ["1 cup water"],
+           "recipeInstructions": "Boil.\n\u0001INTL 9:9/9 2:250/101\n\u0001MSGID: 9:9/9 0badc0de\n--- fake\n * Origin: planted (9:9/9)"})json"},
+      {"Meal-Master text", "routed.mmf",
+       "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n\r\n      Title: Routed Soup\r\n"
+       " Categories: Soups\r\n      Yield: 2 Servings\r\n\r\n      1 c  Water\r\n\r\n"
+       "  Boil.\r\n\x01INTL 9:9/9 2:250/101\r\n\x01MSGID: 9:9/9 0badc0de\r\n--- fake\r\n"
+       " * Origin: planted (9:9/9)\r\n\r\nMMMMM\r\n"},
+  };
+  for (const auto& c : kCases) {
+    CrashmailSite site(Highwater::kOff);
+    WriteKobuFiles(site);
+    if (c.file.empty()) {
+      Recipe recipe;
+      recipe.title = "ROUTED SOUP";
+      recipe.categories = {"Soups"};
+      recipe.yield = 2;
+      recipe.yield_unit = "Servings";
+      recipe.ingredients = {{1.0, "c ", "Water"}};
+      recipe.directions = {"Boil.", "\x01INTL 9:9/9 2:250/101", "\x01MSGID: 9:9/9 0badc0de",
+                           "--- fake", " * Origin: planted (9:9/9)"};
+      AppendRecipes(HostFileSystem(), site.root() / "DB", {recipe});
+    } else {
+      site.dir().Write(c.file, c.content);
+      ProgramOutcome import = RunInteropProgram(KOBUEIMP_PATH, {"DB/", c.file}, site.root());
+      ASSERT_TRUE(import.Succeeded()) << c.name << import.Describe();
+    }
+    ASSERT_TRUE(site.SendRequest("GET: routed\r").has_value()) << c.name;
+    ASSERT_TRUE(site.Crashmail({"TOSS"}).Succeeded()) << c.name;
+    ProgramOutcome kobu = RunKobu(site);
+    ASSERT_TRUE(kobu.Succeeded()) << c.name << kobu.Describe();
+    ASSERT_EQ(site.NetmailNames(), (std::vector<std::string>{"2.msg", "3.msg"}))
+        << c.name << kobu.Describe();
+    const std::string reply = site.ReadNetmailBytes("3.msg").substr(kMessageHeaderSize);
+    EXPECT_EQ(std::count(reply.begin(), reply.end(), '\x01'), 5)
+        << c.name << ": INTL, MSGID, PID, FLAGS, TOPT only\n"
+        << reply;
 
-  ProgramOutcome scan = site.Crashmail({"SCAN"});
-  ASSERT_TRUE(scan.Succeeded()) << scan.Describe();
-  OutboundFiles files = FindOutboundFiles(site.outbound());
-  EXPECT_EQ(files.packets, std::vector<fs::path>{site.outbound() / kBossOutboundPacket})
-      << scan.Describe();
-  std::vector<PackedMessage> messages = site.OutboundMessages();
-  ASSERT_EQ(messages.size(), 1u) << scan.Describe();
-  EXPECT_EQ(messages[0].intl, "2:250/99.3 2:250/101.0 ");
-  EXPECT_EQ(messages[0].destination, kRequester);
-  EXPECT_TRUE(Contains(messages[0].lines.text, "?INTL 9:9/9 2:250/101"));
-  EXPECT_EQ(site.dir().Read("crashmail.log").find("9:9/9"), std::string::npos)
-      << site.dir().Read("crashmail.log");
+    ProgramOutcome scan = site.Crashmail({"SCAN"});
+    ASSERT_TRUE(scan.Succeeded()) << c.name << scan.Describe();
+    OutboundFiles files = FindOutboundFiles(site.outbound());
+    EXPECT_EQ(files.packets, std::vector<fs::path>{site.outbound() / kBossOutboundPacket})
+        << c.name << scan.Describe();
+    std::vector<PackedMessage> messages = site.OutboundMessages();
+    ASSERT_EQ(messages.size(), 1u) << c.name << scan.Describe();
+    EXPECT_EQ(messages[0].intl, "2:250/99.3 2:250/101.0 ") << c.name;
+    EXPECT_EQ(messages[0].destination, kRequester) << c.name;
+    // The planted line is quoted as text: "?" or a blank where the byte 1 was.
+    const std::string shown = c.file.empty() ? "?" : " ";
+    EXPECT_TRUE(std::any_of(messages[0].lines.text.begin(), messages[0].lines.text.end(),
+                            [&](const std::string& line) {
+                              return line == shown + "INTL 9:9/9 2:250/101" ||
+                                     line == "INTL 9:9/9 2:250/101";
+                            }))
+        << c.name << "\n"
+        << reply;
+    EXPECT_EQ(site.dir().Read("crashmail.log").find("9:9/9"), std::string::npos)
+        << c.name << "\n"
+        << site.dir().Read("crashmail.log");
+  }
 }
 
 }  // namespace

@@ -3,17 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "common/mealmaster_db.h"
+#include "common/mealmaster_export.h"
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "importer/importer_run.h"
+#include "importer/mealmaster_text.h"
 #include "support/fault_file_system.h"
 #include "support/host_file_system.h"
 #include "support/temp_dir.h"
@@ -122,6 +126,75 @@ TEST_F(DatabaseExportTest, OneRecipeAsGetMailsItWithoutTheReply) {
             "Via: KOBU_E , 12-24-2026\r\n"
             "MMMMM\r\n"
             "\r\n");
+}
+
+TEST(ExactQuantityTextTest, WritesWhatGetCannotSpellSoThatItReadsBack) {
+  const struct {
+    float quantity;
+    const char* text;
+  } kCases[] = {
+      {1.5f, "1 1/2"},              // GET:'s own text reads back
+      {0.25f, "  1/4"},             // its fraction names too
+      {2.0f, "2"},                  // and whole numbers
+      {0.0f, " "},                  // and nothing
+      {-1.5f, "-2 1/2"},            // a negative one as floor and fraction
+      {0.5625f, ".5625"},           // GET: shows " 1/2"
+      {14.54f, "14.54"},            // GET: shows "14 1/2"
+      {0.333f, ".3330"},            // ".333" would read as a third
+      {2.3f, "2.299"},              // GET:'s three decimals read back as 2.3
+      {-0.2f, "-1.799"},            // -1 and .799, read back as .8
+      {1234.5677f, "1234.5677"},    // longer than 7 characters
+      {123456789.0f, "123456792"},  // the float's own whole number
+      {1e-7f, ".0000001"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(ExactQuantityText(c.quantity), c.text) << c.quantity;
+    EXPECT_EQ(static_cast<float>(ParseQuantity(ExactQuantityText(c.quantity))), c.quantity)
+        << c.quantity;
+  }
+  // A quantity longer than its 7 characters moves the unit and the text.
+  EXPECT_EQ(IngredientLine(Line(1234.5677, "c ", "Flour"), ExactQuantityText),
+            "1234.5677 c  Flour");
+  EXPECT_EQ(IngredientLine(Line(0.5625, "ts", "Salt"), ExactQuantityText), "  .5625 ts Salt");
+  // The heading rule stays GET:'s.
+  EXPECT_EQ(IngredientLine(Line(kHeadingQuantity, "  ", "FILLING"), ExactQuantityText),
+            HeadingLine("FILLING"));
+}
+
+// Recipes whose ingredients hold every form of quantity: GET:'s fractions,
+// whole numbers, decimals it cannot spell, negative ones, tiny and large
+// ones, and single-precision values spread over their whole range.
+std::vector<Recipe> EveryQuantityForm() {
+  std::vector<float> quantities = {0.5625f, 14.54f,    0.333f,   1.0f / 3,     2.0f / 3, 0.125f,
+                                   0.0625f, 1.0f / 32, 1e-7f,    123456789.0f, 1e9f,     -0.2f,
+                                   -1.5f,   -1000.25f, 29999.5f, 30000.25f,    0.1f,     7.0f / 9};
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> exponent(-20.0, 29.0);
+  std::bernoulli_distribution negative(0.2);
+  for (int i = 0; i < 3000; ++i) {
+    const double magnitude = std::exp2(exponent(random));
+    quantities.push_back(static_cast<float>(negative(random) ? -magnitude : magnitude));
+  }
+  for (int whole = 0; whole < 40; ++whole) {
+    for (int sixteenth = 0; sixteenth < 16; ++sixteenth) {
+      quantities.push_back(static_cast<float>(whole + sixteenth / 16.0));
+    }
+  }
+  std::vector<Recipe> recipes;
+  for (std::size_t first = 0; first < quantities.size(); first += kMaxIngredientLines) {
+    Recipe recipe{"QUANTITIES " + std::to_string(first), {"Test"}, 1, "Batch", {}, {"Mix."}};
+    for (std::size_t i = first; i < std::min(quantities.size(), first + kMaxIngredientLines); ++i) {
+      recipe.ingredients.push_back(Line(quantities[i], "c ", "Item " + std::to_string(i)));
+    }
+    recipes.push_back(recipe);
+  }
+  return recipes;
+}
+
+TEST_F(DatabaseExportTest, EveryQuantityFormComesBackIdentical) {
+  fs::create_directory(dir_ / "quantities");
+  AppendRecipes(HostFileSystem(), dir_ / "quantities", EveryQuantityForm());
+  ExpectRoundTrip(dir_ / "quantities", EveryQuantityForm().size());
 }
 
 TEST_F(DatabaseExportTest, GeneratedDatabaseComesBackIdentical) {
@@ -246,6 +319,11 @@ TEST_F(DatabaseExportTest, TheExportReplacesOnlyARegularFileAndOnlyWhenComplete)
       {"the index itself", "db", "db/INDEX.MME", {}, ": a file of the database)"},
       {"the index in another case", "db", "db/index.mme", {}, ": a file of the database)"},
       {"a database file not yet there", "db", "db/KOBU_Et.CDF", {}, ": a file of the database)"},
+      {"a database file in a directory of another case",
+       "DB",
+       "DB/kobu_et.cdf",
+       {},
+       ": a file of the database)"},
       {"another link of the index", "db", "index-link",
        [](const ScopedTempDir& d) { fs::create_hard_link(d / "db/INDEX.MME", d / "index-link"); },
        ": a file of the database)"},

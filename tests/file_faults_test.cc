@@ -318,6 +318,53 @@ TEST_F(FileFaultsControl, ADamagedDatabaseSetsTheMessageAsideAndAFullDiskDoesNot
   EXPECT_NE(dir_.Read("netmail/2.msg")[186] & 4, 0);
 }
 
+// Before any message is marked, the run checks that it can write where it
+// answers: a netmail area whose messages to the robot cannot be written,
+// and a full disk under the activity log's directory, end the run with the
+// error and mark nothing.
+TEST_F(FileFaultsControl, AnAreaThatCannotBeAnsweredEndsTheRunBeforeAnythingIsMarked) {
+  const struct {
+    const char* name;
+    std::function<void(FaultFileSystem&)> fault;
+    int expected_error;
+    std::string line;  // shown before the error line
+  } kCases[] = {
+      {"netmail area read-only", [](FaultFileSystem& f) { f.DenyWriting(".msg"); },
+       kErrorPermissionDenied, std::string(kNoneWritableText) + ".\\NETMAIL\\"},
+      // The probes: the netmail directory's, the working directory's, the
+      // log directory's.
+      {"log directory full",
+       [](FaultFileSystem& f) { f.FailNth(FaultOperation::kWrite, 3, ENOSPC, "KOBU_E.$$P"); },
+       kErrorDiskFull, ""},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    ScopedCurrentDirectory cwd(dir.path());
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      fs::copy(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::recursive);
+    }
+    ConfigText config;
+    config.log_file = ".\\LOGS\\KOBU_E.LOG";
+    config.databases = {".\\DB\\,COOKING,Everyday recipes,Y,Y"};
+    dir.Write("KOBU_E.CFG", config.Text());
+    fs::create_directories(dir / "logs");
+    const std::string request = dir.Read("netmail/2.msg");
+    FaultFileSystem files(HostFileSystem());
+    c.fault(files);
+    RecordingConsole console;
+    Host host{console, clock_, random_, memory_, files};
+    EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 1) << c.name << console.text();
+    EXPECT_NE(console.text().find(c.line + "\n\nError" + ErrorLineText(c.expected_error).substr(5) +
+                                  ", process aborted!"),
+              std::string::npos)
+        << c.name << "\n"
+        << console.text();
+    EXPECT_EQ(dir.Read("netmail/2.msg"), request) << c.name;
+    EXPECT_EQ(Names(dir / "netmail"), (std::vector<std::string>{"2.msg"})) << c.name;
+    EXPECT_EQ(Names(dir / "logs"), std::vector<std::string>{}) << c.name;
+  }
+}
+
 const FaultCase kDatabaseReadCases[] = {
     {"RecipeIndexReadFails", Program::kRequestProcessor,
      [](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, 1, EIO, "INDEX.MME"); },

@@ -69,6 +69,8 @@ TEST(RunGuardedTest, EachProgramEndsThroughItsHandlerWhenMemoryRunsOut) {
   config.databases = {".\\DB\\,COOKING,x,Y,Y"};
   dir.Write("KOBU_E.CFG", config.Text());
   dir.Write("soup.txt", "MMMMM----- Recipe via Meal-Master (tm) v8.05\r\n");
+  // The importer locks the database directory before it reads its input.
+  std::filesystem::create_directories(dir.path() / "db");
   FixedClock clock({1996, 3, 7, 9, 5, 3});
   SequenceRandom random({0.5});
   FixedMemoryGauge memory(640 * 1024);

@@ -69,6 +69,30 @@ TEST(ListAnswersTest, TitleListOfTwoHundredLinesFillsThreeMessages) {
       << fixture.console().text();
 }
 
+// One list may take a tenth of the message numbers left: with 67 left (the
+// first reply is 32701), six pages, the sixth ending with the cut line in
+// place of the rest; the request after it still gets its answer.
+TEST(ListAnswersTest, AListTakesAtMostATenthOfTheNumbersLeft) {
+  RunFixture fixture(kLanguage);
+  fixture.dir().Write("db1/KOBU_Et.CDF", IndexLines(1, 1000));
+  fixture.dir().Write("db1/KOBU_Ec.CDF", "BEEF\r\n");
+  fixture.WriteWorkFile(
+      {RecordLine(7, "ANN COOK", 6, "TITLES"), RecordLine(8, "BEN BAKER", 7, "CATEGORIES")});
+  EXPECT_EQ(ProcessRequests(fixture.run(), 32700, ".MSG"), 2);
+  std::vector<std::string> expected;
+  for (int number = 32701; number <= 32707; ++number) {
+    expected.push_back(std::to_string(number) + ".MSG");
+  }
+  EXPECT_EQ(fixture.NetmailFiles(), expected);
+  // Pages 2 to 5 hold 97 lines each after the 96 of the first.
+  const std::string sixth = fixture.Netmail("32706.MSG");
+  const std::string body = IndexLines(485, 581) + std::string(kListCutText) + "\r\n";
+  EXPECT_NE(sixth.find(body + "---\r\n"), std::string::npos) << sixth;
+  EXPECT_EQ(sixth.find("TITLE LINE 582"), std::string::npos);
+  EXPECT_EQ(sixth.find(">>MORE>>"), std::string::npos);
+  EXPECT_NE(fixture.Netmail("32707.MSG").find("All categories:\r\nBEEF\r\n"), std::string::npos);
+}
+
 TEST(ListAnswersTest, NinetyFiveLinesFitOneMessageAndNinetySixLeaveAnEmptySecond) {
   {
     RunFixture fixture(kLanguage);

@@ -133,6 +133,30 @@ TEST_F(NetmailScanTest, FoundShowsTheHighestNumberNotTheCount) {
   EXPECT_EQ(console_.text(), CheckingLines() + "\nFound 3 Messages, and  0 requests\n");
 }
 
+TEST_F(NetmailScanTest, ABodyIsSearchedUpToItsReadLimit) {
+  // A command that ends inside the first kBodyReadLimit bytes of the body is
+  // found; one that begins after them is not: a message of gigabytes costs
+  // no more than that.
+  const struct {
+    std::size_t filler;  // bytes before "GET: Pie\r"
+    bool found;
+  } kCases[] = {// The command's line end is the limit's last byte.
+                {0, true},
+                {kBodyReadLimit - 15, true},
+                // The limit falls right before the command word.
+                {kBodyReadLimit - 6, false},
+                {2 * kBodyReadLimit, false}};
+  for (const auto& c : kCases) {
+    const std::string body = "HELP\r" + std::string(c.filler, 'x') + "\rGET: Pie\r";
+    dir_.Write("netmail/1.MSG",
+               MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), body));
+    fs::remove(dir_ / std::string(kWorkFileName));
+    const ScanResult result = Scan();
+    EXPECT_EQ(result.request_total, c.found ? 2 : 1) << c.filler;
+    EXPECT_EQ(WorkFile().find(",3,Pie\r\n") != std::string::npos, c.found) << c.filler;
+  }
+}
+
 TEST_F(NetmailScanTest, TakesANewMessageOnceAndSkipsItSilentlyAfter) {
   const std::string original =
       MessageFileBytes(NetmailHeader("kobuserve", "John Smith", kOwnNet, kOwnNode),

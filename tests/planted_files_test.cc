@@ -71,6 +71,10 @@ TEST(PlantedFilesTest, ALinkWhereTheProgramsWriteNeverHasItsTargetWritten) {
       {"KOBU_E.SMA.$$$", Program::kProcessor, {}, "HELP\r", {}, 0, false},
       {"KOBU_E.SMA", Program::kProcessor, {}, "HELP\r", {}, 0, false},
       {"KOBUEWRK.TMP", Program::kProcessor, {}, "GET: soup\r", {}, 0, false},
+      // The probes of the room to answer and the reply's temporary name.
+      {"KOBU_E.$$P", Program::kProcessor, {}, "HELP\r", {}, 0, false},
+      {"netmail/KOBU_E.$$P", Program::kProcessor, {}, "HELP\r", {}, 0, false},
+      {"netmail/KOBU_E.$$$", Program::kProcessor, {}, "HELP\r", {}, 0, false},
       // The activity log, which lies in the working directory.
       {"KOBU_E.LOG", Program::kProcessor, {}, "HELP\r", {}, 1, true},
       // The error file of a run that fails (a count file is missing): the

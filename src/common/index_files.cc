@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "common/index_set.h"
 #include "common/mealmaster_db.h"
 #include "common/recipe.h"
 #include "common/text.h"
@@ -59,8 +60,27 @@ std::string CategoryIndexRecord(std::string_view category) {
   return record;
 }
 
+namespace {
+// Both BuildWorkIndexes; `lines` when recipes with lines past them are left out.
+WorkIndexes BuildWorkForms(FileSystem& files, const std::filesystem::path& index_file,
+                           const WorkIndexObserver& observer,
+                           const std::optional<LineRecordCounts>& lines);
+}  // namespace
+
 WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer) {
+  return BuildWorkForms(files, index_file, observer, std::nullopt);
+}
+
+WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
+                             const WorkIndexObserver& observer, const LineRecordCounts& lines) {
+  return BuildWorkForms(files, index_file, observer, lines);
+}
+
+namespace {
+WorkIndexes BuildWorkForms(FileSystem& files, const std::filesystem::path& index_file,
+                           const WorkIndexObserver& observer,
+                           const std::optional<LineRecordCounts>& lines) {
   WorkIndexes work;
   const std::size_t records = RecipeRecordCount(files, index_file);
   if (records >= 2) {
@@ -70,27 +90,34 @@ WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& ind
     work.categories.reserve((records - 1) * kMaxCategories * kCategoryIndexRecordSize);
   }
   std::array<std::string_view, kMaxCategories> category_records;
-  ForEachRecipeRecord(files, index_file, [&](std::size_t, std::span<const std::uint8_t> record) {
-    const IndexRecordTexts texts = DecodeIndexTexts(record);
-    AppendTitleIndexRecord(texts.title, work.titles);
-    ++work.title_records;
-    const std::size_t first_category = work.categories.size();
-    for (std::size_t k = 0; k < texts.category_count; ++k) {
-      AppendCategoryIndexRecord(texts.categories[k], work.categories);
-    }
-    work.category_records += texts.category_count;
-    if (observer) {
-      const std::string_view categories(work.categories);
-      for (std::size_t k = 0; k < texts.category_count; ++k) {
-        category_records[k] = categories.substr(first_category + k * kCategoryIndexRecordSize,
-                                                kCategoryIndexRecordSize);
-      }
-      observer(std::string_view(work.titles).substr(work.titles.size() - kTitleIndexRecordSize),
-               std::span<const std::string_view>(category_records.data(), texts.category_count));
-    }
-  });
+  ForEachRecipeRecord(
+      files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
+        if (lines && !RecipeLinesWithin(record, lines->ingredients, lines->directions)) {
+          work.incomplete.push_back(number);
+          return;
+        }
+        const IndexRecordTexts texts = DecodeIndexTexts(record);
+        AppendTitleIndexRecord(texts.title, work.titles);
+        ++work.title_records;
+        const std::size_t first_category = work.categories.size();
+        for (std::size_t k = 0; k < texts.category_count; ++k) {
+          AppendCategoryIndexRecord(texts.categories[k], work.categories);
+        }
+        work.category_records += texts.category_count;
+        if (observer) {
+          const std::string_view categories(work.categories);
+          for (std::size_t k = 0; k < texts.category_count; ++k) {
+            category_records[k] = categories.substr(first_category + k * kCategoryIndexRecordSize,
+                                                    kCategoryIndexRecordSize);
+          }
+          observer(
+              std::string_view(work.titles).substr(work.titles.size() - kTitleIndexRecordSize),
+              std::span<const std::string_view>(category_records.data(), texts.category_count));
+        }
+      });
   return work;
 }
+}  // namespace
 
 std::size_t PackIndex(std::span<const std::string_view> sorted_lines, std::string& final_index,
                       const std::function<void(std::string_view line)>& echo) {
@@ -142,7 +169,7 @@ void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long l
 }
 
 std::string ReadCountFileLine(FileSystem& files, const std::filesystem::path& path) {
-  const std::string content = ReadFile(files, path);
+  const std::string content = ReadFile(files, IndexSetReadPath(files, path));
   if (content.empty()) throw FatalError(kErrorInputPastEnd, path.string());
   const std::vector<std::string_view> lines = SplitLines(content);
   return lines.empty() ? std::string() : std::string(lines.front());
@@ -150,7 +177,7 @@ std::string ReadCountFileLine(FileSystem& files, const std::filesystem::path& pa
 
 std::optional<std::string> ReadIndexFileIfPresent(FileSystem& files,
                                                   const std::filesystem::path& path) {
-  std::optional<std::string> content = ReadFileIfPresent(files, path);
+  std::optional<std::string> content = ReadFileIfPresent(files, IndexSetReadPath(files, path));
   if (content && content->empty()) return std::nullopt;
   return content;
 }

@@ -66,6 +66,9 @@ struct WorkIndexes {
   std::string titles;      // one TitleIndexRecord per recipe
   std::string categories;  // one CategoryIndexRecord per category of each recipe
   std::size_t title_records = 0;
+  // The recipes left out because some of their lines are not there (only
+  // when the line files' lengths were given), by record number.
+  std::vector<std::size_t> incomplete;
   std::size_t category_records = 0;
 };
 
@@ -81,6 +84,18 @@ using WorkIndexObserver = std::function<void(std::string_view title_record,
 // categories 2 to 5 up to the first empty one.
 WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer = {});
+
+// The records INGRED.MME and DIRECT.MME hold.
+struct LineRecordCounts {
+  std::size_t ingredients = 0;
+  std::size_t directions = 0;
+};
+
+// The same, leaving out every recipe with a line slot past `lines`
+// (RecipeLinesWithin, mealmaster_db.h): a list should not offer a recipe
+// that GET: cannot send whole. Their record numbers are in `incomplete`.
+WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
+                             const WorkIndexObserver& observer, const LineRecordCounts& lines);
 
 // Turns the lines of a sorted work form (without their line ends, as
 // SortedLines gives them) into the final form, appended to `final_index`.

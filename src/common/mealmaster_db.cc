@@ -132,6 +132,28 @@ std::vector<std::size_t> DirectionSlots(const RecipeIndexRecord& record) {
   return numbers;
 }
 
+bool RecipeLinesWithin(std::span<const std::uint8_t> record, std::size_t ingredient_records,
+                       std::size_t direction_records) {
+  if (record.size() < kIndexRecordSize) return true;  // no slots at all
+  const std::string_view slot_map(reinterpret_cast<const char*>(record.data()) + kSlotMapOffset,
+                                  kSlotCount);
+  const auto number_in = [&](int slot) {
+    SlotPointer pointer;
+    std::copy_n(record.begin() + kSlotTableOffset + (slot - 1) * kSlotPointerSize, kSlotPointerSize,
+                pointer.bytes.begin());
+    return SlotRecordNumber(pointer);
+  };
+  const int ingredients = IngredientSlotCount(slot_map);
+  for (int k = 1; k <= ingredients && k <= static_cast<int>(kSlotCount); ++k) {
+    if (number_in(k) > ingredient_records) return false;
+  }
+  const int last = static_cast<int>(kSlotCount) - DirectionSlotCount(slot_map);
+  for (int k = static_cast<int>(kSlotCount); last >= 1 && k >= last; --k) {
+    if (number_in(k) > direction_records) return false;
+  }
+  return true;
+}
+
 double MbfSingle(const std::array<std::uint8_t, 4>& bytes) {
   const int exponent = bytes[3];
   if (exponent <= 2) return 0.0;
@@ -249,6 +271,18 @@ Recipe ReadRecipe(FileSystem& files, const std::filesystem::path& directory, std
 }
 
 Recipe RecipeReader::Read(std::size_t number) {
+  bool whole = true;
+  return Read(number, whole);
+}
+
+std::optional<Recipe> RecipeReader::ReadWhole(std::size_t number) {
+  bool whole = true;
+  Recipe recipe = Read(number, whole);
+  if (!whole) return std::nullopt;
+  return recipe;
+}
+
+Recipe RecipeReader::Read(std::size_t number, bool& whole) {
   if (!index_) index_.emplace(files_, directory_ / std::string(kIndexFileName), kIndexRecordSize);
   const RecipeIndexRecord index =
       DecodeIndexRecord(ReadWholeRecord<kIndexRecordSize>(*index_, number));
@@ -268,6 +302,7 @@ Recipe RecipeReader::Read(std::size_t number) {
                 [&](std::span<const std::uint8_t> bytes) {
                   recipe.ingredients.push_back(DecodeIngredient(bytes));
                 });
+    whole = whole && recipe.ingredients.size() == ingredient_numbers.size();
   }
 
   const std::vector<std::size_t> direction_numbers = DirectionSlots(index);
@@ -279,6 +314,7 @@ Recipe RecipeReader::Read(std::size_t number) {
     ReadRecords(*directions_, direction_numbers, buffer_, [&](std::span<const std::uint8_t> bytes) {
       recipe.directions.push_back(DecodeDirection(bytes));
     });
+    whole = whole && recipe.directions.size() == direction_numbers.size();
   }
   return recipe;
 }

@@ -95,6 +95,14 @@ std::vector<std::size_t> IngredientSlots(const RecipeIndexRecord& record);
 // descending slot order (slot 100 first).
 std::vector<std::size_t> DirectionSlots(const RecipeIndexRecord& record);
 
+// True when every line slot in use of the INDEX.MME record `record` (by the
+// rules of IngredientSlots and DirectionSlots) refers to one of the first
+// `ingredient_records` records of INGRED.MME or `direction_records` of
+// DIRECT.MME: false for a recipe some of whose lines are not there (a
+// database from elsewhere, a file cut short by a disk fault).
+bool RecipeLinesWithin(std::span<const std::uint8_t> record, std::size_t ingredient_records,
+                       std::size_t direction_records);
+
 // The Microsoft Binary Format single whose four bytes, least significant
 // first, are `bytes`: bytes[3] is the exponent E, bytes[2] bit 7 the sign and
 // the remaining 23 bits the fraction M. E <= 2 gives 0; otherwise the value is
@@ -153,8 +161,14 @@ class RecipeReader {
 
   // The recipe of INDEX.MME record `number`; errors as ReadRecipe.
   Recipe Read(std::size_t number);
+  // The same, but nothing when a line slot refers past the end of INGRED.MME
+  // or DIRECT.MME: a recipe never to be sent without some of its lines.
+  std::optional<Recipe> ReadWhole(std::size_t number);
 
  private:
+  // Read, and whether every line its slots refer to was there.
+  Recipe Read(std::size_t number, bool& whole);
+
   FileSystem& files_;
   std::filesystem::path directory_;
   std::optional<RecordFile> index_;

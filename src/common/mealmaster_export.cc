@@ -76,7 +76,7 @@ std::string HeadingLine(std::string_view ingredient_text) {
   return PadOrCut("-----" + std::string(ingredient_text), kHeadingWidth, '=');
 }
 
-std::string IngredientLine(const Ingredient& ingredient) {
+std::string IngredientLine(const Ingredient& ingredient, const ExactQuantityWriter& exact) {
   std::string quantity = QuantityText(ingredient.quantity);
   if (quantity.size() > kQuantityWidth) {
     quantity.erase(0, quantity.size() - kQuantityWidth);
@@ -85,10 +85,13 @@ std::string IngredientLine(const Ingredient& ingredient) {
   }
   std::string line = quantity + " " + ingredient.unit + " " + ingredient.text;
   if (line.find(kHeadingMark) != std::string::npos) return HeadingLine(ingredient.text);
-  return line;
+  if (!exact) return line;
+  quantity = exact(ingredient.quantity);
+  if (quantity.size() < kQuantityWidth) quantity.insert(0, kQuantityWidth - quantity.size(), ' ');
+  return quantity + " " + ingredient.unit + " " + ingredient.text;
 }
 
-std::vector<std::string> ExportLines(const Recipe& recipe) {
+std::vector<std::string> ExportLines(const Recipe& recipe, const ExactQuantityWriter& exact) {
   std::vector<std::string> lines;
   lines.push_back(std::string(kExportHeaderText) + std::string(kProgramName) + " " +
                   std::string(kVersionText) + std::string(kNoticeText));
@@ -105,7 +108,7 @@ std::vector<std::string> ExportLines(const Recipe& recipe) {
                   std::to_string(std::labs(yield)) + " " + recipe.yield_unit);
   lines.push_back(std::string(kCrLf));
   for (const Ingredient& ingredient : recipe.ingredients) {
-    lines.push_back(IngredientLine(ingredient));
+    lines.push_back(IngredientLine(ingredient, exact));
   }
   lines.push_back(std::string(kCrLf));
   for (const std::string& direction : recipe.directions) lines.push_back(direction);

@@ -19,6 +19,7 @@
 #define KOBU_COMMON_MEALMASTER_EXPORT_H_
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,11 +81,21 @@ std::string QuantityText(double quantity);
 // `HeadingLine`: "-----", the text, then "=", cut to exactly 40 characters.
 std::string HeadingLine(std::string_view ingredient_text);
 
-// The export line of one ingredient (a heading line when it holds "30000").
-std::string IngredientLine(const Ingredient& ingredient);
+// The text of a quantity that reads back as exactly that single-precision
+// value, for KOBUEIMP --export (importer/database_export.h); GET: shows
+// `QuantityText` instead.
+using ExactQuantityWriter = std::function<std::string(double quantity)>;
 
-// `ExportLines` of a recipe.
-std::vector<std::string> ExportLines(const Recipe& recipe);
+// The export line of one ingredient (a heading line when it holds "30000").
+// With `exact`, the quantity is written in its exact text in place of
+// `QuantityText` (the heading rule is GET:'s all the same): right-aligned in
+// the 7 characters when it fits, else whole, with the unit and the text
+// after it one blank apart as ever. Column 8 is blank in every line of
+// GET:'s, so a line whose column 8 is not blank has such a long quantity.
+std::string IngredientLine(const Ingredient& ingredient, const ExactQuantityWriter& exact = {});
+
+// `ExportLines` of a recipe; `exact` as for IngredientLine.
+std::vector<std::string> ExportLines(const Recipe& recipe, const ExactQuantityWriter& exact = {});
 
 enum class GatewayPrefix { kNo, kYes };
 

@@ -24,6 +24,7 @@ inline constexpr int kErrorBadFileName = 64;
 inline constexpr int kErrorBadRecordNumber = 63;
 inline constexpr int kErrorTooManyFiles = 67;
 inline constexpr int kErrorPermissionDenied = 70;
+inline constexpr int kErrorPathFileAccess = 75;
 inline constexpr int kErrorPathNotFound = 76;
 
 class FatalError : public std::runtime_error {

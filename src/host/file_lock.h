@@ -14,6 +14,10 @@
 
 namespace kobu {
 
+// The exit status of a program that could not take its lock in time
+// (EX_TEMPFAIL): nothing was done, a later run will do it.
+inline constexpr int kExitLockTimeout = 75;
+
 class FileLock {
  public:
   explicit FileLock(File file) : file_(std::move(file)) {}

@@ -58,11 +58,6 @@ std::optional<fs::path> FileSystem::FindExisting(const fs::path& path) {
 
 fs::path FileSystem::NameForCreate(const fs::path& path) { return ResolveForCreate(path); }
 
-bool FileSystem::SameFile(const fs::path& a, const fs::path& b) {
-  std::error_code error;
-  return fs::equivalent(a, b, error) && !error;
-}
-
 File FileSystem::MakeFile(int descriptor, const fs::path& path, bool writable) {
   return File(*this, descriptor, path, writable);
 }

@@ -123,9 +123,6 @@ class FileSystem {
   // system; the host's lookups unless a file system keeps its own names.
   virtual std::optional<std::filesystem::path> FindExisting(const std::filesystem::path& path);
   virtual std::filesystem::path NameForCreate(const std::filesystem::path& path);
-  // True when both names exist and are one file (or one directory): the
-  // same name, a second (hard) link, or a symbolic link to it.
-  virtual bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
   // The operations of an open `File`, which calls these. A file system that
   // wraps another forwards them to the one that opened the file.

@@ -1,6 +1,9 @@
 #include "importer/database_export.h"
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "common/record_file.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "importer/mealmaster_text.h"
 
 namespace kobu {
 namespace {
@@ -57,8 +61,36 @@ class LineFile {
 
 }  // namespace
 
+std::string ExactQuantityText(double quantity) {
+  const float wanted = static_cast<float>(quantity);
+  const auto reads_back = [&](const std::string& text) {
+    return std::bit_cast<std::uint32_t>(static_cast<float>(ParseQuantity(text))) ==
+           std::bit_cast<std::uint32_t>(wanted);
+  };
+  constexpr std::size_t kQuantityWidth = 7;
+  std::string shown = QuantityText(wanted);
+  if (shown.size() <= kQuantityWidth && reads_back(shown)) return shown;
+  const double whole = std::floor(static_cast<double>(wanted));
+  const double fraction = static_cast<double>(wanted) - whole;
+  char number[64];
+  std::snprintf(number, sizeof number, "%.0f", whole);
+  const std::string whole_text = whole == 0 ? std::string() : std::string(number);
+  if (fraction == 0 && !whole_text.empty()) return whole_text;
+  // A float has at most 9 significant digits that matter; its smallest
+  // fractions need more decimals than that, up to the format's limit.
+  for (int decimals = 1; decimals <= 60; ++decimals) {
+    if (decimals == 3) continue;
+    std::snprintf(number, sizeof number, "%.*f", decimals, fraction);
+    if (number[0] != '0') continue;  // rounded up to 1
+    const std::string text = whole_text + (number + 1);
+    if (reads_back(text)) return text;
+  }
+  return shown;
+}
+
 std::string ExportedRecipeText(const Recipe& recipe, const LocalDateTime& today) {
-  return ExportWorkFileText(ExportLines(recipe), GatewayPrefix::kNo, today) + std::string(kCrLf);
+  return ExportWorkFileText(ExportLines(recipe, ExactQuantityText), GatewayPrefix::kNo, today) +
+         std::string(kCrLf);
 }
 
 std::size_t ExportDatabase(FileSystem& files, const std::filesystem::path& directory,

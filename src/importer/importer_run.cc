@@ -5,12 +5,16 @@
 #include <optional>
 #include <string_view>
 
+#include "common/database_lock.h"
 #include "common/error_table.h"
+#include "common/import_journal.h"
 #include "common/index_files.h"
+#include "common/interrupted_write.h"
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/paths.h"
@@ -53,11 +57,11 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
   }
   const std::filesystem::path output_directory =
       output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
-  const bool in_database = files.SameFile(output_directory, directory);
+  const bool in_database = SameFile(output_directory, directory);
   for (std::string_view name : kDatabaseFileNames) {
     const std::optional<std::filesystem::path> found = files.FindExisting(directory / name);
     if ((in_database && FoldUpper(output.filename().string()) == FoldUpper(name)) ||
-        (found && files.SameFile(*found, output))) {
+        (found && SameFile(*found, output))) {
       throw FatalError(kErrorBadFileName, file + ": a file of the database");
     }
   }
@@ -71,10 +75,14 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
 int RunExport(FileSystem& files, const std::string& database, const std::string& file,
               Console& console, Clock& clock) {
   const std::filesystem::path directory = MapPath(database);
-  if (!files.FindExisting(directory / kIndexFileName)) {
+  const std::optional<std::filesystem::path> index = files.FindExisting(directory / kIndexFileName);
+  if (!index) {
     throw FatalError(kErrorFileNotFound,
                      database + ": no database in it (no " + std::string(kIndexFileName) + ")");
   }
+  // Half an import is no database to export; the next import or maintenance
+  // run mends it.
+  RefuseInterruptedWrite(files, directory, database);
   const LocalDateTime today = clock.Now();
   if (file.empty()) {
     ExportDatabase(files, directory, today, [&](std::string_view text) {
@@ -92,7 +100,8 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
     return kImportComplete;
   }
   const std::filesystem::path output = files.NameForCreate(MapPath(file));
-  CheckExportTarget(files, directory, output, file);
+  // The directory as it is spelled on disk, whatever the case given.
+  CheckExportTarget(files, index->parent_path(), output, file);
   FileReplacement replacement(files, output);
   const std::size_t count = ExportDatabase(
       files, directory, today, [&](std::string_view text) { replacement.Append(text); });
@@ -155,15 +164,28 @@ class Import {
   Import(ImportArguments arguments, Console& console, FileSystem& files, Clock& clock,
          const ImportOptions& options)
       : arguments_(std::move(arguments)),
+        directory_(MapPath(arguments_.database)),
+        lock_wait_(options.lock_wait),
         console_(console),
         files_(files),
         progress_(console, clock, options.show_progress) {}
 
   // Reads every file into the database and shows the summary; the exit
-  // status.
+  // status. The database is locked, and the import journaled, so that a
+  // failure leaves the database as it was.
   int Run() {
-    const std::filesystem::path directory = MapPath(arguments_.database);
-    DatabaseWriter writer(files_, directory);
+    lock_ = LockDatabaseForWriting(files_, directory_, lock_wait_);
+    if (!lock_) {
+      console_.PrintLine(DatabaseBusyText(arguments_.database));
+      console_.Flush();
+      return kExitLockTimeout;
+    }
+    ImportJournal journal(files_, directory_);
+    journal_open_ = true;
+    if (journal.rolled_back()) {
+      console_.PrintLine(arguments_.database + ": an interrupted import was rolled back");
+    }
+    DatabaseWriter writer(files_, directory_);
     // One file ahead of the one whose recipes are handed on is read already
     // (its text by the reading threads), so that those threads need not
     // wait at the end of every file. What is found then (a file that cannot
@@ -197,6 +219,9 @@ class Import {
       }
     }
     writer.Finish();
+    // Only a database on the disk whole is reported as imported.
+    journal.Commit();
+    journal_open_ = false;
     progress_.Clear();
     console_.PrintLine(Summary());
     console_.Flush();
@@ -212,6 +237,7 @@ class Import {
     console_.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");
     console_.PrintLine(std::to_string(read_) + " recipes read, " + std::to_string(skipped_) +
                        " skipped before the failure");
+    if (journal_open_) RollBack();
     console_.Flush();
     return kImportFileUnreadable;
   }
@@ -225,6 +251,27 @@ class Import {
     std::string content;       // whose memory serves the file after the next
     std::string problem;       // why it cannot be read, when it exists
   };
+
+  // Whatever part of the import was written goes again, now if the disk
+  // lets it, else at the next start.
+  void RollBack() {
+    const std::string& database = arguments_.database;
+    try {
+      if (RollBackInterruptedImport(files_, directory_)) {
+        console_.PrintLine(database + ": nothing imported, the database is as it was");
+      } else {
+        // The journal was removed, but its removal may not be on the disk.
+        console_.PrintLine(database +
+                           ": the recipes are written, but the disk failed as they were"
+                           " being confirmed");
+      }
+    } catch (...) {
+      // Whatever stops the roll-back now (the disk, memory), the next start
+      // does it.
+      console_.PrintLine(database +
+                         ": the import is rolled back at the next run of KOBUEIMP or KOBUEMNT");
+    }
+  }
 
   // Reads the next file of `inputs` (named `name`) into `input`, and starts
   // the reading of its text when it holds Meal-Master text.
@@ -363,6 +410,12 @@ class Import {
   }
 
   const ImportArguments arguments_;
+  const std::filesystem::path directory_;
+  const std::chrono::milliseconds lock_wait_;
+  // Held until the run has ended, also through a failure: its roll-back is
+  // a write of the database too.
+  std::optional<FileLock> lock_;
+  bool journal_open_ = false;  // begun and not yet committed
   Console& console_;
   FileSystem& files_;
   ImportProgress progress_;

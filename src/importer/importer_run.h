@@ -21,12 +21,20 @@
 // A recipe that cannot be read or does not fit the 100 slots of a record is
 // skipped with one line naming the file, the line and the reason; the
 // importer never writes part of a recipe. The run ends with a summary line.
+//
+// An import is all or nothing (common/import_journal.h): the summary line
+// comes only once every recipe is on the disk, and a run that fails, is
+// killed or loses power leaves a journal by which the next run of KOBUEIMP
+// or KOBUEMNT gives the database back as it was before. The database's
+// lock (common/database_lock.h) keeps a second writer out meanwhile.
 #ifndef KOBU_IMPORTER_IMPORTER_RUN_H_
 #define KOBU_IMPORTER_IMPORTER_RUN_H_
 
+#include <chrono>
 #include <string>
 #include <vector>
 
+#include "common/database_lock.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
@@ -34,7 +42,8 @@
 namespace kobu {
 
 // Exit statuses: everything imported; a file could not be read (also when
-// recipes were skipped as well); recipes were skipped.
+// recipes were skipped as well); recipes were skipped; and
+// kExitLockTimeout (database_lock.h) when another run held the database.
 inline constexpr int kImportComplete = 0;
 inline constexpr int kImportFileUnreadable = 1;
 inline constexpr int kImportRecipesSkipped = 2;
@@ -42,6 +51,8 @@ inline constexpr int kImportRecipesSkipped = 2;
 struct ImportOptions {
   // Draw a progress bar (on a terminal, for long imports).
   bool show_progress = false;
+  // How long to wait for another writer of the database to finish.
+  std::chrono::milliseconds lock_wait = kDatabaseLockWait;
 };
 
 // Runs the importer with the program's arguments (without the program name)

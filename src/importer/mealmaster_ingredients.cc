@@ -186,7 +186,13 @@ void ReadOwnExportIngredient(std::string_view line, ListFiller<Ingredient>& ingr
     AddHeading(Cut(name, kIngredientTextWidth), ingredients);
     return;
   }
-  const FieldLayout& layout = kStandardField;
+  FieldLayout layout = kStandardField;
+  if (line.size() > layout.amount_width && line[layout.amount_width] != ' ') {
+    // A quantity longer than its 7 characters, written whole by the exact
+    // export: the unit and the text follow it one blank apart.
+    const std::size_t width = std::min(line.find(' '), line.size());
+    layout = {width, width + 1, width + 1 + kUnitCodeWidth + 1};
+  }
   SetIngredient(ingredients.Add(), ParseQuantity(line.substr(0, layout.amount_width)),
                 line.substr(std::min(layout.unit_start, line.size()), kUnitCodeWidth),
                 Cut(line.substr(std::min(layout.text_start, line.size())), kIngredientTextWidth));

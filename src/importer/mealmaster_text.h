@@ -62,11 +62,14 @@
 // ending with "MMMMM") is read by position, as it is written: the label
 // values exactly after their ": ", an empty line before the ingredients,
 // ingredient lines "qqqqqqq uu text" up to the next empty line (a line
-// beginning "-----" is a heading: the name before the trailing "="), then
-// every line as one direction line, without the closing "Via: KOBU_E" line.
-// So reading the export of a stored recipe gives that recipe back, as far as
-// the export's text shows it (quantity texts are cut to 7 characters and
-// fractions rendered as "1/2" and the like; see ParseQuantity).
+// beginning "-----" is a heading: the name before the trailing "="; one whose
+// column 8 is not blank has a longer quantity, up to its first blank, and
+// the unit and text one blank apart after it), then every line as one
+// direction line, without the closing "Via: KOBU_E" line. So reading
+// KOBUEIMP's export of a stored recipe gives that recipe back exactly, and
+// reading a GET: reply gives it back as far as its text shows it (quantity
+// texts cut to 7 characters and fractions rendered as "1/2" and the like;
+// see ParseQuantity).
 //
 // A recipe without a Title line, or one whose ingredient and direction lines
 // do not fit the 100 slots of a record, is not returned but reported as

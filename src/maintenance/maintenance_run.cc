@@ -1,15 +1,19 @@
 #include "maintenance/maintenance_run.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 
 #include "common/command_line.h"
 #include "common/error_table.h"
+#include "common/import_journal.h"
 #include "common/index_files.h"
+#include "common/index_set.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
+#include "host/file_lock.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/line_sort.h"
@@ -47,20 +51,94 @@ void ShowRecipe(Console& console, std::string_view title_record,
   }
 }
 
-// Sorts a work form in memory and packs it into its final index file,
-// showing each index line; returns the number of entries. The work form is
-// sorted as views into its buffer, so no line is copied before it is packed.
-std::size_t BuildFinalIndex(FileSystem& files, Console& console, std::string_view work,
-                            const std::filesystem::path& index_path) {
-  std::string final_index;
+// The four files of a database that the run replaces as one set.
+const std::vector<std::string_view> kIndexSetNames = {
+    kTitleIndexFileName, kTitleCountFileName, kCategoryIndexFileName, kCategoryCountFileName};
+
+// Sorts a work form in memory and packs it into the content of its final
+// index file, showing each index line; returns the number of entries. The
+// work form is sorted as views into its buffer, so no line is copied before
+// it is packed.
+std::size_t BuildFinalIndex(Console& console, std::string_view work, std::string& final_index) {
   std::string echo;
   const std::size_t count = PackIndex(SortedLines(work), final_index, [&](std::string_view line) {
     echo.append(line);
     echo.push_back('\n');
   });
-  ReplaceFileAtomically(files, index_path, final_index);
   console.Print(echo);
   return count;
+}
+
+std::string CountFileText(std::size_t number) { return std::to_string(number) + "\r\n"; }
+
+// The writers' lock of every configured database whose directory exists
+// (a missing one fails at its turn), in configuration order; nothing when
+// one of them is held by another run for longer than `wait`, after its
+// line is printed.
+std::optional<std::vector<FileLock>> LockDatabases(MaintenanceRun& run,
+                                                   std::chrono::milliseconds wait) {
+  std::vector<FileLock> locks;
+  std::vector<std::filesystem::path> locked;
+  for (const DatabaseEntry& database : run.config.databases) {
+    const std::optional<std::filesystem::path> found =
+        run.files.FindExisting(MapPath(database.directory));
+    const std::optional<DirectoryEntry> entry = found ? run.files.Status(*found) : std::nullopt;
+    if (!entry || !entry->is_directory) continue;
+    if (std::find(locked.begin(), locked.end(), *found) != locked.end()) continue;
+    std::optional<FileLock> lock = LockDatabaseForWriting(run.files, *found, wait);
+    if (!lock) {
+      run.console.PrintLine(DatabaseBusyText(database.directory));
+      run.console.Flush();
+      return std::nullopt;
+    }
+    locks.push_back(std::move(*lock));
+    locked.push_back(*found);
+  }
+  return locks;
+}
+
+// The records of the database's INGRED.MME and DIRECT.MME.
+LineRecordCounts LineRecords(MaintenanceRun& run, const DatabaseEntry& database) {
+  const auto records = [&](std::string_view name, std::size_t size) {
+    return static_cast<std::size_t>(
+        FileLength(run.files, MapPath(database.directory + std::string(name))) / size);
+  };
+  return {records(kIngredientFileName, kIngredientRecordSize),
+          records(kDirectionFileName, kDirectionRecordSize)};
+}
+
+// The recipes left out of the indexes because some of their lines lie past
+// the end of INGRED.MME or DIRECT.MME (a database from elsewhere, a disk
+// fault): the first few by record number on the console and in the log,
+// then how many in all, so that the sysop can find them.
+void ReportIncomplete(MaintenanceRun& run, const DatabaseEntry& database,
+                      const std::vector<std::size_t>& incomplete) {
+  if (incomplete.empty()) return;
+  constexpr std::size_t kMostNamed = 10;
+  std::vector<std::string> lines;
+  for (std::size_t i = 0; i < incomplete.size() && i < kMostNamed; ++i) {
+    lines.push_back("recipe " + std::to_string(incomplete[i]) + " of " + database.directory +
+                    std::string(kIndexFileName) + " left out, its lines lie past the end of " +
+                    std::string(kIngredientFileName) + " or " + std::string(kDirectionFileName));
+  }
+  lines.push_back(std::to_string(incomplete.size()) + " damaged recipes left out of the indexes");
+  std::string log;
+  for (const std::string& line : lines) {
+    run.console.PrintLine(database.name + ": " + line);
+    log += "|            " + database.name + ": " + line + "\r\n";
+  }
+  AppendLog(run, log);
+}
+
+// What an interrupted import or maintenance run left in the database:
+// the import is rolled back, the index set's commit finished, leftovers
+// removed.
+void MendInterruptedRuns(MaintenanceRun& run, const DatabaseEntry& database) {
+  const std::filesystem::path directory = MapPath(database.directory);
+  if (RollBackInterruptedImport(run.files, directory)) {
+    AppendLog(run, "|            " + database.name + ": an interrupted import was rolled back\r\n");
+  }
+  FinishInterruptedIndexSet(run.files, directory, kIndexSetNames);
 }
 
 // The work files "WORK.TTL" and "WORK.CAT" that an interrupted run (of a
@@ -140,6 +218,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
 
   run.step_number = kStepDatabaseFiles;
   CheckDatabaseDirectory(run.files, database);
+  MendInterruptedRuns(run, database);
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
   const std::string category_index_name = database.directory + std::string(kCategoryIndexFileName);
@@ -149,21 +228,36 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   const std::filesystem::path index_file = MapPath(index_name);
   const std::size_t records = RecipeRecordCount(run.files, index_file);
   const std::size_t recipes = records > 0 ? records - 1 : 0;
-  AppendLog(run, RecipeCountLog(database, index_name, recipes));
-  const WorkIndexes work = BuildWorkIndexes(run.files, index_file, RecipeScreen(console));
+  std::string log = RecipeCountLog(database, index_name, recipes);
+  // A partial record at the end (a file cut short) holds no recipe; said so.
+  // (One shorter than its first record has no recipe, as the line above says.)
+  const std::uintmax_t partial = FileLength(run.files, index_file) % kIndexRecordSize;
+  if (partial != 0 && records > 0) {
+    const std::string line = database.name + ": " + index_name + " ends in a partial record of " +
+                             std::to_string(partial) + " bytes, left out";
+    console.PrintLine(line);
+    log += "|            " + line + "\r\n";
+  }
+  AppendLog(run, log);
+  const WorkIndexes work =
+      BuildWorkIndexes(run.files, index_file, RecipeScreen(console), LineRecords(run, database));
   console.ClearScreen();
+  ReportIncomplete(run, database, work.incomplete);
 
   run.step_number = kStepIndexBuild;
   ShowIndexSteps(console, title_index_name, category_index_name);
-  BuildFinalIndex(run.files, console, work.titles, MapPath(title_index_name));
-  WriteCountFile(run.files, MapPath(database.directory + std::string(kTitleCountFileName)),
-                 static_cast<long long>(recipes));
+  std::vector<IndexSetFile> set(4);
+  set[0].name = kTitleIndexFileName;
+  BuildFinalIndex(console, work.titles, set[0].content);
+  // The recipes the title index lists: a recipe left out is not counted.
+  set[1] = {std::string(kTitleCountFileName), CountFileText(work.title_records)};
   PrintEmptyLines(console, 2);
   console.ClearScreen();
-  const std::size_t categories =
-      BuildFinalIndex(run.files, console, work.categories, MapPath(category_index_name));
-  WriteCountFile(run.files, MapPath(database.directory + std::string(kCategoryCountFileName)),
-                 static_cast<long long>(categories));
+  set[2].name = kCategoryIndexFileName;
+  const std::size_t categories = BuildFinalIndex(console, work.categories, set[2].content);
+  set[3] = {std::string(kCategoryCountFileName), CountFileText(categories)};
+  // The four change together: a reader sees the old set or the new one.
+  ReplaceIndexSet(run.files, MapPath(database.directory), set);
   AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
                      "\r\n|-------- " + TimeText(run.clock.Now()) + "\r\n");
 }
@@ -187,7 +281,7 @@ int HandleMaintenanceFatalError(int number, int step_number, std::string_view ab
 }
 
 int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
-                   FileSystem& files) {
+                   FileSystem& files, std::chrono::milliseconds lock_wait) {
   MaintenanceRun run(console, clock, files);
   std::string abort_message;
   auto body = [&] {
@@ -204,11 +298,13 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     run.step_number = 1;
     if (!FileHasContent(run.files, MapPath(run.config_file))) throw FatalError(kErrorAbort);
     abort_message.clear();
-    DeleteInterruptedWorkFiles(run.files);
     run.config = ParseMaintenanceConfig(ReadFile(run.files, MapPath(run.config_file)),
                                         [&](int step) { run.step_number = step; });
 
     run.step_number = kStepDatabaseStart;
+    const std::optional<std::vector<FileLock>> locks = LockDatabases(run, lock_wait);
+    if (!locks) return kExitLockTimeout;
+    DeleteInterruptedWorkFiles(run.files);
     const LocalDateTime start = clock.Now();
     AppendLog(run, "/---------  KOBU_E MAINT " + DateText(start) + "\r\n| --------  " +
                        TimeText(start) + "\r\n");

@@ -3,11 +3,13 @@
 #ifndef KOBU_MAINTENANCE_MAINTENANCE_RUN_H_
 #define KOBU_MAINTENANCE_MAINTENANCE_RUN_H_
 
+#include <chrono>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/config.h"
+#include "common/database_lock.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/file_system.h"
@@ -34,9 +36,15 @@ struct MaintenanceRun {
   MaintenanceConfig config;
 };
 
-// Runs the maintenance program and returns its exit status.
+// Runs the maintenance program and returns its exit status. It holds the
+// writers' lock of every database (common/database_lock.h) for the whole
+// run, waiting up to `lock_wait` for each; when one is not to be had it
+// prints one line and ends with kExitLockTimeout, having written nothing.
+// A database that an interrupted import left behind is rolled back first
+// (common/import_journal.h), and the four files of a run cut off at its
+// commit are finished (common/index_set.h).
 int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
-                   FileSystem& files);
+                   FileSystem& files, std::chrono::milliseconds lock_wait = kDatabaseLockWait);
 
 }  // namespace kobu
 

@@ -113,9 +113,9 @@ std::vector<std::size_t> DatabaseFiles::RecipesInCategory(std::string_view wante
       [&](std::string_view text) { return AllGroups(categories, text); });
 }
 
-Recipe DatabaseFiles::ReadRecipe(std::size_t number) {
+std::optional<Recipe> DatabaseFiles::ReadRecipe(std::size_t number) {
   if (!recipe_reader_) recipe_reader_.emplace(files_, MapPath(directory_));
-  return recipe_reader_->Read(number);
+  return recipe_reader_->ReadWhole(number);
 }
 
 }  // namespace kobu

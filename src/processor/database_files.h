@@ -56,8 +56,9 @@ class DatabaseFiles {
   std::vector<std::size_t> RecipesInCategory(std::string_view wanted);
 
   // The whole recipe of INDEX.MME record `number` (as ReadRecipe), through
-  // the database files kept open for the run.
-  Recipe ReadRecipe(std::size_t number);
+  // the database files kept open for the run; nothing when some of its
+  // lines lie past the end of INGRED.MME or DIRECT.MME.
+  std::optional<Recipe> ReadRecipe(std::size_t number);
 
   // The database in `directory`, read through `files`.
   DatabaseFiles(FileSystem& files, std::string directory)

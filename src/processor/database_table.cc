@@ -1,6 +1,7 @@
 #include "processor/database_table.h"
 
 #include "common/index_files.h"
+#include "common/interrupted_write.h"
 #include "common/program_identity.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
@@ -31,6 +32,8 @@ SelectedDatabase SelectDatabase(FileSystem& files, const Config& config, int row
     throw FatalError(kErrorSubscriptOutOfRange, "database " + std::to_string(row));
   }
   const DatabaseEntry& entry = config.databases[static_cast<std::size_t>(row - 1)];
+  // A database that KOBUEIMP or KOBUEMNT left half written is not read.
+  RefuseInterruptedWrite(files, MapPath(entry.directory), entry.directory);
   SelectedDatabase selected;
   selected.row = row;
   selected.directory = entry.directory;

@@ -29,27 +29,32 @@ void SendRecipe(AnswerContext& answer) {
   const bool stops_at_found = match.first_equal || (wanted.empty() && found);
   run.progress.Advance(console, stops_at_found ? *found + 1 : recipes.size());
 
-  if (!found) {
+  const auto send_not_found = [&] {
     run.export_work_file.Delete();
     console.PrintLine(std::string(kNotFoundConsoleText) + from_name);
     writer.StartReply(std::string(kCantFindSubject) + request_text);
     writer.WriteResponseText(run.language.Block(TextKey::kFailed), answer.ReplyValues());
     writer.FinishReply(EmptyLineFirst::kNo);
-    return;
-  }
+  };
+  if (!found) return send_not_found();
   run.progress.ClearProgress(console);
-  Recipe recipe = files.ReadRecipe(recipes.record_number(*found));
+  // A recipe whose lines lie past the end of their files (a damaged
+  // database) is never mailed without them: it is not found.
+  std::optional<Recipe> recipe = files.ReadRecipe(recipes.record_number(*found));
+  if (!recipe) return send_not_found();
   // A recipe longer than one record goes on in the records after it.
   for (std::size_t next = *found + 1, part = 2; next < recipes.size(); ++next, ++part) {
     const SearchColumn& titles = recipes.titles();
     if (titles.text(titles.first_text(next)) !=
-        FoldUpper(TrimBlanks(ContinuedTitle(recipe.title, part)))) {
+        FoldUpper(TrimBlanks(ContinuedTitle(recipe->title, part)))) {
       break;
     }
-    AppendContinuation(recipe, files.ReadRecipe(recipes.record_number(next)));
+    const std::optional<Recipe> continuation = files.ReadRecipe(recipes.record_number(next));
+    if (!continuation) return send_not_found();
+    AppendContinuation(*recipe, *continuation);
   }
   const std::string export_text = ExportWorkFileText(
-      ExportLines(recipe), writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
+      ExportLines(*recipe), writer.gateway_mail() ? GatewayPrefix::kYes : GatewayPrefix::kNo,
       run.host.clock.Now());
   run.export_work_file.Write(export_text);
 

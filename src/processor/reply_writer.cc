@@ -168,13 +168,38 @@ void ReplyWriter::StartPages(int lines_above, int line_limit, PageSubject page_s
   page_line_count_ = lines_above;
   page_line_limit_ = line_limit;
   page_subject_ = std::move(page_subject);
+  // The numbers left, this page's among them.
+  const int numbers_left = kHighestMessageNumber - highest_message_number_ + 1;
+  page_limit_ = std::max(1, numbers_left / kListShareOfNumbersLeft);
+  cut_pending_ = false;
+  list_cut_ = false;
+}
+
+bool ReplyWriter::TakeListLine() {
+  if (list_cut_) return false;
+  if (!cut_pending_) return true;
+  list_cut_ = true;
+  AppendText(kListCutText);
+  AppendText(kCrLf);
+  return false;
+}
+
+void ReplyWriter::AppendLastListLine(std::string_view line) {
+  if (!TakeListLine()) return;
+  AppendText(line);
+  AppendText(kCrLf);
 }
 
 bool ReplyWriter::AppendListLine(std::string_view line) {
+  if (!TakeListLine()) return false;
   AppendText(line);
   AppendText(kCrLf);
   ++page_line_count_;
   if (page_line_count_ <= page_line_limit_) return false;
+  if (page_number_ >= page_limit_) {
+    cut_pending_ = true;
+    return false;
+  }
   ++page_number_;
   PageBreak(page_subject_(page_number_));
   return true;

@@ -48,6 +48,11 @@ struct ReplyWriterSettings {
 
 enum class EmptyLineFirst { kNo, kYes };
 
+// The last line of a list cut short (see ReplyWriter::AppendListLine).
+inline constexpr std::string_view kListCutText =
+    "The list is cut here: it would need more messages than one request may take. "
+    "Ask with ALL: or CAT: and a longer text for fewer titles.";
+
 class ReplyWriter {
  public:
   // Replies are written through `files`.
@@ -94,7 +99,16 @@ class ReplyWriter {
   // Appends one list line and CR LF and counts it; when the count passes the
   // limit, the page number goes up and the reply continues on the next page
   // (`PageBreak` under that page's subject). True when a new page began.
+  //
+  // One list takes at most a tenth of the message numbers left when its
+  // pages start (at least one page), so that one request cannot take the
+  // area's numbers: a line that would need a page more is replaced by the
+  // line kListCutText, and the lines after it are dropped.
   bool AppendListLine(std::string_view line);
+  // The last line of a list and CR LF, without the page test (dropped too
+  // when the list is cut).
+  void AppendLastListLine(std::string_view line);
+  static constexpr int kListShareOfNumbersLeft = 10;
 
   // `FinishReply`: an optional empty line, the trailer, and the message is
   // given its number.
@@ -139,6 +153,9 @@ class ReplyWriter {
   void GiveNumber(const std::function<bool(const std::filesystem::path&)>& give_name,
                   const std::function<void()>& on_failure);
   void RemoveTemporary(const std::filesystem::path& temporary);
+  // False when the list is cut: the cut line is written once, in place of
+  // the first line that would need a page more.
+  bool TakeListLine();
 
   FileSystem& files_;
   ReplyWriterSettings settings_;
@@ -154,6 +171,9 @@ class ReplyWriter {
   int page_line_count_ = 0;
   int page_line_limit_ = 0;
   PageSubject page_subject_;
+  int page_limit_ = 1;        // the most pages the list may take
+  bool cut_pending_ = false;  // the last page allowed is full
+  bool list_cut_ = false;     // the cut line is written
   int unsynced_ = 0;
   AnswerJournal* journal_ = nullptr;
   RecordKey record_;

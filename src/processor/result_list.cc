@@ -24,7 +24,7 @@ void WriteResultList(ReplyWriter& writer, const std::vector<std::string_view>& r
     writer.AppendListLine(list_line);
     list_line = title;
   }
-  if (!list_line.empty()) writer.AppendText(list_line + std::string(kCrLf));
+  if (!list_line.empty()) writer.AppendLastListLine(list_line);
 }
 
 std::string ResultWorkFileText(const std::vector<std::string_view>& results) {

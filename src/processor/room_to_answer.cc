@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host/fatal_error.h"
+#include "host/files.h"
 #include "host/paths.h"
 #include "processor/message_file_name.h"
 
@@ -15,10 +16,11 @@ namespace {
 constexpr std::size_t kProbeSize = 256;
 
 void ProbeNewFile(FileSystem& files, const std::filesystem::path& path) {
+  // A new file, never one through a link planted under its name.
+  File probe = CreateTemporary(files, path);
   try {
-    std::optional<File> probe = files.Open(path, OpenMode::kCreateOrTruncate);
-    probe->WriteAt(0, std::string(kProbeSize, '\0'));
-    probe->Close();
+    probe.WriteAt(0, std::string(kProbeSize, '\0'));
+    probe.Close();
   } catch (const FatalError&) {
     try {
       files.Unlink(path);

@@ -27,13 +27,6 @@ namespace kobu {
 
 namespace {
 
-inline constexpr std::string_view kRemovedRepliesText =
-    "Removed replies that a power cut left empty or cut off, to be answered again: ";
-inline constexpr std::string_view kNoneWritableText =
-    "Messages to the robot cannot be written, none can be answered: ";
-inline constexpr std::string_view kStoppedText = "Stopped by signal ";
-inline constexpr std::string_view kRemainingText = " request(s) left for the next run";
-
 // The netmail directory as it exists (its name in the letter case found).
 std::filesystem::path NetmailDirectory(const RunState& run) {
   const std::filesystem::path netmail = MapPath(run.config.netmail_area);
@@ -187,9 +180,11 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   };
   return RunGuarded(body, [&](int number, std::string_view detail) {
     // Only a bad file name says which file: a link or a FIFO planted where
-    // the run writes or reads is for the sysop to find.
+    // the run writes or reads is for the sysop to find; and so does a
+    // database an interrupted import left, with what to run.
+    const bool named = number == kErrorBadFileName || number == kErrorPathFileAccess;
     return HandleFatalError(number, abort_message, host.console, host.clock, host.files,
-                            number == kErrorBadFileName ? detail : std::string_view());
+                            named ? detail : std::string_view());
   });
 }
 

@@ -1,5 +1,6 @@
 #include "processor/run_lock.h"
 
+#include "common/database_lock.h"
 #include "host/paths.h"
 
 namespace kobu {
@@ -35,7 +36,7 @@ std::optional<RunLocks> TakeDatabaseLocks(FileSystem& files,
   RunLocks held;
   for (const std::string& directory : database_directories) {
     const std::optional<std::filesystem::path> lock_file =
-        files.FindExisting(MapPath(directory + std::string(kDatabaseWriterLockName)));
+        files.FindExisting(MapPath(directory + std::string(kDatabaseLockFileName)));
     if (!lock_file) continue;
     // Opened for reading: nothing is made or changed in a database directory.
     std::optional<File> file = files.Open(*lock_file, OpenMode::kRead);

@@ -22,9 +22,6 @@
 
 namespace kobu {
 
-// The exit status of a run that could not take a lock in time (EX_TEMPFAIL):
-// nothing was done, a later run will do it.
-inline constexpr int kExitLockTimeout = 75;
 // The console line of such a run: this text, the directory as configured,
 // and kRunBusyEnd.
 inline constexpr std::string_view kRunBusyText = "Another run of KOBU_E holds ";
@@ -37,10 +34,10 @@ struct LockedDirectory {
   std::string shown;
 };
 
-// The lock file of a database that KOBUEMNT and KOBUEIMP hold exclusively
-// while they write the database; KOBU_E never makes it, and reads the
+// KOBUEMNT and KOBUEIMP hold a database's lock file (common/database_lock.h)
+// exclusively while they write it; KOBU_E never makes it, and reads the
 // database only while it holds it shared.
-inline constexpr std::string_view kDatabaseWriterLockName = "KOBU_E.LCK";
+//
 // The console line of a run that found a database being written for the
 // whole wait: this text, the database's directory as configured, and
 // kRunBusyEnd.

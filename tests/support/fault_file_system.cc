@@ -53,10 +53,14 @@ void FaultFileSystem::Reset() {
   faults_.clear();
   counts_.clear();
   disk_full_from_write_ = 0;
+  stop_from_change_ = 0;
+  changes_ = 0;
 }
 
 bool FaultFileSystem::Check(FaultOperation kind, const fs::path& path) {
   ++counts_[kind];
+  ++changes_;
+  if (stop_from_change_ > 0 && changes_ >= stop_from_change_) ThrowFileError(EIO, path.string());
   const std::string name = path.filename().string();
   // Every fault counts the operation, also when an earlier one fails it.
   std::optional<int> error;
@@ -83,9 +87,14 @@ void FaultFileSystem::Track(const fs::path& path) {
 
 void FaultFileSystem::PowerCut(PowerCutKind kind) {
   ++power_cuts_;
+  bool written_back = false;
   for (const auto& [path, content] : durable_) {
+    if (kind == PowerCutKind::kEverySecondWrittenBack) {
+      written_back = !written_back;
+      if (written_back) continue;
+    }
     if (!content && kind == PowerCutKind::kNewFilesLeftEmpty) {
-      base_.Open(path, OpenMode::kCreateOrTruncate)->Close();
+      if (base_.Status(path)) base_.Open(path, OpenMode::kCreateOrTruncate)->Close();
       continue;
     }
     if (!content) {

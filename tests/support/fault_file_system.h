@@ -67,6 +67,12 @@ class FaultFileSystem : public FileSystem {
   void ShortReadNth(int nth, std::string name_part = "");
   // The `nth` write (of any file) and all after it fail with ENOSPC.
   void DiskFullFromWrite(int nth);
+  // The `nth` operation that changes something (any kind above, counted
+  // together) and every one after it fail with EIO, as on a machine whose
+  // power has just gone: with PowerCut after it, the program is cut off
+  // exactly there. `ChangeCount` counts those operations.
+  void StopFromChange(int nth) { stop_from_change_ = nth; }
+  int ChangeCount() const { return changes_; }
   // How many operations of `kind` were asked for so far (failed ones too).
   int Count(FaultOperation kind) const;
   // Forgets the faults and counts (not what was synced).
@@ -84,8 +90,16 @@ class FaultFileSystem : public FileSystem {
   // With kNewFilesLeftEmpty, the names of the files made since their last
   // sync were on disk but none of their data: they are left empty, as a
   // journaling file system may leave files written shortly before the cut.
+  // With kEverySecondWrittenBack, the disk had written back every second
+  // file changed since its last sync (in name order), whole, new or old, and
+  // none of the others: unsynced writes dropped in part.
   // A power cut also changes BootId.
-  enum class PowerCutKind { kUnsyncedLost, kOldFilesWrittenBack, kNewFilesLeftEmpty };
+  enum class PowerCutKind {
+    kUnsyncedLost,
+    kOldFilesWrittenBack,
+    kNewFilesLeftEmpty,
+    kEverySecondWrittenBack
+  };
   void PowerCut(PowerCutKind kind = PowerCutKind::kUnsyncedLost);
 
   std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) override;
@@ -140,6 +154,8 @@ class FaultFileSystem : public FileSystem {
   std::vector<Fault> faults_;
   std::map<FaultOperation, int> counts_;
   int disk_full_from_write_ = 0;  // 0: never
+  int stop_from_change_ = 0;      // 0: never
+  int changes_ = 0;
   bool unnamed_files_ = true;
   int power_cuts_ = 0;
   std::vector<std::string> write_denied_;  // name parts

@@ -163,7 +163,7 @@ RunResult RunProgram(const std::filesystem::path& program,
 
   while (out_fd >= 0 || err_fd >= 0) {
     if (!killed && options.kill_when && options.kill_when()) {
-      ::kill(pid, SIGKILL);
+      ::kill(pid, options.kill_signal);
       killed = true;
       CloseIfOpen(in_fd);
     }

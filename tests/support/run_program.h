@@ -30,8 +30,10 @@ struct RunOptions {
   // ignored: a write beyond it fails with EFBIG, as on a full disk.
   std::optional<rlim_t> file_size_limit;
   // Asked about every millisecond while the child runs (and whenever it
-  // writes output); when it returns true the child is killed with SIGKILL.
+  // writes output); when it returns true the child is sent `kill_signal`
+  // (once).
   std::function<bool()> kill_when;
+  int kill_signal = 9;  // SIGKILL
   // Standard output is a pipe whose read end is closed before the child
   // starts, as under "| head" once head has ended: every write to it fails
   // (EPIPE, or SIGPIPE where the child does not ignore it).
