@@ -58,6 +58,8 @@ class MemoryFileSystem : public FileSystem {
       case OpenMode::kCreateOrTruncate:
         files_[path].clear();
         break;
+      case OpenMode::kDirectory:  // directories are only the paths of the files
+        break;
     }
     static const int null_descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int descriptor = ::fcntl(null_descriptor, F_DUPFD_CLOEXEC, 0);
