@@ -19,7 +19,9 @@
 
 namespace {
 
-constexpr std::string_view kHelpWords[] = {"/?", "?", "H", "HELP", "/H", "/HELP"};
+// The words that end the run at once: the help words and the version.
+constexpr std::string_view kHelpWords[] = {"/?", "?",     "H",      "HELP",
+                                           "/H", "/HELP", "--HELP", "--VERSION"};
 
 std::vector<std::string> Arguments(std::string_view input) {
   std::vector<std::string> arguments;
@@ -54,6 +56,7 @@ void CheckChoice(std::string_view line, const kobu::StartUpChoice& choice,
   KOBU_FUZZ_CHECK(!choice.debug_switch || line.find("/DEBUG") != std::string_view::npos);
   KOBU_FUZZ_CHECK(!choice.no_cat_switch || line.find("/NOCAT") != std::string_view::npos);
   KOBU_FUZZ_CHECK(!choice.no_titles_switch || line.find("/NOTITLES") != std::string_view::npos);
+  KOBU_FUZZ_CHECK(!choice.quiet_switch || line.find("/QUIET") != std::string_view::npos);
   KOBU_FUZZ_CHECK(!kobu::MissingConfigMessage(choice).empty());
   KOBU_FUZZ_CHECK(console.key_waits() <= 1);
 }

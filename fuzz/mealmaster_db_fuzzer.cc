@@ -202,7 +202,12 @@ void CheckWrittenAgain(const std::vector<kobu::Recipe>& recipes) {
 
 // --- The export of a recipe --------------------------------------------------
 
-bool HoldsLineEnd(std::string_view text) { return text.find_first_of("\r\n") != text.npos; }
+// A line end, or another control byte but TAB, which the importer stores
+// as a blank (tested on its own): such a text does not read back as it was.
+bool HoldsLineEnd(std::string_view text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return kobu::IsControlByte(c) && c != '\t'; });
+}
 
 // True when a line of this text would be taken for a recipe header or the
 // end line by a reader of the export.
@@ -213,7 +218,7 @@ bool ReadsAsMarker(std::string_view direction) {
 }
 
 // True when the export can carry the recipe's texts line for line: none of
-// them holds a line end, no category holds the ", " that joins them, and no
+// them holds a line end or another control byte, no category holds the ", " that joins them, and no
 // ingredient or direction line reads as a header or as the end line.
 bool ExportCarries(const kobu::Recipe& recipe) {
   if (HoldsLineEnd(recipe.title) || HoldsLineEnd(recipe.yield_unit)) return false;

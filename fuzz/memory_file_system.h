@@ -46,11 +46,16 @@ class MemoryFileSystem : public FileSystem {
       case OpenMode::kReadWriteListedRegular:
         if (it == files_.end()) return std::nullopt;
         break;
+      case OpenMode::kDirectory:
+        // The memory holds files only: a directory is there when a file
+        // lies in it.
+        break;
       case OpenMode::kCreateExclusive:
         if (it != files_.end()) ThrowFileError(EEXIST, path.string());
         files_[path];
         break;
       case OpenMode::kCreateOrOpen:
+      case OpenMode::kCreateOrOpenNoFollow:
       case OpenMode::kAppend:
       case OpenMode::kCreateOrOpenNoFollow:  // no links here to follow
         files_[path];
@@ -64,7 +69,7 @@ class MemoryFileSystem : public FileSystem {
     static const int null_descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     const int descriptor = ::fcntl(null_descriptor, F_DUPFD_CLOEXEC, 0);
     if (descriptor < 0) ThrowFileError(errno, path.string());
-    return MakeFile(descriptor, path, mode != OpenMode::kRead);
+    return MakeFile(descriptor, path, mode != OpenMode::kRead && mode != OpenMode::kDirectory);
   }
 
   bool LinkWithoutReplacing(const std::filesystem::path& from,

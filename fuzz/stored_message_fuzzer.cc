@@ -94,10 +94,8 @@ void CheckExtraction(const kobu::MessageHeader& header, std::string_view body) {
   inputs.own_zone = "2";
   inputs.own_address_text =
       (header.attribute & kGatewayHostBit) ? kobu::kGatewayHostAddress : kOwnAddressText;
-  std::string current_database = "001";
-  const kobu::ExtractionResult result = kobu::ExtractRequests(inputs, current_database);
+  const kobu::ExtractionResult result = kobu::ExtractRequests(inputs);
 
-  KOBU_FUZZ_CHECK(kobu::fuzz::IsDigits(current_database) && current_database.size() == 3);
   if (result.no_records_reason != kobu::NoRecordsReason::kNone) {
     KOBU_FUZZ_CHECK(result.records.empty());
     return;

@@ -397,7 +397,8 @@ const BadInputCase kCases[] = {
     {.name = "LanguageFileCutInsideATextEntry",
      .setup = LanguageFileCut,
      .exit_status = 1,
-     .error_line = "Error 62 \"input past end of file\""},
+     .error_line = "Error 62 \"input past end of file\"",
+     .console_lines = {"Path: .\\KOBU_E.LNG"}},
     {.name = "ConfigurationWithoutDatabases",
      .setup =
          [](const CaseFiles& f) {
@@ -405,7 +406,8 @@ const BadInputCase kCases[] = {
            f.Request("2.msg", "John Smith", "HELP\r");
          },
      .exit_status = 1,
-     .error_line = "Error 9 \"subscript out of range\""},
+     .error_line = "Error 9 \"subscript out of range\"",
+     .console_lines = {"Path: .\\KOBU_E.CFG"}},
     {.name = "DatabaseCountBeyondTheLines",
      .setup =
          [](const CaseFiles& f) {
@@ -458,7 +460,8 @@ const BadInputCase kCases[] = {
            f.Request("2.msg", "John Smith", "HELP\r");
          },
      .exit_status = 1,
-     .error_line = "Error 62 \"input past end of file\""},
+     .error_line = "Error 62 \"input past end of file\"",
+     .console_lines = {"Path: ./DB/COOKING/KOBU_Ec.MAX"}},
     {.name = "MissingCountFile",
      .setup =
          [](const CaseFiles& f) {
@@ -466,7 +469,8 @@ const BadInputCase kCases[] = {
            f.Request("2.msg", "John Smith", "HELP\r");
          },
      .exit_status = 1,
-     .error_line = "Error 53 \"file not found\""},
+     .error_line = "Error 53 \"file not found\"",
+     .console_lines = {"Path: ./DB/COOKING/KOBU_Et.MAX"}},
     {.name = "IndexOf633Bytes",
      .setup = IndexOf633Bytes,
      .taken = {"netmail/2.msg"},
@@ -488,9 +492,22 @@ const BadInputCase kCases[] = {
      .exit_status = 1,
      .error_line = "Error 6 \"overflow\"",
      .console_lines = {std::string(kRenumberText)}},
+    // A netmail directory that is not there is a wrong setup, never an
+    // empty area: the run fails and names it as configured.
     {.name = "MissingNetmailDirectory",
      .setup = [](const CaseFiles& f) { f.Remove("netmail"); },
-     .console_lines = {"No Messages to scan."}},
+     .exit_status = 1,
+     .error_line = "Error 76 \"path not found\"",
+     .console_lines = {"Path: .\\NETMAIL\\"}},
+    {.name = "NetmailDirectoryIsAFile",
+     .setup =
+         [](const CaseFiles& f) {
+           f.Remove("netmail");
+           f.Write("netmail", "not a directory");
+         },
+     .exit_status = 1,
+     .error_line = "Error 76 \"path not found\"",
+     .console_lines = {"Path: .\\NETMAIL\\"}},
     // The database list fits below the limit, the help text does not: the
     // first reply stays, the second is not left half written.
     // Only the message answered is marked received; the next run takes the

@@ -108,32 +108,80 @@ constexpr std::string_view kHostileName =
     "Eve\x1b[2J\a\x9b"
     "31m";
 
-TEST(ConsoleProcessTest, OffATerminalControlBytesFromANetmailAreShownAsQuestionMarks) {
-  ScopedTempDir dir;
-  SetUpHelpRequest(dir, kHostileName);
-  const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path());
-  ASSERT_EQ(result.exit_status, 0) << result.output;
-  EXPECT_NE(result.output.find("EVE?[2J?\x9b"
-                               "31M of ("),
-            std::string::npos)
-      << result.output;
-  for (char c : result.output) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    EXPECT_TRUE(byte >= 0x20 || c == '\n') << "control byte " << int{byte} << " in the output";
-    if (byte < 0x20 && c != '\n') break;
+// True when `text` is well-formed UTF-8: no byte of 0x80 to 0xBF stands by
+// itself.
+bool IsUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80    ? 1
+                               : lead >= 0xf0 ? 4
+                               : lead >= 0xe0 ? 3
+                               : lead >= 0xc2 ? 2
+                                              : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
+    }
+    i += length;
   }
-  EXPECT_TRUE(dir.Exists("netmail/2.msg"));
+  return true;
+}
+
+// Off a terminal (cron mail, the journal) as on one, the locale tells the
+// reader's character set: code page 437 as UTF-8 in a UTF-8 locale, the
+// bytes as they are with LC_ALL=C; control bytes as "?" in both.
+TEST(ConsoleProcessTest, OffATerminalControlBytesAreQuestionMarksAndTheLocaleRulesTheCharset) {
+  const struct {
+    const char* locale;
+    std::string shown_name;  // Müller Eve ESC[2J BEL CSI 31m, as the console shows it
+    bool utf8;
+  } kCases[] = {
+      {"LC_ALL=C",
+       "M\x9aLLER EVE?[2J?\x9b"
+       "31M of (",
+       false},
+      {"LC_ALL=C.UTF-8",
+       "M\xc3\x9cLLER EVE?[2J?\xc2\xa2"
+       "31M of (",
+       true},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    SetUpHelpRequest(dir, std::string("M\x9aller ") + std::string(kHostileName));
+    RunOptions options;
+    options.environment = std::vector<std::string>{c.locale};
+    const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path(), options);
+    ASSERT_EQ(result.exit_status, 0) << c.locale << result.output;
+    EXPECT_NE(result.output.find(c.shown_name), std::string::npos) << c.locale << result.output;
+    EXPECT_EQ(IsUtf8(result.output), c.utf8) << c.locale;
+    for (char ch : result.output) {
+      const unsigned char byte = static_cast<unsigned char>(ch);
+      EXPECT_TRUE(byte >= 0x20 || ch == '\n') << c.locale << ": control byte " << int{byte};
+      if (byte < 0x20 && ch != '\n') break;
+    }
+    EXPECT_TRUE(dir.Exists("netmail/2.msg")) << c.locale;
+    // The activity log holds code page 437, whatever the locale, and no
+    // control byte of the name.
+    EXPECT_NE(dir.Read("KOBU_E.LOG")
+                  .find("R           M\x9aLLER EVE?[2J?\x9b"
+                        "31M of ("),
+              std::string::npos)
+        << c.locale;
+  }
 }
 
 // Runs KOBU_E on a new pseudo-terminal (its controlling terminal, standard
-// input and output) in `dir` with LC_ALL=C.UTF-8, and returns what it wrote.
-std::string RunOnUtf8Terminal(const fs::path& dir, int& exit_status) {
+// input and output) of `size` (nullptr: one that tells no size) in `dir`
+// with LC_ALL=C.UTF-8, and returns what it wrote.
+std::string RunOnUtf8Terminal(const fs::path& dir, int& exit_status,
+                              const winsize* size = nullptr) {
   std::vector<std::string> texts = {KOBU_E_PATH, ".\\KOBU_E.CFG", "LC_ALL=C.UTF-8"};
   char* argv[] = {texts[0].data(), texts[1].data(), nullptr};
   char* envp[] = {texts[2].data(), nullptr};
   const std::string dir_text = dir.string();
   int master = -1;
-  const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+  winsize given = size != nullptr ? *size : winsize{};
+  const pid_t pid = ::forkpty(&master, nullptr, nullptr, size != nullptr ? &given : nullptr);
   if (pid < 0) return "";
   if (pid == 0) {
     if (::chdir(dir_text.c_str()) != 0) ::_exit(126);
@@ -162,25 +210,6 @@ std::string RunOnUtf8Terminal(const fs::path& dir, int& exit_status) {
   return output;
 }
 
-// True when `text` is well-formed UTF-8: no byte of 0x80 to 0xBF stands by
-// itself.
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80    ? 1
-                               : lead >= 0xf0 ? 4
-                               : lead >= 0xe0 ? 3
-                               : lead >= 0xc2 ? 2
-                                              : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 TEST(ConsoleProcessTest, OnAUtf8TerminalNamesAreShownAsUtf8AndNoOutsideEscapeGetsThrough) {
   ScopedTempDir dir;
   // Code page 437: 0x9A is U+00DC, 0x9B U+00A2.
@@ -207,6 +236,67 @@ TEST(ConsoleProcessTest, OnAUtf8TerminalNamesAreShownAsUtf8AndNoOutsideEscapeGet
   }
   // One message taken, one beep of the program's own; the sender's BEL is a "?".
   EXPECT_EQ(std::count(output.begin(), output.end(), '\a'), 1) << output;
+}
+
+// The rows of every cursor position ("ESC [ row ; column H") in `output`.
+std::vector<int> PositionedRows(const std::string& output) {
+  std::vector<int> rows;
+  for (std::size_t at = output.find("\x1b["); at != std::string::npos;
+       at = output.find("\x1b[", at + 1)) {
+    std::size_t end = at + 2;
+    int row = 0;
+    while (end < output.size() && std::isdigit(static_cast<unsigned char>(output[end]))) {
+      row = row * 10 + (output[end++] - '0');
+    }
+    if (end < output.size() && output[end] == ';') {
+      while (++end < output.size() && std::isdigit(static_cast<unsigned char>(output[end]))) {
+      }
+      if (end < output.size() && output[end] == 'H') rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
+// The screen of 80 by 25 is drawn on the last rows of a larger terminal,
+// without row positions on a smaller one, and the prompt comes back on a
+// clean line: the output ends with a line end.
+TEST(ConsoleProcessTest, TheScreenFitsTheTerminalAndThePromptComesBackOnACleanLine) {
+  const struct {
+    unsigned short rows;
+    unsigned short columns;
+    int first_row;  // of the screen of 25; 0: no row positions at all
+  } kCases[] = {
+      {40, 100, 16},
+      {25, 80, 1},
+      {24, 80, 0},
+      {50, 60, 0},
+  };
+  for (const auto& c : kCases) {
+    ScopedTempDir dir;
+    SetUpHelpRequest(dir, "Ann Cook");
+    const winsize size = {c.rows, c.columns, 0, 0};
+    int exit_status = -1;
+    const std::string output = RunOnUtf8Terminal(dir.path(), exit_status, &size);
+    const std::string where = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    ASSERT_EQ(exit_status, 0) << where << output;
+    ASSERT_TRUE(dir.Exists("netmail/2.msg")) << where;
+    const std::vector<int> rows = PositionedRows(output);
+    if (c.first_row == 0) {
+      EXPECT_TRUE(rows.empty()) << where << output;
+      EXPECT_EQ(output.find("\x1b[2J"), std::string::npos) << where;
+    } else {
+      ASSERT_FALSE(rows.empty()) << where;
+      EXPECT_EQ(*std::min_element(rows.begin(), rows.end()), c.first_row) << where << output;
+      EXPECT_LE(*std::max_element(rows.begin(), rows.end()), c.rows) << where << output;
+      // Clearing the screen leaves the cursor at the top of the screen of 25.
+      EXPECT_NE(output.find("\x1b[2J\x1b[" + std::to_string(c.first_row) + ";1H"),
+                std::string::npos)
+          << where;
+    }
+    EXPECT_TRUE(output.ends_with("\r\n")) << where << output;
+    EXPECT_NE(output.find("Processed 1 request(s) to KOBUSERVE_Enhanced"), std::string::npos)
+        << where;
+  }
 }
 
 }  // namespace

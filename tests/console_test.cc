@@ -83,7 +83,7 @@ std::string Shown(bool on_terminal, ConsoleTextEncoding encoding, std::string_vi
   return shown;
 }
 
-TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8OnAUtf8Terminal) {
+TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8InAUtf8Locale) {
   // Code page 437: 0x9A is U+00DC, 0x9B U+00A2, 0xE1 U+00DF, 0x81 U+00FC.
   const struct {
     const char* locale;
@@ -92,13 +92,22 @@ TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8OnAUtf
     std::string input;
     std::string expected;
   } kCases[] = {
-      // Off a terminal: the bytes as they are, the controls as "?".
-      {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n", "M\x9aLLER\n"},
+      // Off a terminal (cron mail, the journal) the locale rules as well:
+      // code page 437 as UTF-8 in a UTF-8 locale, the bytes as they are in
+      // the C locale; the controls as "?" in both.
+      {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n", "M\xc3\x9cLLER\n"},
+      {"C", false, ConsoleTextEncoding::kCodePage437, "M\x9aLLER\n", "M\x9aLLER\n"},
+      {"C.UTF-8", false, ConsoleTextEncoding::kHost, "M\xc3\xbcller.mmf\n", "M\xc3\xbcller.mmf\n"},
       {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437, "\x1b[2J\a\t\r\x7f\x01\x1f!\n",
        "?[2J"
        "??????"
        "!\n"},
       {"C.UTF-8", false, ConsoleTextEncoding::kCodePage437,
+       "a\x9b"
+       "1m\xe1\n",
+       "a\xc2\xa2"
+       "1m\xc3\x9f\n"},
+      {"C", false, ConsoleTextEncoding::kCodePage437,
        "a\x9b"
        "1m\xe1\n",
        "a\x9b"
@@ -128,6 +137,58 @@ TEST(TerminalConsoleTest, ShowsControlsAsQuestionMarksAndCodePage437AsUtf8OnAUtf
     ScopedLocaleVariable locale(c.locale);
     EXPECT_EQ(Shown(c.on_terminal, c.encoding, c.input), c.expected)
         << c.locale << (c.on_terminal ? " terminal " : " pipe ") << c.input;
+  }
+}
+
+// What the console draws on a raw terminal of `rows` by `columns` for a
+// screen cleared, a line at row 23, a redraw of it in place and a line at
+// row 10 left open, up to the console's end.
+std::string DrawnOn(unsigned short rows, unsigned short columns) {
+  int reader = -1, writer = -1;
+  winsize size = {rows, columns, 0, 0};
+  EXPECT_EQ(::openpty(&reader, &writer, nullptr, nullptr, &size), 0);
+  termios modes;
+  ::tcgetattr(writer, &modes);
+  ::cfmakeraw(&modes);
+  ::tcsetattr(writer, TCSANOW, &modes);
+  {
+    ScopedLocaleVariable locale("C");
+    TerminalConsole console(ConsoleTextEncoding::kCodePage437, writer, writer);
+    console.ClearScreen();
+    console.Print("banner");
+    console.MoveTo(23, 1);
+    console.Print("phase one");
+    console.MoveTo(23, 1);
+    console.Print("phase two");
+    console.MoveTo(10, 5);
+    console.Print("open");
+  }
+  ::close(writer);
+  std::string shown = ReadToEnd(reader);
+  ::close(reader);
+  return shown;
+}
+
+TEST(TerminalConsoleTest, DrawsOnTheLastRowsOrWithoutRowsAndEndsOnACleanLine) {
+  const struct {
+    unsigned short rows;
+    unsigned short columns;
+    std::string drawn;
+  } kCases[] = {
+      // 80 by 25: as the screen says; at the end below the last row.
+      {25, 80,
+       "\x1b[2J\x1b[1;1Hbanner\x1b[23;1Hphase one\x1b[23;1Hphase two\x1b[10;5Hopen"
+       "\x1b[25;1H\r\n"},
+      // 100 by 40: the screen on rows 16 to 40.
+      {40, 100,
+       "\x1b[2J\x1b[16;1Hbanner\x1b[38;1Hphase one\x1b[38;1Hphase two\x1b[25;5Hopen"
+       "\x1b[40;1H\r\n"},
+      // Fewer rows or columns: lines, a move to the same row redraws it.
+      {24, 80, "banner\r\nphase one\rphase two\r\nopen\r\n"},
+      {30, 70, "banner\r\nphase one\rphase two\r\nopen\r\n"},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(DrawnOn(c.rows, c.columns), c.drawn) << c.columns << "x" << c.rows;
   }
 }
 

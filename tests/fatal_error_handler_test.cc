@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/error_table.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -62,12 +64,44 @@ TEST(ErrorTableTest, ErrorLineText) {
   EXPECT_EQ(ErrorLineText(1), "Error 1 \"\"");
 }
 
+// The line after the error line names the file: the detail of a bad file
+// name or of a database left by an interrupted import, else the path.
+TEST(ErrorTableTest, FailedFileLine) {
+  const struct {
+    int number;
+    const char* detail;
+    const char* path;
+    const char* line;
+  } kCases[] = {
+      {53, "./DB/KOBU_Et.MAX: No such file or directory", "./DB/KOBU_Et.MAX",
+       "Path: ./DB/KOBU_Et.MAX"},
+      {76, ".\\NETMAIL\\: no such directory", ".\\NETMAIL\\", "Path: .\\NETMAIL\\"},
+      {64, "KOBU_E.LOG: a symbolic link", "KOBU_E.LOG", "KOBU_E.LOG: a symbolic link"},
+      {75, "db: an interrupted import, run KOBUEMNT", "db",
+       "db: an interrupted import, run KOBUEMNT"},
+      {61, "disk full", "", ""},
+      {7, "std::bad_alloc", "", ""},
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(FailedFileLine(c.number, c.detail, c.path), c.line) << c.number << " " << c.detail;
+  }
+}
+
 class HandlerTest : public ::testing::Test {
  protected:
   ScopedTempDir dir_;
   RecordingConsole console_;
   FixedClock clock_{LocalDateTime{2024, 3, 7, 14, 3, 22}};
 };
+
+TEST_F(HandlerTest, TheFileOfAFailureIsNamedOnTheLineAfterTheErrorLine) {
+  ScopedCurrentDirectory cwd(dir_.path());
+  EXPECT_EQ(HandleFatalError(76, "", console_, clock_, HostFileSystem(), "Path: .\\NETMAIL\\"), 1);
+  EXPECT_EQ(console_.text(),
+            "\nError 76 \"path not found\", process aborted!\nPath: .\\NETMAIL\\\n");
+  // The error file keeps its one line as before.
+  EXPECT_EQ(dir_.Read("KOBU_E.ERR"), "Error 76 \"path not found\"!03-07-2024 14:03:22\r\n");
+}
 
 TEST_F(HandlerTest, ErrorZeroPrintsTheAbortMessage) {
   ScopedCurrentDirectory cwd(dir_.path());
@@ -134,6 +168,7 @@ class FailingRunTest : public ::testing::Test {
                "\"\"\r\n"
                "1\r\n"
                ".\\DB\\,cooking,Family recipes,Y,N\r\n");
+    std::filesystem::create_directories(dir_ / "netmail");  // the run needs it there
   }
 
   ScopedTempDir dir_;
@@ -151,7 +186,8 @@ TEST_F(FailingRunTest, MissingCountFileIsError53) {
   // The handler's empty line ends the open row-23 line.
   EXPECT_EQ(console_.text(), kBanner + "\n" + "Deleting Work Files" + std::string(19, ' ') + "\n" +
                                  "Setting defaults" + std::string(22, ' ') + "\n" +
-                                 "Error 53 \"file not found\", process aborted!\n");
+                                 "Error 53 \"file not found\", process aborted!\n" +
+                                 "Path: ./DB/KOBU_Et.MAX\n");
   EXPECT_EQ(dir_.Read("KOBU_E.ERR"), "Error 53 \"file not found\"!03-07-2024 14:03:22\r\n");
   EXPECT_FALSE(dir_.Exists("KOBU_E.LOG"));
 }

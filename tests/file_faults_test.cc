@@ -71,6 +71,9 @@ struct FaultCase {
   const char* request = kHelpRequest;
 };
 
+// Shown by its name, not as the bytes of the object.
+void PrintTo(const FaultCase& c, std::ostream* out) { *out << c.name; }
+
 std::string RequestMessage(const char* request) {
   return MessageFileBytes(NetmailHeader("KOBUSERVE", "John Smith", 250, 101), request);
 }

@@ -44,7 +44,7 @@ TEST(RunGuardedTest, EveryEscapeEndsThroughTheHandler) {
   };
   for (const auto& c : kCases) {
     int handled = -1;
-    const int status = RunGuarded(c.body, [&](int number, std::string_view) {
+    const int status = RunGuarded(c.body, [&](int number, std::string_view, std::string_view) {
       handled = number;
       return 1;
     });

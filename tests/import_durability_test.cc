@@ -442,9 +442,12 @@ TEST(ImportKillTest, KilledAtRandomMomentsTheDatabaseHoldsTheOldRecipesOrAllOfTh
       EXPECT_TRUE(DatabaseRecipes(dir / "db") == all);
     }
   }
-  // Some kills came in the middle of the import.
-  EXPECT_GT(killed_runs, 0);
-  EXPECT_GT(lost, 0);
+  // Of thirty kills some come in the middle of the import, however fast the
+  // machine is at the moment; of the few of the normal suite, maybe none.
+  if (FullRobustnessTest()) {
+    EXPECT_GT(killed_runs, 0);
+    EXPECT_GT(lost, 0);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,8 @@
 #include "support/config_text.h"
 #include "support/fault_file_system.h"
 #include "support/host_file_system.h"
+#include "support/request_corpus.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -206,6 +209,54 @@ TEST_F(MaintenanceDurabilityTest, ASecondWriterWaitsThenGivesUpHavingTouchedNoth
   held.reset();
   EXPECT_EQ(Maintain(HostFileSystem()), 0);
   EXPECT_EQ(ReaderView(dir_ / "db"), new_);
+}
+
+// The real KOBUEMNT killed with SIGKILL at random moments of a run over a
+// database of 30,000 recipes: the readers see the old four files or the new
+// four, and the next run leaves the new set and nothing else. A few kills
+// normally, 30 under KOBU_FULL_KILL_TEST=1.
+TEST_F(MaintenanceDurabilityTest, KilledAtRandomMomentsItLeavesTheOldSetOrTheNewOne) {
+  fs::remove_all(dir_ / "saved");
+  AppendRecipes(HostFileSystem(), dir_ / "db", MakeRecipes("More", "Pie", 30000));
+  ASSERT_EQ(Maintain(HostFileSystem()), 0);
+  const IndexView before = ReaderView(dir_ / "db");
+  AppendRecipes(HostFileSystem(), dir_ / "db", MakeRecipes("Last", "Cake", 500));
+  fs::copy(dir_ / "db", dir_ / "saved");
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_EQ(RunProgram(KOBUEMNT_PATH, {}, dir_.path()).exit_status, 0);
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const IndexView after = ReaderView(dir_ / "db");
+  ASSERT_NE(before, after);
+
+  const int kills = FullRobustnessTest() ? 30 : 4;
+  std::mt19937 generator(29);
+  std::uniform_real_distribution<double> moment(0.0, seconds * 1.2);
+  int killed_runs = 0;
+  for (int k = 0; k < kills; ++k) {
+    const double at = moment(generator);
+    SCOPED_TRACE("kill " + std::to_string(k) + " after " + std::to_string(at) + " s");
+    RestoreOldSet();
+    RunOptions options;
+    const auto run_start = std::chrono::steady_clock::now();
+    options.kill_when = [&] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now() - run_start).count() >=
+             at;
+    };
+    const RunResult killed = RunProgram(KOBUEMNT_PATH, {}, dir_.path(), options);
+    ASSERT_FALSE(killed.timed_out);
+    if (killed.term_signal != 0) ++killed_runs;
+    const IndexView seen = ReaderView(dir_ / "db");
+    EXPECT_TRUE(seen == before || seen == after) << Describe(seen);
+    EXPECT_EQ(RunProgram(KOBUEMNT_PATH, {}, dir_.path()).exit_status, 0);
+    EXPECT_EQ(ReaderView(dir_ / "db"), after);
+    EXPECT_EQ(Names(dir_ / "db"), files_in_db_);
+  }
+  // Of thirty kills some come in the middle of the run, however fast the
+  // machine is at the moment; of the few of the normal suite, maybe none.
+  if (FullRobustnessTest()) {
+    EXPECT_GT(killed_runs, 0);
+  }
 }
 
 }  // namespace

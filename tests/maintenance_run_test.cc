@@ -140,12 +140,17 @@ TEST_F(MaintenanceRunTest, DatabaseWithoutRecipesGetsIndexesOfOneEmptyLineAndThe
     EXPECT_EQ(dir_.Read("empty/KOBU_Ec.CDF"), "\r\n") << c.name;
     EXPECT_EQ(dir_.Read("empty/KOBU_ET.MAX"), "0\r\n") << c.name;
     EXPECT_EQ(dir_.Read("empty/KOBU_EC.MAX"), "0\r\n") << c.name;
+    // The log holds only its "Recipes:" and "Categories:" lines; the note
+    // is shown on the console.
     const std::string log = dir_.Read("MAINT.LOG");
-    EXPECT_NE(log.find("|            EMPTY Recipes: 0\r\n|            EMPTY: no recipe in "
-                       ".\\empty\\INDEX.MME, empty indexes written\r\n"
+    EXPECT_NE(log.find("|            EMPTY Recipes: 0\r\n"
                        "|         EMPTY Categories: 0\r\n"),
               std::string::npos)
         << c.name << log;
+    EXPECT_NE(
+        console_.text().find("\nEMPTY: no recipe in .\\empty\\INDEX.MME, empty indexes written\n"),
+        std::string::npos)
+        << c.name << console_.text();
     EXPECT_EQ(dir_.Read("db/KOBU_Et.CDF"), "PIE\r\n") << c.name;
   }
 }
@@ -176,7 +181,7 @@ TEST_F(MaintenanceRunTest, MissingDatabaseDirectoryStopsWhereItsPathsAreSet) {
   dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y", ".\\gone\\,GONE,x,Y,Y"}));
   EXPECT_EQ(Run(), 1);
   EXPECT_NE(console_.text().find("Error at line 14 ...\n\nError 76 \"path not found\", process "
-                                 "aborted!\n"),
+                                 "aborted!\nPath: .\\gone\\\n"),
             std::string::npos)
       << console_.text();
   EXPECT_EQ(console_.text().find("Current DB: .\\gone\\"), std::string::npos) << console_.text();
@@ -207,7 +212,7 @@ TEST_F(MaintenanceRunTest, FailureInADatabaseReportsItsStep) {
   dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y"}).replace(13, 11, ".\\NO\\X.LOG"));
   EXPECT_EQ(Run(), 1);
   EXPECT_NE(console_.text().find("Error at line 13 ...\n\nError 76 \"path not found\", process "
-                                 "aborted!\n"),
+                                 "aborted!\nPath: ./NO/X.LOG\n"),
             std::string::npos)
       << console_.text();
 }

@@ -80,7 +80,7 @@ TEST_F(MaintenanceStartTest, MissingDatabaseLineIsReportedAtStep12) {
   EXPECT_EQ(console_.text(), "KOBU_E using configuration file: KOBU_E.CFG\n" + kThreeEmptyLines +
                                  "Error at line 12 ...\n" + "\n" +
                                  "Error 62 \"input past end of file\", process aborted!\n" +
-                                 kThreeEmptyLines);
+                                 "Path: KOBU_E.CFG\n" + kThreeEmptyLines);
   EXPECT_EQ(FilesInDirectory(), std::vector<std::string>{"kobu_e.cfg"});
 }
 
@@ -90,7 +90,7 @@ TEST_F(MaintenanceStartTest, DatabaseCountZeroIsReportedAtStep11) {
   EXPECT_EQ(console_.text(), "KOBU_E using default configuration file: .\\KOBU_E.CFG\n" +
                                  kThreeEmptyLines + "Error at line 11 ...\n" + "\n" +
                                  "Error 9 \"subscript out of range\", process aborted!\n" +
-                                 kThreeEmptyLines);
+                                 "Path: .\\KOBU_E.CFG\n" + kThreeEmptyLines);
 }
 
 TEST_F(MaintenanceStartTest, ShortFileIsReportedAtTheStepOfTheMissingLine) {

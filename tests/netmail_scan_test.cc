@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
@@ -62,10 +63,7 @@ class NetmailScanTest : public ::testing::Test {
     run.language.robot_user_name = robot_name_;
     run.command_words = words_;
     run.own_address_text = "(2:250/10.0)";
-    run.current_database = current_database_;
-    const ScanResult result = ScanNetmail(run, dir_ / std::string(kWorkFileName));
-    current_database_ = run.current_database;
-    return result;
+    return ScanNetmail(run, dir_ / std::string(kWorkFileName));
   }
 
   // A scan, then the marks a complete run sets after answering every
@@ -96,7 +94,6 @@ class NetmailScanTest : public ::testing::Test {
   std::string robot_name_ = "Recipe Robot";
   CommandWordTable words_ = MakeCommandWordTable();
   std::vector<std::string> databases_ = {"MAIN", "DESSERTS"};
-  std::string current_database_ = "001";
   RecordingConsole console_;
   FixedClock clock_{{2026, 12, 23, 10, 0, 0}};
   SequenceRandom random_{{0.5}};
@@ -117,11 +114,51 @@ TEST_F(NetmailScanTest, EmptyDirectoryHasNoMessagesToScan) {
   EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
 }
 
-TEST_F(NetmailScanTest, MissingDirectoryHasNoMessagesToScan) {
-  config_.netmail_area = (dir_.path() / "nowhere").string() + "/";
-  const ScanResult result = ScanAndMark();
-  EXPECT_TRUE(result.no_messages);
-  EXPECT_EQ(console_.text(), CheckingLines() + "\nNo Messages to scan.\n");
+// A netmail area that is not a directory is a wrong setup, never an empty
+// area: error 76, naming the area as configured.
+TEST_F(NetmailScanTest, NetmailAreaThatIsNoDirectoryIsError76NamingIt) {
+  dir_.Write("a-file", "not a directory");
+  const struct {
+    const char* name;
+    std::string area;
+  } kCases[] = {
+      {"missing", (dir_.path() / "nowhere").string() + "/"},
+      {"missing parent", (dir_.path() / "no/where").string() + "/"},
+      {"a file", (dir_.path() / "a-file").string()},
+  };
+  for (const auto& c : kCases) {
+    config_.netmail_area = c.area;
+    try {
+      ScanAndMark();
+      ADD_FAILURE() << c.name << ": the scan went on";
+    } catch (const FatalError& error) {
+      EXPECT_EQ(error.number(), kErrorPathNotFound) << c.name;
+      EXPECT_EQ(error.path(), c.area) << c.name;
+    }
+  }
+}
+
+// A directory that cannot be listed (its rights; root lists every one, so a
+// file system refuses it here) is not taken for an empty one either.
+class UnlistableDirectory : public testing::FaultFileSystem {
+ public:
+  UnlistableDirectory() : FaultFileSystem(HostFileSystem()) {}
+  std::vector<DirectoryEntry> ListDirectoryNames(const fs::path& directory) override {
+    throw FatalError(kErrorPermissionDenied, directory.string(), directory.string());
+  }
+};
+
+TEST_F(NetmailScanTest, NetmailDirectoryThatCannotBeListedIsError76NamingIt) {
+  UnlistableDirectory unlistable;
+  files_ = &unlistable;
+  try {
+    Scan();
+    ADD_FAILURE() << "the scan went on";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.number(), kErrorPathNotFound);
+    EXPECT_EQ(error.path(), config_.netmail_area);
+  }
+  EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
 }
 
 TEST_F(NetmailScanTest, FoundShowsTheHighestNumberNotTheCount) {
@@ -290,6 +327,20 @@ TEST_F(NetmailScanTest, TwelveMessagesTwoNewThreeRequests) {
             "00012,001,KOBUSERVE,,JANE DOE,2,250,99,0,4,CHICKEN\r\n");
 }
 
+// One user's USE: never reaches another's message: Una asks for the second
+// database, Vic's later message names none and is answered from the first.
+TEST_F(NetmailScanTest, AUseOfOneMessageLeavesTheNextMessageOnTheFirstDatabase) {
+  WriteMessage("2.MSG", NetmailHeader("KOBUSERVE", "Una", kOwnNet, kOwnNode),
+               "\x01MSGID: 2:250/7 1\rUSE: DESSERTS\rGET: Cake\r");
+  WriteMessage("3.MSG", NetmailHeader("KOBUSERVE", "Vic", kOwnNet, kOwnNode),
+               "\x01MSGID: 2:250/8 1\rGET: apple pie\r");
+  ScanAndMark();
+  EXPECT_EQ(WorkFile(),
+            "00002,002,KOBUSERVE,,UNA,2,250,7,0,2,DESSERTS\r\n"
+            "00002,002,KOBUSERVE,,UNA,2,250,7,0,3,Cake\r\n"
+            "00003,001,KOBUSERVE,,VIC,2,250,8,0,3,apple pie\r\n");
+}
+
 TEST_F(NetmailScanTest, SortedWorkFileOfMessagesSevenAndTwelve) {
   WriteMessage("12.MSG", NetmailHeader("KOBUSERVE", "Other User", kOwnNet, kOwnNode),
                "\x01MSGID: 2:250/99.3 1a2b3c4d\rUSE: DESSERTS\rGET: Cake\rHELP\r");
@@ -305,7 +356,6 @@ TEST_F(NetmailScanTest, SortedWorkFileOfMessagesSevenAndTwelve) {
             "00012,001,KOBUSERVE,,OTHER USER,2,250,99,3,0,HELP\r\n"
             "00012,002,KOBUSERVE,,OTHER USER,2,250,99,3,2,DESSERTS\r\n"
             "00012,002,KOBUSERVE,,OTHER USER,2,250,99,3,3,Cake\r\n");
-  EXPECT_EQ(current_database_, "002");
 
   // Appended out of order, the sort restores the same order.
   const std::string appended = WorkFile();

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -97,6 +99,23 @@ TEST(OddMessageFilesTest, AFileThatIsNoRegularFileIsPassedOverAndNamed) {
   }
 }
 
+// True when the user `user` may run the program at `path`: every directory
+// above it must let that user through (a clone under /root or a home of
+// mode 0700 does not). Asked in a child that becomes the user.
+bool UserMayRun(const passwd& user, const fs::path& path) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    const bool may = ::setgid(user.pw_gid) == 0 && ::setuid(user.pw_uid) == 0 &&
+                     ::access(path.c_str(), X_OK) == 0;
+    ::_exit(may ? 0 : 1);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A request file of another user with mode 444, as a tosser running under
 // its own account leaves it: the robot, run as a user of its own, may read
 // it but not mark it, so it must not take it.
@@ -123,10 +142,22 @@ TEST(OddMessageFilesTest, ARequestTheRobotMayNotWriteIsPassedOverAndNamed) {
   fs::permissions(dir / "netmail/10.msg", fs::perms::all);
   fs::permissions(dir / "netmail/9.msg",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  // The program is run from a copy beside the files: the build folder may
+  // lie where the other user cannot enter.
+  const fs::path program = dir / "bin" / fs::path(KOBU_E_PATH).filename();
+  fs::create_directories(program.parent_path());
+  fs::copy_file(KOBU_E_PATH, program);
+  fs::permissions(program.parent_path(), fs::perms::all);
+  fs::permissions(program, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+  if (!UserMayRun(*nobody, program)) {
+    GTEST_SKIP() << "the user nobody cannot reach " << program
+                 << " (a temporary folder under a folder closed to others)";
+  }
 
   RunOptions options;
   options.user = {{nobody->pw_uid, nobody->pw_gid}};
-  const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path(), options);
+  const RunResult result = RunProgram(program.string(), {".\\KOBU_E.CFG"}, dir.path(), options);
   EXPECT_EQ(result.exit_status, 0) << result.output << result.error_output;
   EXPECT_NE(result.output.find("Found 10 Messages, and .. 2 requests\n" +
                                std::string(kNotWritableNotice) + ".\\NETMAIL\\9.msg\n"),

@@ -208,5 +208,17 @@ TEST(PlantedFilesTest, ADatabaseFileThatIsNoRegularFileEndsTheRunNamingIt) {
   }
 }
 
+TEST(PlantedFilesTest, AFifoWhereTheHighwaterMarkWouldBeHoldsNoRun) {
+  // 1.msg is read for its header (the tosser's mark) before the scan: a
+  // FIFO there would never give it.
+  ScopedTempDir dir;
+  MakeSite(dir, "HELP\r");
+  ASSERT_EQ(::mkfifo((dir / "netmail/1.msg").c_str(), 0644), 0);
+  const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path(), Guarded());
+  EXPECT_FALSE(result.timed_out);
+  EXPECT_EQ(result.exit_status, 0) << result.output;
+  EXPECT_TRUE(dir.Exists("netmail/3.msg")) << result.output;
+}
+
 }  // namespace
 }  // namespace kobu::testing

@@ -176,9 +176,9 @@ TEST_F(ReplyWriterTest, NulsInTheTextBecomeBlanksAndOnlyTheTrailerEndsInOne) {
 
 TEST_F(ReplyWriterTest, EveryControlByteFromOutsideIsAQuestionMark) {
   // Every byte below 128: in the text a NUL is a blank, TAB, CR and LF stay,
-  // every other C0 byte and DEL is "?"; in the subject only TAB stays and a
-  // NUL ends the field. A line of text or of a response text that begins
-  // with the byte (a planted kludge) then begins with "?".
+  // every other C0 byte and DEL is "?"; in the subject and the names only
+  // TAB stays and a NUL ends the field. A line of text or of a response
+  // text that begins with the byte (a planted kludge) then begins with "?".
   for (int byte = 0; byte < 128; ++byte) {
     const char c = static_cast<char>(byte);
     const bool control = byte < 32 || byte == 127;
@@ -191,7 +191,10 @@ TEST_F(ReplyWriterTest, EveryControlByteFromOutsideIsAQuestionMark) {
     settings.netmail_area = dir.path().string() + "\\";
     ReplyWriter writer(HostFileSystem(), settings, 0, clock_, random_);
     writer.TakeMessageNumber();
-    writer.PrepareReply(Requester("0"));
+    ReplyAddressee addressee = Requester("0");
+    addressee.to_name = std::string("KOBU") + c + "SERVE";
+    addressee.from_name = std::string("JOHN") + c + "SMITH";
+    writer.PrepareReply(addressee);
     writer.StartReply(std::string("S") + c + "T");
     writer.AppendText(std::string(1, c) + "INTL 9:9/9 2:250/101\r\n");
     writer.WriteResponseText(ResponseText{true, {std::string(1, c) + "MSGID: x"}},
@@ -201,6 +204,9 @@ TEST_F(ReplyWriterTest, EveryControlByteFromOutsideIsAQuestionMark) {
     const std::string file = dir.Read("1.MSG");
     const std::string subject = std::string("S") + in_subject + "T";
     EXPECT_EQ(file.substr(72, subject.size()), subject) << byte;
+    // The names the request brought, in the header: as the subject.
+    EXPECT_EQ(file.substr(0, 10), std::string("KOBU") + in_subject + "SERVE") << byte;
+    EXPECT_EQ(file.substr(36, 10), std::string("JOHN") + in_subject + "SMITH") << byte;
     ExpectedHeaderFields fields{"KOBUSERVE", "JOHN SMITH", "S"};
     const std::size_t body =
         ExpectedReplyHeader(fields).size() + ExpectedKludges(fields, kFirstSerial).size();

@@ -23,7 +23,7 @@ struct Message {
   int orig_zone = 0;  // as a tosser that leaves it unset
 };
 
-ExtractionResult Extract(const Message& message, std::string& current_database,
+ExtractionResult Extract(const Message& message,
                          const CommandWordTable& words = MakeCommandWordTable()) {
   ExtractionInputs inputs;
   inputs.message_number = 17;
@@ -37,7 +37,7 @@ ExtractionResult Extract(const Message& message, std::string& current_database,
   inputs.database_names = kDatabases;
   inputs.own_address_text = message.own_address_text;
   inputs.own_zone = "2";  // of the own address above
-  return ExtractRequests(inputs, current_database);
+  return ExtractRequests(inputs);
 }
 
 std::vector<std::string> Lines(const ExtractionResult& result) {
@@ -217,8 +217,7 @@ TEST(RequestExtractionTest, BodiesGiveTheseWorkFileLines) {
        {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Salt\xB3 pepper\r\n"}},
   };
   for (const auto& c : kCases) {
-    std::string current_database = "001";
-    EXPECT_EQ(Lines(Extract(c.message, current_database)), c.lines) << c.name;
+    EXPECT_EQ(Lines(Extract(c.message)), c.lines) << c.name;
   }
 }
 
@@ -246,13 +245,38 @@ TEST(RequestExtractionTest, NoRecordsReasons) {
        NoRecordsReason::kGatewayWithoutRequester},
   };
   for (const auto& c : kCases) {
-    std::string current_database = "001";
-    const ExtractionResult result = Extract(c.message, current_database);
+    const ExtractionResult result = Extract(c.message);
     EXPECT_EQ(result.no_records_reason, c.reason) << c.name;
     if (c.reason != NoRecordsReason::kNone) {
       EXPECT_TRUE(result.records.empty()) << c.name;
     }
   }
+}
+
+// Each message starts from the first database: a USE: in one user's message
+// never changes the database of the next message, whoever wrote it.
+TEST(RequestExtractionTest, EveryMessageStartsFromTheFirstDatabase) {
+  const struct {
+    const char* name;
+    const char* first_body;
+    const char* second_line;  // of the second message, "GET: Cake"
+  } kCases[] = {
+      {"after a USE: of the second database", "USE: DESSERTS\rGET: Pie\r",
+       "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"},
+      {"after a USE: of no configured database", "USE: NOSUCH\rGET: Pie\r",
+       "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"},
+      {"after a message without USE:", "GET: Pie\r",
+       "00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"},
+  };
+  for (const auto& c : kCases) {
+    Extract({c.first_body});
+    EXPECT_EQ(Lines(Extract({"GET: Cake\r"})), std::vector<std::string>{c.second_line}) << c.name;
+  }
+  // Within a message the USE: holds for its section, which begins at the
+  // start of the body: a GET: before it is answered from it too.
+  EXPECT_EQ(Lines(Extract({"GET: Cake\rUSE: DESSERTS\r"})),
+            (std::vector<std::string>{"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n",
+                                      "00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"}));
 }
 
 // The reply address of each body, from a header at 250/99 (or as given) on
@@ -440,24 +464,11 @@ TEST(RequestExtractionTest, ReplyToKludgesMakeGatewayMailOnAnySystem) {
        NoRecordsReason::kReplyNetZero},
   };
   for (const auto& c : kCases) {
-    std::string current_database = "001";
-    const ExtractionResult result = Extract({c.body}, current_database);
+    const ExtractionResult result = Extract({c.body});
     EXPECT_EQ(Lines(result), c.lines) << c.name;
     EXPECT_EQ(result.no_records_reason, c.reason) << c.name;
     EXPECT_EQ(result.gateway_mail, c.gateway) << c.name;
   }
-}
-
-TEST(RequestExtractionTest, CurrentDatabaseCarriesOverToLaterMessages) {
-  std::string current_database = "001";
-  EXPECT_EQ(Lines(Extract({"USE: DESSERTS\r"}, current_database)),
-            std::vector<std::string>{"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,2,DESSERTS\r\n"});
-  EXPECT_EQ(current_database, "002");
-  EXPECT_EQ(Lines(Extract({"GET: Cake\r"}, current_database)),
-            std::vector<std::string>{"00017,002,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Cake\r\n"});
-  // A USE: of no configured database leaves it as it was.
-  Extract({"USE: NOSUCH\r"}, current_database);
-  EXPECT_EQ(current_database, "002");
 }
 
 TEST(RequestExtractionTest, UserWordsFirstThenInternalWords) {
@@ -490,8 +501,7 @@ TEST(RequestExtractionTest, UserWordsFirstThenInternalWords) {
        {"00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,6,TITLES\r\n"}},
   };
   for (const auto& c : kCases) {
-    std::string current_database = "001";
-    EXPECT_EQ(Lines(Extract({c.body}, current_database, words)), c.lines) << c.name;
+    EXPECT_EQ(Lines(Extract({c.body}, words)), c.lines) << c.name;
   }
 }
 
@@ -526,8 +536,7 @@ TEST(RequestExtractionTest, ManyUseSectionsGiveEveryRecordOnce) {
     expected.push_back("00017,001,KOBUSERVE,,JOHN SMITH,2,250,99,0,3,Pie " + std::to_string(i) +
                        "\r\n");
   }
-  std::string current_database = "001";
-  EXPECT_EQ(Lines(Extract({body}, current_database)), expected);
+  EXPECT_EQ(Lines(Extract({body})), expected);
 }
 
 TEST(RequestExtractionTest, SplitAddressText) {
@@ -579,8 +588,7 @@ TEST(RequestExtractionTest, EveryPrefixOfABodyIsSafe) {
       "\x01MSGID: 9:990/5.1 1a\r\x01INTL 9:1/1 9:990/5\r\001FMPT 7\rUSE: DESSERTS\rGET: "
       "Pie\rALL: x\rCAT: y\rUSE: MAIN\rHELP DBLIST TITLES CATEGORIES\r\0"s;
   for (std::size_t length = 0; length <= body.size(); ++length) {
-    std::string current_database = "001";
-    const ExtractionResult result = Extract({body.substr(0, length)}, current_database);
+    const ExtractionResult result = Extract({body.substr(0, length)});
     for (const RequestRecord& record : result.records) {
       EXPECT_EQ(record.message_number, 17) << length;
     }
@@ -609,8 +617,7 @@ TEST(RequestExtractionTest, RandomMessagesGiveWellFormedRecords) {
     message.from_name =
         kPieces[random() % kPieces.size()] + "X" + kPieces[random() % kPieces.size()];
     if (round % 2 == 0) message.own_address_text = kGatewayHostAddress;
-    std::string current_database = "001";
-    const ExtractionResult result = Extract(message, current_database);
+    const ExtractionResult result = Extract(message);
     for (const RequestRecord& record : result.records) {
       const std::string line = FormatRequestRecord(record);
       ASSERT_GE(line.size(), 2u);

@@ -201,5 +201,43 @@ TEST(RequestProcessingTest, UseSelectsTheDatabaseForTheTokensOfLaterReplies) {
   EXPECT_EQ(fixture.run().selected.row, 2);
 }
 
+// Each record is answered from the database it names: a USE: answered for
+// one message does not carry over to the next message, and within a message
+// every record after its USE: names the database chosen.
+TEST(RequestProcessingTest, EachRecordIsAnsweredFromTheDatabaseItNames) {
+  const struct {
+    const char* name;
+    std::vector<std::string> records;
+    std::vector<std::string> replies;  // the counts each HELP reply shows, in order
+  } kCases[] = {
+      {"Vic after Una's USE:",
+       {Record(3, "UNA", 2, "DESSERTS", "002"), Record(3, "UNA", 0, "HELP", "002"),
+        Record(4, "VIC", 0, "HELP", "001")},
+       {"250 titles, 12 categories", "10 titles, 4 categories"}},
+      {"the first database again after the second",
+       {Record(3, "UNA", 0, "HELP", "002"), Record(4, "VIC", 0, "HELP", "001"),
+        Record(5, "WYN", 0, "HELP", "002")},
+       {"250 titles, 12 categories", "10 titles, 4 categories", "250 titles, 12 categories"}},
+  };
+  for (const auto& c : kCases) {
+    RunFixture fixture(
+        "$---\r\n$HELPRESP\r\n$---\r\n%MAXR% titles, %MAXC% categories\r\n"
+        "$---\r\n$YCAT\r\n$---\r\ny\r\n$---\r\n$YTITLES\r\n$---\r\ny\r\n$---\r\n",
+        {RunFixture::Database{"COOKING", "10", "4"},
+         RunFixture::Database{"DESSERTS", "250", "12"}});
+    fixture.WriteWorkFile(c.records);
+    ProcessRequests(fixture.run(), 10, ".MSG");
+    std::vector<std::string> replies;
+    for (const std::string& name : fixture.NetmailFiles()) {
+      const std::string reply = fixture.Netmail(name);
+      const std::size_t end = reply.find(" categories\r\n");
+      if (end == std::string::npos) continue;
+      const std::size_t start = reply.rfind("\r\n", end) + 2;
+      replies.push_back(reply.substr(start, end + 11 - start));
+    }
+    EXPECT_EQ(replies, c.replies) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace kobu

@@ -164,8 +164,9 @@ TEST_F(CompleteRunTest, MissingCountFileEndsInTheHandler) {
   const RunResult result = RunKobuE({"kobu_e.cfg", "/NOCAT"}, dir_);
   EXPECT_EQ(result.exit_status, 1);
   const std::vector<std::string> lines = Lines(result.output);
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines.back(), "Error 53 \"file not found\", process aborted!");
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "Error 53 \"file not found\", process aborted!");
+  EXPECT_EQ(lines.back(), "Path: ./DB/KOBU_Ec.MAX");
   const std::string error_line = dir_.Read("KOBU_E.ERR");
   EXPECT_TRUE(
       MatchesDigitPattern(error_line, "Error 53 \"file not found\"!##-##-#### ##:##:##\r\n"))

@@ -57,14 +57,15 @@ TEST(SampleBbsTest, AnswersTheSampleRequests) {
     const std::string bytes = dir.Read("netmail/" + reply.filename().string());
     subjects.push_back(bytes.substr(72, bytes.find('\0', 72) - 72));
   }
-  // The USE: records take 5, 7, 11 and 13. Bob's DBLIST is found before his
-  // USE: and so carries the database Jane's message chose last (002): it
-  // sorts after his requests for database 001. Carol asks in code page 437.
-  EXPECT_EQ(subjects, (std::vector<std::string>{"db: DESSERTS, Apple Pie", "db: COOKING, CHICKEN",
-                                                "db: COOKING, SOUP", "DBLIST",
-                                                "db: COOKING, K\x84sesp\x84tzle",
-                                                "db: DESSERTS, cr\x8Ame br\x96l\x82"
-                                                "e"}));
+  // Bob's DBLIST is found before his USE: and carries the database his
+  // message starts from, the first (Jane's USE: in the message before never
+  // reaches his): it sorts before his USE: and his requests. Carol asks in
+  // code page 437.
+  EXPECT_EQ(subjects,
+            (std::vector<std::string>{"db: DESSERTS, Apple Pie", "DBLIST", "db: COOKING, CHICKEN",
+                                      "db: COOKING, SOUP", "db: COOKING, K\x84sesp\x84tzle",
+                                      "db: DESSERTS, cr\x8Ame br\x96l\x82"
+                                      "e"}));
   EXPECT_NE(dir.Read("netmail/6.msg").find("    Title: APPLE PIE\r\n"), std::string::npos);
   // The recipes from JSON-LD and from UTF-8, in code page 437.
   const std::string web = dir.Read("netmail/12.msg");

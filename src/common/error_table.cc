@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "common/text.h"
+#include "host/fatal_error.h"
 
 namespace kobu {
 
@@ -66,6 +67,12 @@ std::string_view ErrorMessageText(int number) {
 
 std::string ErrorLineText(int number) {
   return "Error" + ConsoleNumber(number) + "\"" + std::string(ErrorMessageText(number)) + "\"";
+}
+
+std::string FailedFileLine(int number, std::string_view detail, std::string_view path) {
+  if (number == kErrorBadFileName || number == kErrorPathFileAccess) return std::string(detail);
+  if (path.empty()) return {};
+  return "Path: " + std::string(path);
 }
 
 }  // namespace kobu

@@ -16,6 +16,14 @@ std::string_view ErrorMessageText(int number);
 // error 53 gives Error 53 "file not found".
 std::string ErrorLineText(int number);
 
+// The console line after the error line that names the file or directory a
+// failure concerns: for a bad file name (64: a symbolic link, a FIFO or a
+// device where a file is to be) and for a database that an interrupted
+// import left (75) `detail`, which says what the name is and what to do
+// ("/srv/kobu/KOBU_E.LOG: a symbolic link"); for any other failure that has
+// a `path`, "Path: " + it; else empty.
+std::string FailedFileLine(int number, std::string_view detail, std::string_view path);
+
 }  // namespace kobu
 
 #endif  // KOBU_COMMON_ERROR_TABLE_H_

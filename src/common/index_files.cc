@@ -170,7 +170,7 @@ void WriteCountFile(FileSystem& files, const std::filesystem::path& path, long l
 
 std::string ReadCountFileLine(FileSystem& files, const std::filesystem::path& path) {
   const std::string content = ReadFile(files, IndexSetReadPath(files, path));
-  if (content.empty()) throw FatalError(kErrorInputPastEnd, path.string());
+  if (content.empty()) throw FatalError(kErrorInputPastEnd, path.string(), path.string());
   const std::vector<std::string_view> lines = SplitLines(content);
   return lines.empty() ? std::string() : std::string(lines.front());
 }

@@ -75,9 +75,9 @@ void ReplaceIndexSet(FileSystem& files, const fs::path& named_directory,
       const fs::path final_path = files.NameForCreate(directory / file.name);
       fs::path temporary = final_path;
       temporary += std::string(kIndexSetTemporarySuffix);
-      renames.emplace_back(temporary, final_path);
       // Made new, never through a link planted under the temporary name.
       File out = CreateTemporary(files, temporary);
+      renames.emplace_back(temporary, final_path);
       out.WriteAt(0, file.content);
       out.Sync();
       out.Close();

@@ -35,9 +35,9 @@ RecordFile OpenIndex(FileSystem& files, const std::filesystem::path& index_file)
 template <std::size_t kSize>
 std::array<std::uint8_t, kSize> ReadWholeRecord(const RecordFile& file, std::size_t number) {
   std::array<std::uint8_t, kSize> record{};
-  if (number == 0) throw FatalError(kErrorBadRecordNumber, "record 0");
+  if (number == 0) throw FatalError(kErrorBadRecordNumber, "record 0", file.path().string());
   if (!file.Read(number, record)) {
-    throw FatalError(kErrorInputPastEnd, "record " + std::to_string(number));
+    throw FatalError(kErrorInputPastEnd, "record " + std::to_string(number), file.path().string());
   }
   return record;
 }

@@ -29,6 +29,8 @@ class RecordFile {
                                                  std::size_t record_size);
 
   std::size_t record_size() const { return record_size_; }
+  // The file as it was opened, for the messages that name it.
+  const std::filesystem::path& path() const { return file_.path(); }
 
   // The number of whole records when the file was opened; a partial record
   // at the end does not count.

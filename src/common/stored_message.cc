@@ -138,7 +138,8 @@ MessageHeader ReadMessageHeader(FileSystem& file_system, const fs::path& path) {
   std::optional<MessageFile> file = MessageFile::OpenExisting(file_system, path);
   if (!file) ThrowFileError(ENOENT, path.string());
   std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
-  if (!bytes) throw FatalError(kErrorInputPastEnd, path.string() + ": shorter than a header");
+  if (!bytes)
+    throw FatalError(kErrorInputPastEnd, path.string() + ": shorter than a header", path.string());
   file->Close();
   return DecodeMessageHeader(*bytes);
 }

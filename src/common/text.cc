@@ -111,4 +111,11 @@ std::string ThreeDigitText(int value) {
   return text.substr(text.size() - 3);
 }
 
+void AppendControlsShown(std::string_view text, std::string& out) {
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    out += byte < 0x20 || byte == 0x7f ? '?' : c;
+  }
+}
+
 }  // namespace kobu

@@ -59,6 +59,11 @@ std::string PadOrCut(std::string_view text, std::size_t width, char fill = ' ');
 // Three digits with leading zeros: 1 gives "001".
 std::string ThreeDigitText(int value);
 
+// Appends `text` with every control byte (below 32, and 127) as "?", as the
+// console shows text from outside: a name or request written into a text
+// file that a sysop reads with `tail` starts no escape sequence there.
+void AppendControlsShown(std::string_view text, std::string& out);
+
 }  // namespace kobu
 
 #endif  // KOBU_COMMON_TEXT_H_

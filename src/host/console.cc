@@ -1,5 +1,6 @@
 #include "host/console.h"
 
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -31,6 +32,16 @@ void PlainConsole::Print(std::string_view text) {
   }
 }
 
+bool IsQuietSwitch(std::string_view word) {
+  if (word.size() != kQuietSwitch.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const char c =
+        word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
+    if (c != kQuietSwitch[i]) return false;
+  }
+  return true;
+}
+
 void RecordingConsole::RedrawLine(std::string_view text) {
   if (!terminal_) return;
   Emit("\r");
@@ -39,12 +50,20 @@ void RecordingConsole::RedrawLine(std::string_view text) {
 
 namespace {
 
+// The locale tells the character set of whoever reads the console, on a
+// terminal or not: cron mails the output with the charset of its locale and
+// the journal stores it as text. Only a locale that is not UTF-8 (LC_ALL=C)
+// gets the bytes as they are.
 ConsoleCharset CharsetFor(ConsoleTextEncoding encoding, bool output_is_terminal) {
-  if (!output_is_terminal) return ConsoleCharset::kBytesAsTheyAre;
-  if (!EnvironmentLocaleIsUtf8()) return ConsoleCharset::kWithoutC1;
+  if (!EnvironmentLocaleIsUtf8()) {
+    return output_is_terminal ? ConsoleCharset::kWithoutC1 : ConsoleCharset::kBytesAsTheyAre;
+  }
   return encoding == ConsoleTextEncoding::kCodePage437 ? ConsoleCharset::kUtf8FromCodePage437
                                                        : ConsoleCharset::kBytesAsTheyAre;
 }
+
+constexpr int kScreenRows = 25;
+constexpr int kScreenColumns = 80;
 
 }  // namespace
 
@@ -53,20 +72,69 @@ TerminalConsole::TerminalConsole(ConsoleTextEncoding encoding, int output_fd, in
       input_fd_(input_fd),
       output_is_terminal_(::isatty(output_fd) == 1),
       input_is_terminal_(::isatty(input_fd) == 1),
-      shown_(CharsetFor(encoding, output_is_terminal_)) {}
+      shown_(CharsetFor(encoding, output_is_terminal_)) {
+  winsize size{};
+  if (output_is_terminal_ && ::ioctl(output_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 &&
+      size.ws_col > 0) {
+    terminal_rows_ = size.ws_row;
+    positioning_ = size.ws_row >= kScreenRows && size.ws_col >= kScreenColumns;
+    row_offset_ = positioning_ ? size.ws_row - kScreenRows : 0;
+  }
+}
 
-TerminalConsole::~TerminalConsole() { Flush(); }
+TerminalConsole::~TerminalConsole() {
+  if (output_is_terminal_ && drawn_) LeaveOnACleanLine();
+  Flush();
+}
+
+void TerminalConsole::EndLineOnTerminal() {
+  if (terminal_column_ > 1) {
+    buffer_ += "\r\n";
+    if (terminal_row_ < kScreenRows) ++terminal_row_;
+  }
+  terminal_column_ = 1;
+}
+
+void TerminalConsole::LeaveOnACleanLine() {
+  if (!positioning_) return EndLineOnTerminal();
+  // Rows below the cursor may hold text drawn earlier: the prompt comes on
+  // a new line below the last row, unless a line end has just left the
+  // cursor there.
+  if (terminal_row_ == kScreenRows && line_ended_) return;
+  buffer_ += "\x1b[" + std::to_string(terminal_rows_) + ";1H\r\n";
+}
 
 void TerminalConsole::ClearScreen() {
   if (!output_is_terminal_) return PlainConsole::ClearScreen();
-  buffer_ += "\x1b[2J\x1b[H";
+  drawn_ = true;
+  if (!positioning_) {
+    EndLineOnTerminal();
+    terminal_row_ = 1;
+    return;
+  }
+  buffer_ += "\x1b[2J\x1b[" + std::to_string(1 + row_offset_) + ";1H";
   terminal_row_ = 1;
+  terminal_column_ = 1;
+  line_ended_ = false;
 }
 
 void TerminalConsole::MoveTo(int row, int column) {
   if (!output_is_terminal_) return PlainConsole::MoveTo(row, column);
-  buffer_ += "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+  drawn_ = true;
+  if (!positioning_) {
+    if (row == terminal_row_ && column == 1) {
+      buffer_ += '\r';  // redrawn in place
+      terminal_column_ = 1;
+    } else {
+      EndLineOnTerminal();
+    }
+    terminal_row_ = row;
+    return;
+  }
+  buffer_ += "\x1b[" + std::to_string(row + row_offset_) + ";" + std::to_string(column) + "H";
   terminal_row_ = row;
+  terminal_column_ = column;
+  line_ended_ = false;
 }
 
 int TerminalConsole::CursorRow() const {
@@ -82,9 +150,13 @@ void TerminalConsole::Print(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     if (end < text.size() && line.ends_with('\r')) line.remove_suffix(1);  // ends as CR LF
     shown_.AppendShown(line, buffer_);
+    terminal_column_ += static_cast<int>(line.size());
+    if (!line.empty()) line_ended_ = false;
     if (end == text.size()) break;
     buffer_ += "\r\n";
-    if (terminal_row_ < 25) ++terminal_row_;
+    if (terminal_row_ < kScreenRows) ++terminal_row_;
+    terminal_column_ = 1;
+    line_ended_ = true;
     start = end + 1;
   }
   if (buffer_.size() > 1 << 14) Flush();
@@ -97,6 +169,8 @@ void TerminalConsole::RedrawLine(std::string_view text) {
   buffer_ += '\r';
   shown_.AppendShown(text, buffer_);
   buffer_ += "\x1b[K";
+  terminal_column_ = 1 + static_cast<int>(text.size());
+  line_ended_ = false;
   Flush();
 }
 

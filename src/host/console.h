@@ -44,7 +44,36 @@ class Console {
     Print(text);
     Print("\n");
   }
+
+  // A line that a quiet run shows too: the summary of work done, an error,
+  // a file left out. Printed as PrintLine prints it.
+  virtual void PrintOutcome(std::string_view line) { PrintLine(line); }
 };
+
+// The console of a quiet run (the switch /QUIET), for cron and the journal:
+// of what the run prints only the lines printed with PrintOutcome reach the
+// console it wraps; the screen, the progress and the beeps are dropped and
+// nothing waits for a key. So an idle run prints nothing at all.
+class QuietConsole : public Console {
+ public:
+  explicit QuietConsole(Console& shown) : shown_(shown) {}
+  void ClearScreen() override {}
+  void MoveTo(int row, int /*column*/) override { row_ = row; }
+  int CursorRow() const override { return row_; }
+  void Print(std::string_view /*text*/) override {}
+  void WaitKey() override {}
+  void Beep() override {}
+  void Flush() override { shown_.Flush(); }
+  void PrintOutcome(std::string_view line) override { shown_.PrintLine(line); }
+
+ private:
+  Console& shown_;
+  int row_ = 1;
+};
+
+// True when `word` is the quiet switch, in any letter case.
+bool IsQuietSwitch(std::string_view word);
+inline constexpr std::string_view kQuietSwitch = "/QUIET";
 
 // Shared plain-lines behaviour: cursor moves to column 1 of another row end
 // the current line when something stands on it; clearing the screen does the
@@ -97,9 +126,17 @@ enum class ConsoleTextEncoding { kCodePage437, kHost };
 // The real console on standard output. On a terminal it positions the cursor
 // with ANSI sequences and beeps with BEL; otherwise it writes plain lines,
 // buffered. Everything printed is shown through ConsoleText: control bytes as
-// "?", on or off a terminal, and code page 437 text as UTF-8 on a terminal
-// whose locale is UTF-8. A write that fails (a closed pipe, a terminal gone)
-// drops the console text from then on; the run goes on.
+// "?", on or off a terminal, and code page 437 text as UTF-8 whenever the
+// locale's character set is UTF-8, on a terminal or not. A write that
+// fails (a closed pipe, a terminal gone) drops the console text from then
+// on; the run goes on.
+//
+// The screen of the programs is 80 columns by 25 rows. On a terminal with
+// more rows it is drawn on the last 25 of them; on one with fewer rows or
+// fewer columns without positioning the rows (a move to column 1 of the same
+// row returns to the start of the line, a move to another row starts a new
+// line). When the console goes, a screen that was drawn on leaves the cursor
+// at the start of a clean line below everything, for the shell's prompt.
 class TerminalConsole : public PlainConsole {
  public:
   explicit TerminalConsole(ConsoleTextEncoding encoding = ConsoleTextEncoding::kCodePage437,
@@ -128,8 +165,17 @@ class TerminalConsole : public PlainConsole {
   bool input_is_terminal_;
   bool output_failed_ = false;
   ConsoleText shown_;
-  int terminal_row_ = 1;
+  int terminal_rows_ = 25;   // of the terminal; 25 when it does not say
+  bool positioning_ = true;  // rows and columns at least 25 by 80
+  int row_offset_ = 0;       // rows above the screen of 25
+  int terminal_row_ = 1;     // the row of the screen of 25
+  int terminal_column_ = 1;
+  bool drawn_ = false;       // the screen was cleared or the cursor moved
+  bool line_ended_ = false;  // the last thing written was a line end
   std::string buffer_;
+
+  void EndLineOnTerminal();
+  void LeaveOnACleanLine();
 };
 
 }  // namespace kobu

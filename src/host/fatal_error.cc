@@ -46,7 +46,7 @@ void ThrowFileError(int errno_value, const std::string& path) {
     directory_missing = !parent.empty() && !(found && std::filesystem::is_directory(*found, ec));
   }
   throw FatalError(ErrorNumberFromErrno(errno_value, directory_missing),
-                   path + ": " + std::generic_category().message(errno_value));
+                   path + ": " + std::generic_category().message(errno_value), path);
 }
 
 }  // namespace kobu

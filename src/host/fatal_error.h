@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace kobu {
 
@@ -33,11 +34,31 @@ class FatalError : public std::runtime_error {
   // debugging, the handler prints only the number and its table text.
   explicit FatalError(int number, const std::string& detail = "")
       : std::runtime_error(detail), number_(number) {}
+  // A failure that concerns one file or directory: `path` names it, and the
+  // handlers show it on a console line of its own after the error line.
+  FatalError(int number, const std::string& detail, std::string path)
+      : std::runtime_error(detail), number_(number), path_(std::move(path)) {}
   int number() const { return number_; }
+  const std::string& path() const { return path_; }
+  void set_path(std::string path) { path_ = std::move(path); }
 
  private:
   int number_;
+  std::string path_;
 };
+
+// Runs `work`; a FatalError that escapes it naming no file is given `path`,
+// the file whose content `work` reads (a configuration line, a language
+// entry).
+template <typename Work>
+decltype(auto) NamingFile(const std::string& path, Work&& work) {
+  try {
+    return work();
+  } catch (FatalError& error) {
+    if (error.path().empty()) error.set_path(path);
+    throw;
+  }
+}
 
 // Maps an errno value from a failed file operation to the error table:
 // missing file 53 (76 when `directory_missing`), access denied 70, full disk 61.

@@ -63,19 +63,22 @@ void File::ReadFrom(std::uint64_t offset, std::string& data) const {
 
 void File::WriteAt(std::uint64_t offset, std::string_view data) {
   if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (!writable_) throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only");
+  if (!writable_)
+    throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only", path_.string());
   file_system_->WriteAt(*this, offset, data);
 }
 
 void File::Append(std::string_view data) {
   if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (!writable_) throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only");
+  if (!writable_)
+    throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only", path_.string());
   file_system_->Append(*this, data);
 }
 
 void File::AppendAll(std::span<const std::string> parts) {
   if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (!writable_) throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only");
+  if (!writable_)
+    throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only", path_.string());
   file_system_->AppendAll(*this, parts);
 }
 
@@ -91,7 +94,8 @@ std::uint64_t File::Size() const {
 
 void File::Truncate(std::uint64_t length) {
   if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (!writable_) throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only");
+  if (!writable_)
+    throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only", path_.string());
   file_system_->Truncate(*this, length);
 }
 

@@ -26,7 +26,7 @@ int OpenFlags(OpenMode mode) {
     case OpenMode::kRead:
       return O_RDONLY | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kReadWrite:
-      return O_RDWR;
+      return O_RDWR | O_NONBLOCK | O_NOCTTY;
     case OpenMode::kReadWriteRegular:
     case OpenMode::kReadWriteListedRegular:
       // Not opened when it is no regular file; O_NONBLOCK keeps a FIFO that
@@ -69,7 +69,7 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
                              mode == OpenMode::kDirectory || regular_only;
   struct stat st;
   if (regular_only && !listed_regular && ::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-    throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
+    throw FatalError(kErrorBadFileName, path.string() + ": not a regular file", path.string());
   }
   int fd = ::open(path.c_str(), OpenFlags(mode) | O_CLOEXEC, 0644);
   bool writable = mode != OpenMode::kRead && mode != OpenMode::kDirectory;
@@ -83,7 +83,7 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   if (fd < 0) {
     if (errno == ENOENT && existing_only) return std::nullopt;
     if (errno == ELOOP && (OpenFlags(mode) & O_NOFOLLOW) != 0) {
-      throw FatalError(kErrorBadFileName, path.string() + ": a symbolic link");
+      throw FatalError(kErrorBadFileName, path.string() + ": a symbolic link", path.string());
     }
     // A FIFO that nobody reads, opened for writing without blocking.
     if (errno == ENXIO) throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
@@ -99,7 +99,7 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
     const bool regular = S_ISREG(st.st_mode);
     if (!regular && (read_only || regular_only || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
       ::close(fd);
-      throw FatalError(kErrorBadFileName, path.string() + ": not a regular file");
+      throw FatalError(kErrorBadFileName, path.string() + ": not a regular file", path.string());
     }
     if (S_ISDIR(st.st_mode)) {
       ::close(fd);
@@ -107,7 +107,8 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
     }
     if (regular_only && st.st_nlink > 1) {
       ::close(fd);
-      throw FatalError(kErrorBadFileName, path.string() + std::string(kMoreThanOneLinkText));
+      throw FatalError(kErrorBadFileName, path.string() + std::string(kMoreThanOneLinkText),
+                       path.string());
     }
   }
   return File(*this, fd, path, writable);
@@ -227,11 +228,17 @@ enum class EntryDetails { kKindOnly, kSizeAndTime };
 // The entries of `directory` in name order. With kKindOnly the kind comes
 // with the listing, and only a symbolic link (or a file system that does not
 // tell kinds) costs a stat, to see what it points to.
-std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails details) {
+enum class UnreadableDirectory { kEmpty, kThrows };
+
+std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails details,
+                                        UnreadableDirectory unreadable) {
   std::vector<DirectoryEntry> entries;
   std::error_code ec;
   fs::directory_iterator it(directory, ec);
-  if (ec) return entries;
+  if (ec) {
+    if (unreadable == UnreadableDirectory::kThrows) ThrowFileError(ec.value(), directory.string());
+    return entries;
+  }
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     DirectoryEntry entry;
@@ -257,11 +264,11 @@ std::vector<DirectoryEntry> ListEntries(const fs::path& directory, EntryDetails 
 }  // namespace
 
 std::vector<DirectoryEntry> PosixFileSystem::ListDirectory(const fs::path& directory) {
-  return ListEntries(directory, EntryDetails::kSizeAndTime);
+  return ListEntries(directory, EntryDetails::kSizeAndTime, UnreadableDirectory::kEmpty);
 }
 
 std::vector<DirectoryEntry> PosixFileSystem::ListDirectoryNames(const fs::path& directory) {
-  return ListEntries(directory, EntryDetails::kKindOnly);
+  return ListEntries(directory, EntryDetails::kKindOnly, UnreadableDirectory::kThrows);
 }
 
 std::optional<DirectoryEntry> PosixFileSystem::Status(const fs::path& path) {

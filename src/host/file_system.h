@@ -27,10 +27,11 @@
 
 namespace kobu {
 
-// Every mode that writes never follows a symbolic link at the name itself
-// (a link throws 64, bad file name, naming it), so that a link planted in
-// the working or netmail directory cannot have its target written; and
-// every mode opens without blocking, so that a FIFO cannot hold the run.
+// Every mode that creates a file never follows a symbolic link at the name
+// itself (a link throws 64, bad file name, naming it), so that a link
+// planted in the working or netmail directory cannot have its target
+// written; and every mode opens without blocking, so that a FIFO cannot
+// hold the run (a FIFO is never opened for writing: 64 too).
 enum class OpenMode {
   // An existing regular file, for reading: a FIFO, device or directory
   // throws 64 (bad file name) and is not read, so that nothing blocks or
@@ -112,7 +113,9 @@ class FileSystem {
   virtual std::vector<DirectoryEntry> ListDirectory(const std::filesystem::path& directory) = 0;
   // The same entries with their names and whether each is a directory only
   // (size and time 0): what the netmail scan needs of a directory of
-  // thousands of messages, which the host lists without a stat of each.
+  // thousands of messages, which the host lists without a stat of each. The
+  // host's throws FatalError when the directory cannot be opened, so that an
+  // unreadable directory is never taken for an empty one.
   virtual std::vector<DirectoryEntry> ListDirectoryNames(const std::filesystem::path& directory) {
     return ListDirectory(directory);
   }

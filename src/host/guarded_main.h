@@ -14,21 +14,22 @@
 
 namespace kobu {
 
-// Returns what `body()` returns, or else `handler(number, detail)`, which
-// reports the failure and returns the exit status; `detail` says what failed
-// (for the programs that show it).
+// Returns what `body()` returns, or else `handler(number, detail, path)`,
+// which reports the failure and returns the exit status; `detail` says what
+// failed (for the programs that show it), `path` the file or directory the
+// failure concerns (empty when none).
 template <typename Body, typename Handler>
 int RunGuarded(Body&& body, Handler&& handler) {
   try {
     return body();
   } catch (const FatalError& error) {
-    return handler(error.number(), std::string_view(error.what()));
+    return handler(error.number(), std::string_view(error.what()), std::string_view(error.path()));
   } catch (const std::bad_alloc& error) {
-    return handler(kErrorOutOfMemory, std::string_view(error.what()));
+    return handler(kErrorOutOfMemory, std::string_view(error.what()), std::string_view());
   } catch (const std::exception& error) {
-    return handler(kErrorInternal, std::string_view(error.what()));
+    return handler(kErrorInternal, std::string_view(error.what()), std::string_view());
   } catch (...) {
-    return handler(kErrorInternal, std::string_view("unknown exception"));
+    return handler(kErrorInternal, std::string_view("unknown exception"), std::string_view());
   }
 }
 

@@ -37,7 +37,7 @@ class LineFile {
   void Read(const std::vector<std::size_t>& numbers, Decode decode) {
     if (numbers.empty()) return;
     // A recipe that has lines in a missing file fails, as with ReadRecipe.
-    if (!file_) throw FatalError(kErrorFileNotFound, path_.string());
+    if (!file_) throw FatalError(kErrorFileNotFound, path_.string(), path_.string());
     const std::size_t size = file_->record_size();
     for (std::size_t i = 0; i < numbers.size();) {
       std::size_t run = 1;

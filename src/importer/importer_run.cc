@@ -12,6 +12,7 @@
 #include "common/interrupted_write.h"
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
+#include "common/program_identity.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/file_lock.h"
@@ -30,8 +31,10 @@ namespace kobu {
 namespace {
 
 constexpr std::string_view kUsage =
-    "usage: KOBUEIMP [--encoding=utf-8|cp437|latin-1] <database directory> <file>...\n"
-    "       KOBUEIMP --export <database directory> [<text file>]";
+    "usage: KOBUEIMP [/QUIET] [--encoding=utf-8|cp437|latin-1] <database directory> <file>...\n"
+    "       KOBUEIMP [/QUIET] --export <database directory> [<text file>]";
+constexpr std::string_view kHelpOption = "--help";
+constexpr std::string_view kVersionOption = "--version";
 constexpr std::string_view kEncodingOption = "--encoding=";
 constexpr std::string_view kExportOption = "--export";
 constexpr std::string_view kLinePlace = ":";
@@ -149,7 +152,7 @@ int RunExportCommand(const std::vector<std::string>& arguments, Console& console
         return RunExport(files, arguments[1], arguments.size() == 3 ? arguments[2] : "", console,
                          clock);
       },
-      [&](int number, std::string_view detail) {
+      [&](int number, std::string_view detail, std::string_view) {
         console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) +
                           ")");
         console.Flush();
@@ -306,7 +309,12 @@ class Import {
     replaced_characters_ += web.replaced;
     control_bytes_ += web.control_bytes;
     const bool found = !web.recipes.empty() || !web.skipped.empty();
-    if (web.malformed_blocks > 0) {
+    if (!web.exceeded_limit.empty()) {
+      // What lies beyond the limit is not read: the reason for all else.
+      progress_.Clear();
+      console_.PrintLine(name + (found ? ": not read beyond a limit: " : ": skipped: ") +
+                         web.exceeded_limit);
+    } else if (web.malformed_blocks > 0) {
       // The whole file, or only some blocks of a page that held recipes.
       const std::string what =
           found ? std::to_string(web.malformed_blocks) + " JSON-LD blocks skipped: "
@@ -317,10 +325,6 @@ class Import {
     } else if (!found) {
       progress_.Clear();
       console_.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
-    }
-    if (!web.exceeded_limit.empty()) {
-      progress_.Clear();
-      console_.PrintLine(name + ": not read beyond a limit: " + web.exceeded_limit);
     }
     if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped_ = true;
     auto recipe = web.recipes.begin();
@@ -431,7 +435,20 @@ class Import {
 }  // namespace
 
 int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem& files,
-                Clock& clock, const ImportOptions& options) {
+                Clock& clock, const ImportOptions& given_options) {
+  ImportOptions options = given_options;
+  // A quiet run shows no progress; all else the importer prints is its
+  // summary, the recipes and files it skipped and its errors.
+  while (!arguments.empty() && IsQuietSwitch(arguments.front())) {
+    options.show_progress = false;
+    arguments.erase(arguments.begin());
+  }
+  if (arguments.size() == 1 && (arguments[0] == kHelpOption || arguments[0] == kVersionOption)) {
+    console.PrintLine(arguments[0] == kHelpOption ? std::string(kUsage)
+                                                  : "KOBUEIMP " + std::string(kVersionText));
+    console.Flush();
+    return kImportComplete;
+  }
   if (!arguments.empty() && arguments.front() == kExportOption) {
     return RunExportCommand(arguments, console, files, clock);
   }
@@ -441,9 +458,10 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     return kImportFileUnreadable;
   }
   Import import(std::move(*parsed), console, files, clock, options);
-  return RunGuarded(
-      [&] { return import.Run(); },
-      [&](int number, std::string_view detail) { return import.Abort(number, detail); });
+  return RunGuarded([&] { return import.Run(); },
+                    [&](int number, std::string_view detail, std::string_view) {
+                      return import.Abort(number, detail);
+                    });
 }
 
 }  // namespace kobu

@@ -11,6 +11,7 @@
 #include "common/index_set.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_format.h"
+#include "common/program_identity.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/file_lock.h"
@@ -87,7 +88,7 @@ std::optional<std::vector<FileLock>> LockDatabases(MaintenanceRun& run,
     if (std::find(locked.begin(), locked.end(), *found) != locked.end()) continue;
     std::optional<FileLock> lock = LockDatabaseForWriting(run.files, *found, wait);
     if (!lock) {
-      run.console.PrintLine(DatabaseBusyText(database.directory));
+      run.console.PrintOutcome(DatabaseBusyText(database.directory));
       run.console.Flush();
       return std::nullopt;
     }
@@ -124,7 +125,7 @@ void ReportIncomplete(MaintenanceRun& run, const DatabaseEntry& database,
   lines.push_back(std::to_string(incomplete.size()) + " damaged recipes left out of the indexes");
   std::string log;
   for (const std::string& line : lines) {
-    run.console.PrintLine(database.name + ": " + line);
+    run.console.PrintOutcome(database.name + ": " + line);
     log += "|            " + database.name + ": " + line + "\r\n";
   }
   AppendLog(run, log);
@@ -156,7 +157,7 @@ void CheckDatabaseDirectory(FileSystem& files, const DatabaseEntry& database) {
       files.FindExisting(MapPath(database.directory));
   const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
   if (!entry || !entry->is_directory) {
-    throw FatalError(kErrorPathNotFound, database.directory);
+    throw FatalError(kErrorPathNotFound, database.directory, database.directory);
   }
 }
 
@@ -172,17 +173,27 @@ void ShowDatabase(Console& console, const std::string& index_name, const Databas
   console.PrintLine("Current DB: " + index_name + ", AKA: " + database.name);
 }
 
-// The log lines of the recipe pass: the count, and a word where there is
-// no recipe.
-std::string RecipeCountLog(const DatabaseEntry& database, const std::string& index_name,
-                           std::size_t recipes) {
-  std::string log =
-      "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n";
+// The log line of the recipe pass, and the notes for the sysop at hand: an
+// INDEX.MME without a recipe, one that ends in a partial record (a file cut
+// short; the partial record holds no recipe). The log holds only its own
+// lines and the partial record's.
+void NoteRecipeCount(MaintenanceRun& run, const DatabaseEntry& database,
+                     const std::string& index_name, const std::filesystem::path& index_file,
+                     std::size_t records) {
+  const std::size_t recipes = records > 0 ? records - 1 : 0;
+  AppendLog(run, "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n");
   if (recipes == 0) {
-    log += "|            " + database.name + ": no recipe in " + index_name +
-           ", empty indexes written\r\n";
+    run.console.PrintOutcome(database.name + ": no recipe in " + index_name +
+                             ", empty indexes written");
   }
-  return log;
+  // (One shorter than its first record has no recipe, as the note above says.)
+  const std::uintmax_t partial = FileLength(run.files, index_file) % kIndexRecordSize;
+  if (partial != 0 && records > 0) {
+    const std::string line = database.name + ": " + index_name + " ends in a partial record of " +
+                             std::to_string(partial) + " bytes, left out";
+    run.console.PrintOutcome(line);
+    AppendLog(run, "|            " + line + "\r\n");
+  }
 }
 
 // The recipe screen, drawn for the eye only, so on a terminal only.
@@ -227,18 +238,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   run.step_number = kStepRecipePass;
   const std::filesystem::path index_file = MapPath(index_name);
   const std::size_t records = RecipeRecordCount(run.files, index_file);
-  const std::size_t recipes = records > 0 ? records - 1 : 0;
-  std::string log = RecipeCountLog(database, index_name, recipes);
-  // A partial record at the end (a file cut short) holds no recipe; said so.
-  // (One shorter than its first record has no recipe, as the line above says.)
-  const std::uintmax_t partial = FileLength(run.files, index_file) % kIndexRecordSize;
-  if (partial != 0 && records > 0) {
-    const std::string line = database.name + ": " + index_name + " ends in a partial record of " +
-                             std::to_string(partial) + " bytes, left out";
-    console.PrintLine(line);
-    log += "|            " + line + "\r\n";
-  }
-  AppendLog(run, log);
+  NoteRecipeCount(run, database, index_name, index_file, records);
   const WorkIndexes work =
       BuildWorkIndexes(run.files, index_file, RecipeScreen(console), LineRecords(run, database));
   console.ClearScreen();
@@ -265,28 +265,36 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
 }  // namespace
 
 int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
-                                Console& console, std::string_view named_file) {
+                                Console& console, std::string_view file_line) {
   PrintEmptyLines(console, 3);
   if (number == kErrorAbort) {
-    console.PrintLine(abort_message);
+    console.PrintOutcome(abort_message);
   } else {
-    console.PrintLine("Error at line" + ConsoleNumber(step_number) + "...");
+    console.PrintOutcome("Error at line" + ConsoleNumber(step_number) + "...");
     console.PrintLine("");
-    console.PrintLine(ErrorLineText(number) + ", process aborted!");
-    if (!named_file.empty()) console.PrintLine(named_file);
+    console.PrintOutcome(ErrorLineText(number) + ", process aborted!");
+    if (!file_line.empty()) console.PrintOutcome(file_line);
   }
   PrintEmptyLines(console, 3);
   console.Flush();
   return 1;
 }
 
-int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
-                   FileSystem& files, std::chrono::milliseconds lock_wait) {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: KOBUEMNT [/QUIET] [configuration file]\n"
+    "Builds the title and category indexes and the count files of every database\n"
+    "that the configuration file (.\\KOBU_E.CFG by default) lists.\n"
+    "/QUIET prints only errors and notes.";
+
+// The run with the configuration file named by `tail` (upper-cased).
+int RunWithConfiguration(const std::string& tail, Console& console, Clock& clock, FileSystem& files,
+                         std::chrono::milliseconds lock_wait) {
   MaintenanceRun run(console, clock, files);
   std::string abort_message;
   auto body = [&] {
     console.ClearScreen();
-    const std::string tail(TrimTrailingBlanks(CommandLineText(arguments)));
     if (tail.empty()) {
       run.config_file = std::string(kDefaultConfigFile);
       console.PrintLine("KOBU_E using default configuration file: " + run.config_file);
@@ -298,8 +306,10 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     run.step_number = 1;
     if (!FileHasContent(run.files, MapPath(run.config_file))) throw FatalError(kErrorAbort);
     abort_message.clear();
-    run.config = ParseMaintenanceConfig(ReadFile(run.files, MapPath(run.config_file)),
-                                        [&](int step) { run.step_number = step; });
+    run.config = NamingFile(run.config_file, [&] {
+      return ParseMaintenanceConfig(ReadFile(run.files, MapPath(run.config_file)),
+                                    [&](int step) { run.step_number = step; });
+    });
 
     run.step_number = kStepDatabaseStart;
     const std::optional<std::vector<FileLock>> locks = LockDatabases(run, lock_wait);
@@ -314,11 +324,36 @@ int RunMaintenance(const std::vector<std::string>& arguments, Console& console, 
     console.Flush();
     return 0;
   };
-  return RunGuarded(body, [&](int number, std::string_view detail) {
-    // Only a bad file name says which file (a link, a FIFO or a device).
+  return RunGuarded(body, [&](int number, std::string_view detail, std::string_view path) {
     return HandleMaintenanceFatalError(number, run.step_number, abort_message, console,
-                                       number == kErrorBadFileName ? detail : std::string_view());
+                                       FailedFileLine(number, detail, path));
   });
+}
+
+}  // namespace
+
+int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
+                   FileSystem& files, std::chrono::milliseconds lock_wait) {
+  // The switch /QUIET may stand anywhere; the rest is the file name.
+  std::vector<std::string> file_words;
+  bool quiet = false;
+  for (const std::string& word : arguments) {
+    if (IsQuietSwitch(word)) {
+      quiet = true;
+    } else {
+      file_words.push_back(word);
+    }
+  }
+  const std::string tail(TrimTrailingBlanks(CommandLineText(file_words)));
+  if (tail == "--HELP" || tail == "--VERSION") {
+    console.PrintLine(tail == "--HELP" ? std::string(kUsage)
+                                       : "KOBUEMNT " + std::string(kVersionText));
+    console.Flush();
+    return 0;
+  }
+  if (!quiet) return RunWithConfiguration(tail, console, clock, files, lock_wait);
+  QuietConsole quiet_console(console);
+  return RunWithConfiguration(tail, quiet_console, clock, files, lock_wait);
 }
 
 }  // namespace kobu

@@ -18,11 +18,12 @@ namespace kobu {
 
 // `HandleFatalError` of the maintenance program: three empty lines, the
 // abort message (number 0) or "Error at line" with `step_number` and the
-// error line (and a `named_file` of a bad file name on a line of its own),
+// error line, and `file_line` naming the file or directory the failure
+// concerns (FailedFileLine, common/error_table.h) on a line of its own,
 // three empty lines. It writes no error file. Returns the exit status of a
 // failed run.
 int HandleMaintenanceFatalError(int number, int step_number, std::string_view abort_message,
-                                Console& console, std::string_view named_file = {});
+                                Console& console, std::string_view file_line = {});
 
 // The state of one maintenance run.
 struct MaintenanceRun {

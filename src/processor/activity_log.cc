@@ -1,6 +1,7 @@
 #include "processor/activity_log.h"
 
 #include "common/program_identity.h"
+#include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/paths.h"
 
@@ -15,8 +16,9 @@ ActivityLog::ActivityLog(FileSystem& files, const std::string& log_file, const L
 void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view address,
                                    std::string_view message_index, std::string_view request_index,
                                    std::string_view request_text) {
+  // Names and requests come from outside: their control bytes as "?".
   std::string line = "R           ";
-  line += from_name;
+  AppendControlsShown(from_name, line);
   line += " of (";
   line += address;
   line += ") [";
@@ -24,7 +26,7 @@ void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view 
   line += "/";
   line += request_index;
   line += "] requested: ";
-  line += request_text;
+  AppendControlsShown(request_text, line);
   line += "\r\n";
   Write(line);
 }

@@ -22,7 +22,8 @@ class ActivityLog {
   ActivityLog& operator=(const ActivityLog&) = delete;
 
   // "R" and eleven blanks, the requester, the reply address, the message and
-  // request index texts and the request text. Each line is in the file
+  // request index texts and the request text, the control bytes of the
+  // requester and the request text written as "?". Each line is in the file
   // before the request is answered, whole or not at all: a write that fails
   // part-way (a full disk) leaves the log as it was and throws.
   void WriteRequestLine(std::string_view from_name, std::string_view address,

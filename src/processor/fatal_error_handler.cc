@@ -9,13 +9,13 @@
 namespace kobu {
 
 int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
-                     FileSystem& files, std::string_view named_file) {
+                     FileSystem& files, std::string_view file_line) {
   console.PrintLine("");
   if (number == kErrorAbort) {
-    console.PrintLine(abort_message);
+    console.PrintOutcome(abort_message);
   } else {
-    console.PrintLine(ErrorLineText(number) + ", process aborted!");
-    if (!named_file.empty()) console.PrintLine(named_file);
+    console.PrintOutcome(ErrorLineText(number) + ", process aborted!");
+    if (!file_line.empty()) console.PrintOutcome(file_line);
   }
   console.Flush();
   const LocalDateTime now = clock.Now();

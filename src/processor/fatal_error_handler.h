@@ -15,12 +15,12 @@ namespace kobu {
 // `HandleFatalError`: prints an empty line, then `abort_message` (number 0)
 // or the error line with ", process aborted!", and appends the error line
 // with "!", the date and the time to "KOBU_E.ERR" in the current directory.
-// A failure while writing that file ends the handler silently. Returns the
-// exit status of a failed run. A `named_file` (the file of a bad file name:
-// a symbolic link, a FIFO or device where a file is to be) is shown on a
-// line of its own after the error line, so that the sysop can find it.
+// A failure that concerns a file or directory names it on one more console
+// line after the error line, `file_line` (FailedFileLine,
+// common/error_table.h). A failure while writing that file ends the handler
+// silently. Returns the exit status of a failed run.
 int HandleFatalError(int number, std::string_view abort_message, Console& console, Clock& clock,
-                     FileSystem& files, std::string_view named_file = {});
+                     FileSystem& files, std::string_view file_line = {});
 
 }  // namespace kobu
 

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string_view>
 
+#include "host/fatal_error.h"
+
 namespace kobu {
 
 namespace {
@@ -23,7 +25,14 @@ int HighwaterMarkOfHeader(const MessageHeaderBytes& bytes) {
 }
 
 int HighwaterMark(FileSystem& files, const std::filesystem::path& netmail_directory) {
-  std::optional<MessageFile> file = MessageFile::OpenExisting(files, netmail_directory / "1.msg");
+  std::optional<MessageFile> file;
+  try {
+    file = MessageFile::OpenExisting(files, netmail_directory / "1.msg");
+  } catch (const FatalError& error) {
+    // A FIFO (which would never give its header) or a directory is no mark;
+    // the scan passes it over and names it.
+    if (error.number() != kErrorBadFileName) throw;
+  }
   if (!file) return 0;
   std::optional<MessageHeaderBytes> bytes = ReadMessageHeaderBytes(*file);
   if (!bytes) return 0;

@@ -153,7 +153,7 @@ bool TestLanguageFile(FileSystem& files, std::string& language_filename, Console
   language_filename = std::string(kDefaultLanguageFilename);
   if (FileHasContent(files, MapPath(language_filename))) return true;
   console.ClearScreen();
-  console.PrintLine(kNoLanguageFileText);
+  console.PrintOutcome(kNoLanguageFileText);
   return false;
 }
 

@@ -39,10 +39,19 @@ struct MessageListing {
   std::vector<std::string> directories;  // named like messages
 };
 
-MessageListing ListMessageFiles(FileSystem& files, const std::optional<fs::path>& directory) {
+// The same when the directory cannot be listed.
+std::vector<DirectoryEntry> ListNetmailDirectory(FileSystem& files, const fs::path& directory,
+                                                 const std::string& netmail_area) {
+  try {
+    return files.ListDirectoryNames(directory);
+  } catch (const FatalError& error) {
+    throw FatalError(kErrorPathNotFound, error.what(), netmail_area);
+  }
+}
+
+MessageListing ListMessageFiles(std::vector<DirectoryEntry> entries) {
   MessageListing listing;
-  if (!directory) return listing;
-  for (DirectoryEntry& entry : files.ListDirectoryNames(*directory)) {
+  for (DirectoryEntry& entry : entries) {
     const MessageFileName parsed = ParseMessageFileName(entry.name);
     if (parsed.kind == MessageNameKind::kOther) continue;
     if (entry.is_directory) {
@@ -96,7 +105,7 @@ class AreaScan {
       : run_(run),
         result_(result),
         area_(run.config.netmail_area),
-        directory_(run.host.files.FindExisting(MapPath(area_))),
+        directory_(FindNetmailDirectory(run.host.files, area_)),
         own_net_(NumericValue(run.config.own_address.net)),
         own_node_(NumericValue(run.config.own_address.node)),
         robot_name_upper_(FoldUpper(run.language.robot_user_name)) {
@@ -106,7 +115,8 @@ class AreaScan {
   // The message files of the area; the files that can never be taken are
   // passed over.
   MessageListing List() {
-    MessageListing listing = ListMessageFiles(run_.host.files, directory_);
+    MessageListing listing =
+        ListMessageFiles(ListNetmailDirectory(run_.host.files, directory_, area_));
     for (const std::string& name : listing.unusable_names) {
       notices_.push_back(std::string(kUnusableNameNotice) + area_ + name);
     }
@@ -141,7 +151,7 @@ class AreaScan {
     const std::string body = ReadMessageBody(*file);
     file->Close();
     const ExtractionResult extracted =
-        ExtractRequests(Inputs(number, header, to_name, from_name, body), run_.current_database);
+        ExtractRequests(Inputs(number, header, to_name, from_name, body));
     if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
       PassOver(result_.address_out_of_range_files, kAddressOutOfRangeNotice, name);
     }
@@ -149,13 +159,13 @@ class AreaScan {
     result_.request_total += static_cast<int>(extracted.records.size());
     const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
                                        header_bytes->size());
-    result_.taken.push_back({static_cast<int>(number), *directory_ / name,
+    result_.taken.push_back({static_cast<int>(number), directory_ / name,
                              !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
   }
 
   // One line for each file passed over.
   void ShowNotices() const {
-    for (const std::string& notice : notices_) run_.host.console.PrintLine(notice);
+    for (const std::string& notice : notices_) run_.host.console.PrintOutcome(notice);
   }
 
  private:
@@ -169,7 +179,7 @@ class AreaScan {
   // listing or is passed over. One odd file must not stop the area.
   std::optional<MessageFile> Open(const std::string& name, bool listed_regular) {
     try {
-      return MessageFile::OpenToTake(run_.host.files, *directory_ / name, listed_regular);
+      return MessageFile::OpenToTake(run_.host.files, directory_ / name, listed_regular);
     } catch (const FatalError& error) {
       if (error.number() == kErrorBadFileName &&
           std::string_view(error.what()).ends_with(kMoreThanOneLinkText)) {
@@ -207,7 +217,7 @@ class AreaScan {
   RunState& run_;
   ScanResult& result_;
   const std::string& area_;  // as configured, for the notices
-  const std::optional<fs::path> directory_;
+  const fs::path directory_;
   const int own_net_;
   const int own_node_;
   const std::string robot_name_upper_;
@@ -216,6 +226,15 @@ class AreaScan {
 };
 
 }  // namespace
+
+fs::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area) {
+  const std::optional<fs::path> found = files.FindExisting(MapPath(netmail_area));
+  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
+  if (!entry || !entry->is_directory) {
+    throw FatalError(kErrorPathNotFound, netmail_area + ": no such directory", netmail_area);
+  }
+  return *found;
+}
 
 ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   Console& console = run.host.console;

@@ -77,13 +77,19 @@ struct ScanResult {
 // are left untouched. Messages not addressed to the robot are left
 // untouched; messages already received are skipped silently. No file is
 // written but the work file: the messages taken are marked received later
-// (processor/received_marker.h).
+// (processor/received_marker.h). A netmail directory that does not exist or
+// cannot be listed ends the run with error 76 naming it as configured
+// (FatalError::path).
 //
 // From the run it takes the configuration (own address, netmail area and
-// database names), `RobotUserName`, the command words and `OwnAddressText`;
-// a USE: that names a configured database sets the run's `CurrentDatabase`.
+// database names), `RobotUserName`, the command words and `OwnAddressText`.
 // The records go to `work_file` ("KOBU_E.SMA").
 ScanResult ScanNetmail(RunState& run, const std::filesystem::path& work_file);
+
+// The configured netmail directory as it is found, else error 76 naming it
+// as configured (FatalError::path): a mistyped or missing directory must not
+// look like an empty one run after run.
+std::filesystem::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area);
 
 }  // namespace kobu
 

@@ -27,6 +27,15 @@ int AddressWord(const std::string& text) {
   return value;
 }
 
+// A header field from outside (a name, the subject): a NUL still ends it,
+// as the header's NUL padding does; every other control byte but TAB
+// becomes "?", as in the text, so that no reader shows an escape sequence.
+void ReplaceHeaderControlBytes(std::string& field) {
+  for (char& c : field) {
+    if (c != '\0' && c != '\t' && IsControlByte(c)) c = '?';
+  }
+}
+
 std::string DecimalAddress(int zone, int net, int node, int point) {
   return std::to_string(zone) + ":" + std::to_string(net) + "/" + std::to_string(node) + "." +
          std::to_string(point);
@@ -69,6 +78,8 @@ void ReplyWriter::PrepareReply(const ReplyAddressee& addressee) {
   } else {
     header.to_user_name = std::string(kGatewayToName);
   }
+  ReplaceHeaderControlBytes(header.from_user_name);
+  ReplaceHeaderControlBytes(header.to_user_name);
   header.date_time = MessageDateTime(clock_.Now());
   header.cost = kCost;
   header.orig_zone = AddressWord(settings_.own_address.zone);
@@ -116,12 +127,8 @@ void ReplyWriter::BeginMessage() {
 }
 
 void ReplyWriter::StartReply(std::string_view subject) {
-  // A NUL still ends the field, as the header's NUL padding does; every
-  // other control byte but TAB becomes "?", as in the text.
   header_.subject = std::string(subject.substr(0, kSubjectSize));
-  for (char& c : header_.subject) {
-    if (c != '\0' && c != '\t' && IsControlByte(c)) c = '?';
-  }
+  ReplaceHeaderControlBytes(header_.subject);
   BeginMessage();
 }
 

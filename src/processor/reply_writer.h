@@ -64,8 +64,9 @@ class ReplyWriter {
   void TakeMessageNumber();
 
   // The rest of `PrepareReply`, for a record that is answered: fills the
-  // header (subject empty) with the date and time of now, builds the kludge
-  // block with a new serial and notes whether this is gateway mail.
+  // header (subject empty; in the names every control byte but TAB and NUL
+  // as "?") with the date and time of now, builds the kludge block with a
+  // new serial and notes whether this is gateway mail.
   void PrepareReply(const ReplyAddressee& addressee);
 
   // `StartReply`: sets the subject (cut to 72 bytes, every control byte but

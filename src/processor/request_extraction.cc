@@ -351,14 +351,14 @@ struct UseSections {
 };
 
 // USE: every occurrence; one that names a configured database selects it
-// (`current_database` and the database of `base`) and opens its section,
+// (the database of `base`) and opens its section,
 // which runs from the body's start up to and including the first byte of
 // the next occurrence of the same spelling. The section is searched in
 // place: its overwritten words are then part of the working body, as if it
 // were copied back.
 UseSections TakeUseSections(std::string& working, const ExtractionInputs& inputs,
-                            RequestRecord& base, std::string& current_database,
-                            std::vector<RequestRecord>& records, SectionProgress& progress) {
+                            RequestRecord& base, std::vector<RequestRecord>& records,
+                            SectionProgress& progress) {
   const CommandWordTable& words = *inputs.command_words;
   UseSections use;
   for (std::string_view spelling : Spellings(words[kUseCode])) {
@@ -378,8 +378,7 @@ UseSections TakeUseSections(std::string& working, const ExtractionInputs& inputs
 
       for (std::size_t row = 0; row < inputs.database_names.size(); ++row) {
         if (FoldUpper(inputs.database_names[row]) != wanted) continue;
-        current_database = ThreeDigitText(static_cast<int>(row + 1));
-        base.database = current_database;
+        base.database = ThreeDigitText(static_cast<int>(row + 1));
         records.push_back(MakeRecord(base, kUseCode, std::string(TrimBlanks(word))));
         use.taken += SearchSection(std::span<char>(working.data(), section_length), words, base,
                                    records, progress);
@@ -392,7 +391,7 @@ UseSections TakeUseSections(std::string& working, const ExtractionInputs& inputs
 
 }  // namespace
 
-ExtractionResult ExtractRequests(const ExtractionInputs& inputs, std::string& current_database) {
+ExtractionResult ExtractRequests(const ExtractionInputs& inputs) {
   ExtractionResult result;
   // A gateway that says where replies go is followed on any system; the
   // fixed gateway's mail is known by its address.
@@ -425,13 +424,12 @@ ExtractionResult ExtractRequests(const ExtractionInputs& inputs, std::string& cu
 
   RequestRecord base = BaseRecord(inputs, result.reply_address, std::move(requester_address));
   base.reply_to_name = std::move(reply_to_name);
-  base.database = current_database;
+  base.database = std::string(kFirstDatabase);
   std::string working = MakeWorkingBody(inputs.body);
   std::vector<RequestRecord>& records = result.records;
   int instructions = TakeHelpAndDbList(working, *inputs.command_words, base, records);
   SectionProgress progress;
-  const UseSections use =
-      TakeUseSections(working, inputs, base, current_database, records, progress);
+  const UseSections use = TakeUseSections(working, inputs, base, records, progress);
   instructions += use.taken;
   // Without USE: the whole body is one section.
   if (!use.has_use) {

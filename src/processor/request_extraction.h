@@ -141,10 +141,13 @@ struct ExtractionResult {
 // DBLIST, then each USE: that names a configured database followed by the
 // commands of its section, or the commands of the whole body when the
 // message has no USE:. A message in which no command word is found yields
-// the help request "No valid instruction found!". A USE: that names a
-// configured database sets `current_database` (three digits), which every
-// later record carries, also those of later messages.
-ExtractionResult ExtractRequests(const ExtractionInputs& inputs, std::string& current_database);
+// the help request "No valid instruction found!". Every message starts from
+// the first database ("001"), whatever another message chose: a USE: that
+// names a configured database sets the database (three digits) that the
+// records of its section carry, and a command that stands before the USE:
+// in the body lies in that section too. One user's USE: never changes the
+// answers of another.
+ExtractionResult ExtractRequests(const ExtractionInputs& inputs);
 
 // `ExtractSectionCommands`: finds GET:, ALL:, CAT:, TITLES and CATEGORIES
 // (each under its user word, then its internal word) in `section`, a prefix

@@ -134,24 +134,28 @@ std::vector<NumberedRequest> NumberRequests(std::string_view work_file, const Co
   return numbered;
 }
 
-// Notes every GET:, ALL: and CAT: search with the database it will be
-// answered from, following the USE: records as the answers will, so that
-// each database's columns are searched for all of them in one pass.
+// The row of the database a record names, when it is one of the table.
+std::optional<int> DatabaseRow(const RunState& run, const RequestRecord& record) {
+  const int row = ConfigNumber(record.database);
+  if (row < 1 || row > static_cast<int>(run.config.databases.size())) return std::nullopt;
+  return row;
+}
+
+// Notes every GET:, ALL: and CAT: search with the database its record
+// names, which it will be answered from, so that each database's columns
+// are searched for all of them in one pass.
 void PlanSearches(RunState& run, const std::vector<NumberedRequest>& requests) {
   run.database_cache.ClearPlannedSearches();
-  std::string directory = run.selected.directory;
   for (const NumberedRequest& numbered : requests) {
     if (numbered.passed_over) continue;
     const CurrentRequest& request = numbered.request;
     const std::string& text = request.record.request_text;
+    // A row outside the table ends the run when it is answered.
+    const std::optional<int> row = DatabaseRow(run, request.record);
+    if (!row) return;
+    const std::string& directory =
+        run.config.databases[static_cast<std::size_t>(*row - 1)].directory;
     switch (request.code) {
-      case kUseCode: {
-        const int row = ConfigNumber(request.record.database);
-        // A row outside the table ends the run when it is answered.
-        if (row < 1 || row > static_cast<int>(run.config.databases.size())) return;
-        directory = run.config.databases[static_cast<std::size_t>(row - 1)].directory;
-        break;
-      }
       case kGetCode:
         run.database_cache.For(directory).PlanSearch(SearchKind::kTitle,
                                                      SearchKey(SearchKind::kTitle, text));
@@ -262,7 +266,15 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     if (command && kCommands[request.code].shows_request_text) {
       console.PrintLine(record.request_text);
     }
-    if (command) ++processed_count;
+    if (command) {
+      ++processed_count;
+      // Each request is answered from the database its record names, not
+      // from the one a USE: of an earlier message chose.
+      if (run.selected.row != ConfigNumber(record.database)) {
+        run.selected =
+            SelectDatabase(run.host.files, run.config, ConfigNumber(record.database), run.switches);
+      }
+    }
     AnswerContext answer{run, writer, request};
     try {
       if (dispatch.handler != nullptr) dispatch.handler(answer);
@@ -288,8 +300,8 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
   batches.Finish();
 
   console.PrintLine("");
-  console.PrintLine("Processed" + ConsoleNumber(processed_count) + "request(s) to " +
-                    std::string(kServiceName));
+  console.PrintOutcome("Processed" + ConsoleNumber(processed_count) + "request(s) to " +
+                       std::string(kServiceName));
   console.PrintLine("");
   return processed_count;
 }

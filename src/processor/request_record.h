@@ -34,6 +34,10 @@ namespace kobu {
 inline constexpr char kCommaStandIn = static_cast<char>(179);
 inline constexpr char kQuoteStandIn = static_cast<char>(186);
 
+// The database number of the first configured database, which every
+// message starts from until its USE: names another.
+inline constexpr std::string_view kFirstDatabase = "001";
+
 // The request text of the help request queued for a message without any
 // command; the help answer uses it as its subject.
 inline constexpr std::string_view kNoValidInstructionText = "No valid instruction found!";

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/command_line.h"
+#include "common/error_table.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -66,7 +67,9 @@ bool LoadLanguage(RunState& run) {
   if (!TestLanguageFile(run.host.files, run.config.language_filename, run.host.console)) {
     return false;
   }
-  run.language = LoadLanguageFile(run.host.files, run.config.language_filename, run.host.console);
+  run.language = NamingFile(run.config.language_filename, [&] {
+    return LoadLanguageFile(run.host.files, run.config.language_filename, run.host.console);
+  });
   ApplyUserWords(run.language, run.command_words);
   return true;
 }
@@ -124,9 +127,13 @@ int AnswerNetmail(RunState& run) {
 
 // The phases after the start-up; returns the exit status.
 int RunPhases(RunState& run) {
-  run.config = ParseConfig(ReadFile(run.host.files, MapPath(run.config_file)));
+  run.config = NamingFile(run.config_file, [&] {
+    return ParseConfig(ReadFile(run.host.files, MapPath(run.config_file)));
+  });
   run.host.console.PrintLine("");
-  // Before anything is touched: one run at a time.
+  // Before anything is touched: a netmail directory that is not there is
+  // named as configured, then one run at a time.
+  FindNetmailDirectory(run.host.files, run.config.netmail_area);
   const std::optional<RunLocks> locks = TakeRunLocks(
       run.host.files,
       {{NetmailDirectory(run), run.config.netmail_area}, {".", "the working directory"}},
@@ -159,14 +166,13 @@ int RunPhases(RunState& run) {
   return status;
 }
 
-}  // namespace
-
-int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
+// The run on the console `host` names; `command_line` upper-cased.
+int RunOnConsole(const std::string& command_line, Host& host) {
   RunState run(host);
   run.run_start = host.clock.Now();
   std::string abort_message;
   auto body = [&] {
-    StartUpChoice choice = ChooseStartUp(CommandLineText(arguments), host.console, host.files);
+    StartUpChoice choice = ChooseStartUp(command_line, host.console, host.files);
     if (choice.help_shown) return 0;
     run.config_file = choice.config_file;
     run.switches = {choice.debug_switch, choice.no_cat_switch, choice.no_titles_switch};
@@ -178,14 +184,20 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
     host.console.Flush();
     return status;
   };
-  return RunGuarded(body, [&](int number, std::string_view detail) {
-    // Only a bad file name says which file: a link or a FIFO planted where
-    // the run writes or reads is for the sysop to find; and so does a
-    // database an interrupted import left, with what to run.
-    const bool named = number == kErrorBadFileName || number == kErrorPathFileAccess;
+  return RunGuarded(body, [&](int number, std::string_view detail, std::string_view path) {
     return HandleFatalError(number, abort_message, host.console, host.clock, host.files,
-                            named ? detail : std::string_view());
+                            FailedFileLine(number, detail, path));
   });
+}
+
+}  // namespace
+
+int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
+  const std::string command_line = CommandLineText(arguments);
+  if (!HasQuietSwitch(command_line, host.files)) return RunOnConsole(command_line, host);
+  QuietConsole quiet(host.console);
+  Host quiet_host{quiet, host.clock, host.random, host.memory, host.files};
+  return RunOnConsole(command_line, quiet_host);
 }
 
 }  // namespace kobu

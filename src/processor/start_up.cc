@@ -14,7 +14,10 @@ namespace kobu {
 
 namespace {
 
-constexpr std::array<std::string_view, 6> kHelpWords = {"/?", "?", "H", "HELP", "/H", "/HELP"};
+// "--HELP" beside the old words, as every command-line program knows it.
+constexpr std::array<std::string_view, 7> kHelpWords = {"/?", "?",     "H",     "HELP",
+                                                        "/H", "/HELP", "--HELP"};
+constexpr std::string_view kVersionWord = "--VERSION";
 
 constexpr std::string_view kRecognizesLine =
     "RECOGNIZES THE USE OF COMMANDLINE SWITCHES AS DESCRIBED BELOW:";
@@ -58,7 +61,8 @@ void ShowPrefersScreen(Console& console) {
 constexpr std::string_view kDebugSwitch = "/DEBUG";
 constexpr std::string_view kNoCatSwitch = "/NOCAT";
 constexpr std::string_view kNoTitlesSwitch = "/NOTITLES";
-constexpr std::array<std::string_view, 3> kSwitches = {kDebugSwitch, kNoCatSwitch, kNoTitlesSwitch};
+constexpr std::array<std::string_view, 4> kSwitches = {kDebugSwitch, kNoCatSwitch, kNoTitlesSwitch,
+                                                       kQuietSwitch};
 
 // A first word that begins with "/" is a switch in DOS forms; on this host it
 // may also be an absolute path, which counts when it names an existing file.
@@ -88,8 +92,38 @@ bool IsHostPath(std::string_view word) {
 
 }  // namespace
 
+namespace {
+
+// The first word of a command line of several words is the configuration
+// file unless it begins with "/"; then only when it is a host path.
+bool IsConfigFileWord(FileSystem& files, std::string_view first_word) {
+  return first_word.front() != '/' || IsExistingHostFile(files, first_word) ||
+         IsHostPath(first_word);
+}
+
+// The part of the command line the switches are looked for in: the words
+// after a first word taken as the file (a host path may hold "/DEBUG"),
+// else all of it.
+std::string_view SwitchText(std::string_view command_line, FileSystem& files) {
+  const std::size_t blank = command_line.find(' ');
+  if (blank == std::string_view::npos) return command_line;
+  const std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
+  return IsConfigFileWord(files, first_word) ? command_line.substr(blank) : command_line;
+}
+
+}  // namespace
+
+bool HasQuietSwitch(std::string_view command_line, FileSystem& files) {
+  return SwitchText(command_line, files).find(kQuietSwitch) != std::string_view::npos;
+}
+
 StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, FileSystem& files) {
   StartUpChoice choice;
+  if (command_line == kVersionWord) {
+    console.PrintOutcome(std::string(kProgramName) + " " + std::string(kVersionText));
+    choice.help_shown = true;
+    return choice;
+  }
   console.ClearScreen();
   console.Print(std::string(kProgramName) + " " + std::string(kVersionText) +
                 std::string(kNoticeText));
@@ -102,7 +136,6 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
     }
   }
 
-  std::string_view switch_text = command_line;
   std::size_t blank = command_line.find(' ');
   if (command_line.empty()) {
     ShowPrefersScreen(console);
@@ -110,18 +143,18 @@ StartUpChoice ChooseStartUp(std::string_view command_line, Console& console, Fil
         "DEFAULT Configuration file: \"" + std::string(kDefaultConfigFile) + "\" does not exist!";
   } else if (blank != std::string_view::npos) {
     std::string_view first_word = TrimTrailingBlanks(command_line.substr(0, blank));
-    if (first_word.front() != '/' || IsExistingHostFile(files, first_word) ||
-        IsHostPath(first_word)) {
+    if (IsConfigFileWord(files, first_word)) {
       choice.config_file = std::string(first_word);
-      switch_text = command_line.substr(blank);  // a host path may hold "/DEBUG"
     } else {
       ShowPrefersScreen(console);
     }
   }
 
+  const std::string_view switch_text = SwitchText(command_line, files);
   choice.debug_switch = switch_text.find(kDebugSwitch) != std::string_view::npos;
   choice.no_cat_switch = switch_text.find(kNoCatSwitch) != std::string_view::npos;
   choice.no_titles_switch = switch_text.find(kNoTitlesSwitch) != std::string_view::npos;
+  choice.quiet_switch = switch_text.find(kQuietSwitch) != std::string_view::npos;
   if (choice.config_file.empty()) choice.config_file = std::string(kDefaultConfigFile);
   return choice;
 }
