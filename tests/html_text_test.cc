@@ -93,5 +93,21 @@ TEST(HtmlTextTest, LibxmlLimitsAreRaisedAndOursNamed) {
   }
 }
 
+TEST(HtmlTextTest, NoMessageOfTheParserReachesStderr) {
+  const std::string_view kPages[] = {
+      // Bytes the declared character set does not have: libxml2's conversion fails.
+      "<html><head><meta charset=\"windows-1252\"></head><body>a\x81\x8D\x8F b</body></html>",
+      "<html><head><meta charset=\"shift_jis\"></head><body>a\xFF\xFF\x80 b</body></html>",
+      "<html><head><meta charset=\"x-no-such-set\"></head><body>caf\xE9</body></html>",
+      "<div><<<>></p></q>&bogus;\x01</div>",
+  };
+  for (std::string_view page : kPages) {
+    ::testing::internal::CaptureStderr();
+    const HtmlPage parsed(page);
+    JsonLdBlocks(parsed);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << page;
+  }
+}
+
 }  // namespace
 }  // namespace kobu

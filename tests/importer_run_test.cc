@@ -298,6 +298,12 @@ TEST_F(ImporterRunTest, WebFilesAreReadBesideTextAndBadOnesAreSkippedByName) {
   EXPECT_EQ(web.directions, std::vector<std::string>{"Boil it."});
 }
 
+std::string Repeated(std::string_view text, std::size_t times) {
+  std::string repeated;
+  for (std::size_t i = 0; i < times; ++i) repeated += text;
+  return repeated;
+}
+
 TEST_F(ImporterRunTest, FilesAreReadByWhatTheyHoldAndOneWithoutARecipeIsNamed) {
   const std::string recipe = "{\"@type\": \"Recipe\", \"name\": \"Saved\"}";
   const struct {
@@ -319,6 +325,13 @@ TEST_F(ImporterRunTest, FilesAreReadByWhatTheyHoldAndOneWithoutARecipeIsNamed) {
        "<script type=\"application/ld+json\"></script><script type=\"application/ld+json\">" +
            recipe + "</script>",
        kImportComplete, "", 1},
+      // Beyond a limit of the HTML parser: what was read is imported, the limit named.
+      {"deep.html",
+       "<script type=\"application/ld+json\">" + recipe + "</script>" + Repeated("<div>", 10010),
+       kImportRecipesSkipped, ": not read beyond a limit: elements nested deeper than 10000\n", 1},
+      {"deeper.html",
+       Repeated("<div>", 10010) + "<script type=\"application/ld+json\">" + recipe + "</script>",
+       kImportRecipesSkipped, ": skipped: elements nested deeper than 10000\n", 0},
       {"notes.txt", "Only some notes, no recipe.\n", kImportRecipesSkipped,
        ": skipped: no recipe in it\n", 0},
       {"page.asp", "<HTML><body>No recipe</body></HTML>", kImportRecipesSkipped,

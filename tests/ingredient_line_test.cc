@@ -55,6 +55,11 @@ TEST(IngredientLineTest, RangesDecimalCommasDashesAndLargeQuantities) {
       {"1 to 1\xC2\xBD cups sugar", 1, "  ", "-1 1/2 cups sugar"},
       {"1-2", 1, "  ", "-2"},
       {"2 - the rest", 2, "  ", "- the rest"},  // no number after the dash: no range
+      // A whole number and a fraction joined by a dash is one number.
+      {"1-1/2 cups flour", 1.5, "c ", "flour"},
+      {"2-1/4 tsp yeast", 2.25, "ts", "yeast"},
+      {"1-3/2 cups flour", 1, "  ", "-3/2 cups flour"},  // no proper fraction: a range
+      {"1 - 1/2 cup", 1, "  ", "-1/2 cup"},              // blanks around: as written
       // Decimal commas.
       {"0,5 stk. r\xC3\xB8"
        "dl\xC3\xB8k",

@@ -617,6 +617,7 @@ TEST(ReadMealMasterTextTest, HeadingNamesLoseTrailingBlanksBeforeTheirDashes) {
       {"-------------------------------GRAVY------------------------------- ", "GRAVY"},
       {"MMMMM----- FOR THE TOP -----\t", "FOR THE TOP -----\t"},  // a tab is no blank
       {"MMMMM-----CRUST-----", "CRUST"},
+      {"MMMMM-----" + std::string(28, 'N') + "-----", std::string(28, 'N')},
   };
   for (const auto& c : kCases) {
     TextReadResult result =
@@ -624,6 +625,28 @@ TEST(ReadMealMasterTextTest, HeadingNamesLoseTrailingBlanksBeforeTheirDashes) {
     ASSERT_EQ(result.recipes.size(), 1u) << c.heading;
     ExpectIngredients(result.recipes[0].recipe.ingredients,
                       {{30000.0, "  ", c.name}, {1.0, "c ", "Flour"}});
+  }
+}
+
+// A heading name longer than the 28 characters of an ingredient text is
+// kept whole, wrapped at blanks into heading lines.
+TEST(ReadMealMasterTextTest, LongHeadingNamesAreWrappedIntoSeveralHeadings) {
+  const struct {
+    std::string heading;
+    std::vector<std::string> names;
+  } kCases[] = {
+      {"MMMMM-----FOR THE CHOCOLATE GANACHE AND THE FROSTING-----",
+       {"FOR THE CHOCOLATE GANACHE", "AND THE FROSTING"}},
+      {"-----" + std::string(30, 'X') + "-----", {std::string(28, 'X'), "XX"}},
+  };
+  for (const auto& c : kCases) {
+    TextReadResult result =
+        ReadMealMasterText(RecipeWith({c.heading, Field("1", "c", "Flour")}, {"  Mix."}));
+    ASSERT_EQ(result.recipes.size(), 1u) << c.heading;
+    std::vector<ExpectedIngredient> expected;
+    for (const std::string& name : c.names) expected.push_back({30000.0, "  ", name});
+    expected.push_back({1.0, "c ", "Flour"});
+    ExpectIngredients(result.recipes[0].recipe.ingredients, expected);
   }
 }
 

@@ -89,6 +89,89 @@ TEST(MicrodataTest, RecipesOfAPageInMicrodata) {
             (std::vector<std::string>{"Mix it all.", "", "Boil in salted water."}));
 }
 
+TEST(MicrodataTest, RecipePluginClassesAsALastResort) {
+  const struct {
+    std::string page;
+    std::string title;
+    std::vector<std::string> ingredients;  // texts
+    std::vector<std::string> directions;
+  } kCases[] = {
+      {"<div class=\"h-recipe\"><h1 class=\"p-name\">Toast</h1><ul><li class=\"p-ingredient\">2 "
+       "slices bread</li><li class=\"p-ingredient\">butter</li></ul><div "
+       "class=\"e-instructions\"><p>Toast.</p><p>Butter.</p></div></div>",
+       "TOAST",
+       {"bread", "butter"},
+       {"Toast.", "", "Butter."}},
+      {"<div class=\"wprm-recipe-container\"><div class=\"wprm-recipe wprm-recipe-template-x\">"
+       "<h2 class=\"wprm-recipe-name wprm-block-text-bold\">Pasta</h2><ul><li "
+       "class=\"wprm-recipe-ingredient\"><span class=\"wprm-recipe-ingredient-amount\">200</span> "
+       "<span class=\"wprm-recipe-ingredient-unit\">g</span> <span "
+       "class=\"wprm-recipe-ingredient-name\">spaghetti</span></li></ul><ul><li "
+       "class=\"wprm-recipe-instruction\"><div class=\"wprm-recipe-instruction-text\">Boil the "
+       "pasta.</div></li></ul></div></div>",
+       "PASTA",
+       {"spaghetti"},
+       {"Boil the pasta."}},
+      {"<div class=\"tasty-recipes tasty-recipes-123\"><h2 class=\"tasty-recipes-title\">Soup</h2>"
+       "<div class=\"tasty-recipes-ingredients\"><h4>Ingredients</h4><ul><li>1 l water</li><li>1 "
+       "onion</li></ul></div><div class=\"tasty-recipes-instructions\"><ol><li>Chop.</li><li>Boil."
+       "</li></ol></div></div>",
+       "SOUP",
+       {"water", "onion"},
+       {"Chop.", "", "Boil."}},
+  };
+  for (const auto& c : kCases) {
+    const WebReadResult result = ReadWebPageRecipes(c.page);
+    ASSERT_EQ(result.recipes.size(), 1u) << c.page;
+    const Recipe& recipe = result.recipes[0].recipe;
+    EXPECT_EQ(recipe.title, c.title) << c.page;
+    std::vector<std::string> texts;
+    for (const Ingredient& ingredient : recipe.ingredients) texts.push_back(ingredient.text);
+    EXPECT_EQ(texts, c.ingredients) << c.page;
+    EXPECT_EQ(recipe.directions, c.directions) << c.page;
+  }
+  // Beside other schema.org items.
+  const WebReadResult beside = ReadWebPageRecipes(
+      "<ol itemscope itemtype=\"https://schema.org/BreadcrumbList\"><li "
+      "itemprop=\"itemListElement\" "
+      "itemscope itemtype=\"https://schema.org/ListItem\"><span itemprop=\"name\">Home</span></li>"
+      "</ol><script type=\"application/ld+json\">{\"@type\": \"Organization\"}</script>"
+      "<div class=\"h-recipe\"><h1 class=\"p-name\">Toast</h1></div>");
+  ASSERT_EQ(beside.recipes.size(), 1u);
+  EXPECT_EQ(beside.recipes[0].recipe.title, "TOAST");
+  // Only when the page has no schema.org recipe.
+  const WebReadResult both = ReadWebPageRecipes(
+      "<div class=\"h-recipe\"><h1 class=\"p-name\">Toast</h1></div>"
+      "<div itemscope itemtype=\"http://schema.org/Recipe\"><h1 itemprop=\"name\">Tea</h1></div>");
+  ASSERT_EQ(both.recipes.size(), 1u);
+  EXPECT_EQ(both.recipes[0].recipe.title, "TEA");
+}
+
+TEST(MicrodataTest, OlderVocabularyOfRecipes) {
+  const WebReadResult result = ReadWebPageRecipes(
+      "<div itemscope itemtype=\"http://data-vocabulary.org/Recipe\"><h1 itemprop=\"name\">Chili"
+      "</h1><span itemprop=\"recipeType\">Main dish</span><span itemprop=\"yield\">6 bowls</span>"
+      "<ul><li itemprop=\"ingredient\" itemscope itemtype=\"http://data-vocabulary.org/"
+      "RecipeIngredient\"><span itemprop=\"amount\">2 lb</span> <span itemprop=\"name\">beef"
+      "</span></li><li itemprop=\"ingredient\">1 onion</li></ul><div "
+      "itemprop=\"instructions\">Brown the beef.</div></div>"
+      "<div itemscope itemtype=\"http://schema.org/Recipe\"><h1 itemprop=\"headline\">Rolls</h1>"
+      "</div>");
+  ASSERT_EQ(result.recipes.size(), 2u);
+  const Recipe& recipe = result.recipes[0].recipe;
+  EXPECT_EQ(recipe.title, "CHILI");
+  EXPECT_EQ(recipe.categories, std::vector<std::string>{"Main dish"});
+  EXPECT_EQ(recipe.yield, 6);
+  EXPECT_EQ(recipe.yield_unit, "bowls");
+  ASSERT_EQ(recipe.ingredients.size(), 2u);
+  EXPECT_EQ(recipe.ingredients[0].quantity, 2.0);
+  EXPECT_EQ(recipe.ingredients[0].unit, "lb");
+  EXPECT_EQ(recipe.ingredients[0].text, "beef");
+  EXPECT_EQ(recipe.ingredients[1].text, "onion");
+  EXPECT_EQ(recipe.directions, std::vector<std::string>{"Brown the beef."});
+  EXPECT_EQ(result.recipes[1].recipe.title, "ROLLS");  // a headline when no name
+}
+
 TEST(MicrodataTest, JsonLdWinsForTheSameRecipe) {
   const std::string json_ld =
       "<script type=\"application/ld+json\">{\"@type\": \"Recipe\", \"name\": \"Pie\", "

@@ -297,7 +297,14 @@ TEST(WebRecipeTest, JsonLdAsBrowsersReadIt) {
       {"{\"name\": \"a\nb\" x}", "at byte 16"},  // the raw line end counts as one byte
       {"  <!-- {\"name\": x} -->", "at byte 17"},
       {"{\"name\": \"open", "at byte 15"},
+      {"{\"name\": \"a\tb\nc\" x}", "at byte 18"},  // two escapes before it
   };
+  // A control character the page's parser would drop, in a .json file.
+  const WebReadResult json = ReadJsonLdRecipes(
+      "{\"name\": \"a\tb\x01"
+      "c\" x}");
+  EXPECT_EQ(json.first_error, "at byte 18");
+  EXPECT_EQ(OnlyRecipe(RecipeJson("\"recipeYield\": \"4\x01\x1F servings\"")).yield, 4);
   for (const auto& c : kBroken) {
     const WebReadResult result =
         ReadWebPageRecipes("<script type=\"application/ld+json\">" + c.block + "</script>");

@@ -1,6 +1,8 @@
 #include "common/continued_recipe.h"
 
 #include <algorithm>
+#include <iterator>
+#include <utility>
 
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
@@ -13,8 +15,12 @@ std::string ContinuedTitle(std::string_view title, std::size_t part) {
   return std::string(title) + mark;
 }
 
-std::vector<Recipe> SplitIntoRecords(const Recipe& recipe) {
-  if (RecipeFitsSlots(recipe)) return {recipe};
+std::vector<Recipe> SplitIntoRecords(Recipe recipe) {
+  if (RecipeFitsSlots(recipe)) {
+    std::vector<Recipe> records;
+    records.push_back(std::move(recipe));
+    return records;
+  }
   std::vector<Recipe> records;
   std::size_t ingredient = 0;
   std::size_t direction = 0;
@@ -29,10 +35,12 @@ std::vector<Recipe> SplitIntoRecords(const Recipe& recipe) {
         std::min(recipe.ingredients.size() - ingredient, kMaxIngredientLines);
     const std::size_t directions = std::min(
         {recipe.directions.size() - direction, kMaxDirectionLines, kMaxRecipeLines - ingredients});
-    record.ingredients.assign(recipe.ingredients.begin() + ingredient,
-                              recipe.ingredients.begin() + ingredient + ingredients);
-    record.directions.assign(recipe.directions.begin() + direction,
-                             recipe.directions.begin() + direction + directions);
+    const auto first_ingredient = recipe.ingredients.begin() + ingredient;
+    record.ingredients.assign(std::make_move_iterator(first_ingredient),
+                              std::make_move_iterator(first_ingredient + ingredients));
+    const auto first_direction = recipe.directions.begin() + direction;
+    record.directions.assign(std::make_move_iterator(first_direction),
+                             std::make_move_iterator(first_direction + directions));
     ingredient += ingredients;
     direction += directions;
     records.push_back(std::move(record));

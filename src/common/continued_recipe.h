@@ -21,7 +21,8 @@ namespace kobu {
 std::string ContinuedTitle(std::string_view title, std::size_t part);
 
 // `recipe` in records that each fit the slots: itself alone when it fits.
-std::vector<Recipe> SplitIntoRecords(const Recipe& recipe);
+// Its lines are moved into them.
+std::vector<Recipe> SplitIntoRecords(Recipe recipe);
 
 // Adds the lines of a record that continues `recipe` to it.
 void AppendContinuation(Recipe& recipe, const Recipe& continuation);

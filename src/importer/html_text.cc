@@ -31,15 +31,18 @@ constexpr std::string_view kHiddenElements[] = {"script", "style", "head", "temp
 
 // libxml2 reports some troubles (an encoding it cannot convert) through its
 // error handlers even when told not to; while a page is parsed, they go
-// nowhere. The handlers belong to the calling thread.
+// nowhere but into `out_of_memory`, which is how libxml2 says that a text
+// node passed its limit. The handlers belong to the calling thread.
 void IgnoreGenericError(void*, const char*, ...) {}
-void IgnoreStructuredError(void*, xmlErrorPtr) {}
+void NoteStructuredError(void* out_of_memory, xmlErrorPtr error) {
+  if (error && error->code == XML_ERR_NO_MEMORY) *static_cast<bool*>(out_of_memory) = true;
+}
 
 class SilentErrors {
  public:
-  SilentErrors() {
+  explicit SilentErrors(bool& out_of_memory) {
     xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
-    xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
+    xmlSetStructuredErrorFunc(&out_of_memory, NoteStructuredError);
   }
   ~SilentErrors() {
     xmlSetGenericErrorFunc(nullptr, nullptr);
@@ -49,11 +52,14 @@ class SilentErrors {
   SilentErrors& operator=(const SilentErrors&) = delete;
 };
 
-xmlDoc* ParseHtml(std::string_view text, const char* encoding) {
+xmlDoc* ParseHtml(std::string_view text, const char* encoding, bool* out_of_memory = nullptr) {
   if (text.size() > static_cast<std::size_t>(INT_MAX)) return nullptr;
-  const SilentErrors silent;
-  return htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, encoding,
-                        kParseOptions);
+  bool ran_out = false;
+  const SilentErrors silent(ran_out);
+  xmlDoc* document =
+      htmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, encoding, kParseOptions);
+  if (out_of_memory) *out_of_memory = ran_out;
+  return document;
 }
 
 bool IsOneOf(std::string_view name, std::span<const std::string_view> names) {
@@ -164,7 +170,9 @@ HtmlPage::HtmlPage(std::string_view page) {
     exceeded_limit_ = std::string(kPageTooLargeLimit);
     return;
   }
-  document_.reset(ParseHtml(page, IsValidUtf8(page) ? "UTF-8" : nullptr));
+  bool out_of_memory = false;
+  document_.reset(ParseHtml(page, IsValidUtf8(page) ? "UTF-8" : nullptr, &out_of_memory));
+  if (out_of_memory) exceeded_limit_ = std::string(kTextNodeLimit);
   if (!document_) return;
   // Whether the walks, which stop at the bound, will miss anything.
   bool too_deep = false;
@@ -179,7 +187,7 @@ HtmlPage::HtmlPage(std::string_view page) {
       [&](xmlNode* node) {
         if (node->children != nullptr && depth > 0) --depth;
       });
-  if (too_deep) exceeded_limit_ = std::string(kNestingLimit);
+  if (too_deep && exceeded_limit_.empty()) exceeded_limit_ = std::string(kNestingLimit);
 }
 
 std::string AttributeOf(const xmlNode* node, const char* name, bool* present) {

@@ -19,6 +19,9 @@ namespace kobu {
 // or ours, was passed (shown to the sysop as it stands).
 inline constexpr std::string_view kPageTooLargeLimit = "page larger than 2 GiB";
 inline constexpr std::string_view kNestingLimit = "elements nested deeper than 10000";
+// libxml2's own bound on one text node (1 GB even with XML_PARSE_HUGE),
+// which it reports as memory it could not have.
+inline constexpr std::string_view kTextNodeLimit = "a text node larger than 1 GB, or no memory";
 
 // A web page as libxml2's HTML parser reads it: broken HTML as browsers
 // would, without messages (none reach stderr), without the network, with
@@ -32,7 +35,7 @@ class HtmlPage {
   // The root of the tree; null when nothing could be parsed.
   xmlDoc* document() const { return document_.get(); }
   // Empty, or the limit the page passed (kPageTooLargeLimit,
-  // kNestingLimit): what lies beyond it is not read.
+  // kNestingLimit, kTextNodeLimit): what lies beyond it is not read.
   const std::string& exceeded_limit() const { return exceeded_limit_; }
 
   // Elements nested deeper than this are not read.

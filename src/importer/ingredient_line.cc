@@ -1,5 +1,6 @@
 #include "importer/ingredient_line.h"
 
+#include <cmath>
 #include <optional>
 #include <span>
 
@@ -382,6 +383,17 @@ std::optional<double> ReadNumber(std::string_view& text) {
   return whole;
 }
 
+// "-1/2" right after a whole number: "1-1/2" is 1 1/2 as some recipes
+// write it, no range (whose upper end would lie below its lower end).
+std::optional<double> ReadDashedFraction(std::string_view& text) {
+  if (!text.starts_with('-')) return std::nullopt;
+  std::string_view rest = text.substr(1);
+  const std::optional<double> fraction = ReadSlashFraction(rest);
+  if (!fraction || *fraction >= 1.0) return std::nullopt;
+  text = rest;
+  return fraction;
+}
+
 // A range's upper end after the quantity ("-3", " - 3", " to 3", "–3"),
 // consumed; its text, with fraction characters written as "3/4".
 std::optional<std::string> ReadRangeEnd(std::string_view& text) {
@@ -465,7 +477,10 @@ IngredientParts ParseIngredientLine(std::string_view line) {
     }
   }
   const std::string_view whole_line = TrimBlanks(rest);
-  const std::optional<double> quantity = ReadNumber(rest);
+  std::optional<double> quantity = ReadNumber(rest);
+  if (quantity && *quantity >= 1.0 && *quantity == std::floor(*quantity)) {
+    if (const std::optional<double> fraction = ReadDashedFraction(rest)) *quantity += *fraction;
+  }
   if (!quantity) {
     parts.text = std::string(whole_line);
     return parts;

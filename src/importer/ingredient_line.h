@@ -5,8 +5,8 @@
 // A list dash or bullet before the line ("- 2 eggs") is dropped. The
 // quantity is the leading number: a whole number, a decimal ("1.5", ".5",
 // and with a decimal comma "0,5", "2,25"), a fraction ("1/2"), a whole
-// number and a fraction ("1 1/2"), a vulgar fraction character ("½", "1½",
-// "1 ½"). A range ("2-3", "2 - 3", "2 to 3", "2–3") keeps its lower end as
+// number and a fraction ("1 1/2", also "1-1/2"), a vulgar fraction
+// character ("½", "1½", "1 ½"). A range ("2-3", "2 - 3", "2 to 3", "2–3") keeps its lower end as
 // the quantity and its upper end at the start of the text, before the unit
 // words: "2-3 large heads" gives 2, no unit, "-3 large heads", which an
 // exported line shows as "2    -3 large heads". A quantity that the 7

@@ -139,6 +139,15 @@ void AddHeading(std::string_view name, ListFiller<Ingredient>& list) {
   SetIngredient(list.Add(), kHeadingQuantity, kBlankUnit, name);
 }
 
+// A heading name longer than an ingredient text is kept whole: wrapped at
+// blanks into heading lines that follow each other.
+void AddHeadings(std::string_view name, ListFiller<Ingredient>& list) {
+  if (name.size() <= kIngredientTextWidth) return AddHeading(name, list);
+  for (const std::string& piece : WrapText(name, kIngredientTextWidth, kIngredientTextWidth)) {
+    AddHeading(piece, list);
+  }
+}
+
 // "MMMMM-----NAME-----" or "-----NAME-----": the name between the dashes.
 std::string_view HeadingName(std::string_view line) {
   line = TrimTrailingBlanks(line);  // "MMMMM---FILLING--- " ends in dashes too
@@ -146,7 +155,7 @@ std::string_view HeadingName(std::string_view line) {
   std::size_t first = line.find_first_not_of("-=");
   if (first == std::string_view::npos) return {};
   std::size_t last = line.find_last_not_of("-=");
-  return CleanBoth(line.substr(first, last + 1 - first), kIngredientTextWidth);
+  return CleanBoth(line.substr(first, last + 1 - first), line.size());
 }
 
 }  // namespace
@@ -158,7 +167,7 @@ std::size_t IngredientBlocks::Read(const std::vector<std::string_view>& lines, s
       EndBlock();
     } else if (IsHeadingLine(line)) {
       EndBlock();
-      AddHeading(HeadingName(line), ingredients_);
+      AddHeadings(HeadingName(line), ingredients_);
     } else if (ReadIngredientRow(line, field_kind_, row_)) {
       if (field_kind_ == FieldKind::kUndecided) field_kind_ = row_.kind();
       // The left column goes straight to the recipe; the right column

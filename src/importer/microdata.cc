@@ -47,8 +47,63 @@ std::string ShortName(std::string_view name) {
   return std::string(name);
 }
 
+// The class names of the common recipe plugins and microformats that stand
+// for a recipe and its properties.
+struct ClassProperty {
+  std::string_view class_name;
+  std::string_view property;
+};
+constexpr std::string_view kRecipeClasses[] = {"h-recipe", "wprm-recipe", "tasty-recipes"};
+constexpr ClassProperty kPropertyClasses[] = {
+    {"p-name", "name"},
+    {"p-ingredient", "recipeIngredient"},
+    {"e-instructions", "recipeInstructions"},
+    {"p-yield", "recipeYield"},
+    {"p-category", "recipeCategory"},
+    {"wprm-recipe-name", "name"},
+    {"wprm-recipe-ingredient", "recipeIngredient"},
+    {"wprm-recipe-instruction-text", "recipeInstructions"},
+    {"wprm-recipe-servings", "recipeYield"},
+    {"wprm-recipe-course", "recipeCategory"},
+    {"wprm-recipe-cuisine", "recipeCuisine"},
+    {"tasty-recipes-title", "name"},
+    {"tasty-recipes-yield", "recipeYield"},
+    {"tasty-recipes-category", "recipeCategory"},
+    {"tasty-recipes-cuisine", "recipeCuisine"},
+};
+// Elements whose list items are each a value of the property.
+constexpr ClassProperty kListClasses[] = {
+    {"tasty-recipes-ingredients", "recipeIngredient"},
+    {"tasty-recipes-instructions", "recipeInstructions"},
+};
+
+bool HasClass(const std::vector<std::string>& classes, std::string_view name) {
+  for (const std::string& candidate : classes) {
+    if (candidate == name) return true;
+  }
+  return false;
+}
+
+// The property of the list classes an element has; empty when none.
+std::string_view ListProperty(const xmlNode* node, ItemMarkup markup) {
+  if (markup != ItemMarkup::kRecipeClasses) return {};
+  const std::vector<std::string> classes = WordsOf(AttributeOf(node, "class"));
+  for (const ClassProperty& list : kListClasses) {
+    if (HasClass(classes, list.class_name)) return list.property;
+  }
+  return {};
+}
+
 // The property names of an element: itemprop, or RDFa's property.
-std::vector<std::string> PropertyNames(const xmlNode* node) {
+std::vector<std::string> PropertyNames(const xmlNode* node, ItemMarkup markup) {
+  if (markup == ItemMarkup::kRecipeClasses) {
+    std::vector<std::string> names;
+    const std::vector<std::string> classes = WordsOf(AttributeOf(node, "class"));
+    for (const ClassProperty& property : kPropertyClasses) {
+      if (HasClass(classes, property.class_name)) names.emplace_back(property.property);
+    }
+    return names;
+  }
   std::vector<std::string> names;
   for (const char* attribute : {"itemprop", "property"}) {
     for (const std::string& word : WordsOf(AttributeOf(node, attribute))) {
@@ -62,7 +117,17 @@ std::vector<std::string> PropertyNames(const xmlNode* node) {
 }
 
 // Whether an element starts an item, and its types.
-bool StartsItem(const xmlNode* node, std::vector<std::string>& types) {
+bool StartsItem(const xmlNode* node, ItemMarkup markup, std::vector<std::string>& types) {
+  if (markup == ItemMarkup::kRecipeClasses) {
+    const std::vector<std::string> classes = WordsOf(AttributeOf(node, "class"));
+    for (std::string_view name : kRecipeClasses) {
+      if (HasClass(classes, name)) {
+        types = {"Recipe"};
+        return true;
+      }
+    }
+    return false;
+  }
   bool scope = false;
   AttributeOf(node, "itemscope", &scope);
   bool typed = false;
@@ -91,14 +156,14 @@ std::string ValueText(xmlNode* node) {
 }
 
 // Whether an element holds an item below it.
-bool HoldsItem(xmlNode* element) {
+bool HoldsItem(xmlNode* element, ItemMarkup markup) {
   bool found = false;
   std::vector<std::string> types;
   WalkBelow(
       element,
       [&](xmlNode* node) {
         if (found || node->type != XML_ELEMENT_NODE) return false;
-        found = StartsItem(node, types);
+        found = StartsItem(node, markup, types);
         return !found;
       },
       [](xmlNode*) {});
@@ -129,7 +194,7 @@ Json ItemJson(const std::vector<Item>& items, std::size_t index) {
 
 }  // namespace
 
-Json MicrodataItems(const HtmlPage& page) {
+Json MicrodataItems(const HtmlPage& page, ItemMarkup markup) {
   std::vector<Item> items;
   std::vector<std::size_t> top;
   // The elements open around the walk that matter: items, and text
@@ -137,8 +202,9 @@ Json MicrodataItems(const HtmlPage& page) {
   // those are not read again).
   struct Open {
     xmlNode* element;
-    std::size_t item;  // the item properties inside belong to
-    bool in_text;      // inside a text property of that item
+    std::size_t item;                     // the item properties inside belong to
+    bool in_text;                         // inside a text property of that item
+    std::string_view list_property = {};  // of each list item inside
   };
   std::vector<Open> open;
   if (!page.document()) return Json::array();
@@ -150,11 +216,11 @@ Json MicrodataItems(const HtmlPage& page) {
         if (node->type != XML_ELEMENT_NODE) return false;
         const std::size_t owner = open.empty() ? kNoItem : open.back().item;
         const bool in_text = !open.empty() && open.back().in_text;
-        if (StartsItem(node, types)) {
+        if (StartsItem(node, markup, types)) {
           if (item_depth >= kMaxItemNesting) return false;
           const std::size_t index = items.size();
           items.push_back({std::move(types), {}});
-          const std::vector<std::string> names = PropertyNames(node);
+          const std::vector<std::string> names = PropertyNames(node, markup);
           if (owner == kNoItem || names.empty()) {
             top.push_back(index);
           } else {
@@ -167,20 +233,27 @@ Json MicrodataItems(const HtmlPage& page) {
           return true;
         }
         if (owner == kNoItem || in_text) return true;
-        const std::vector<std::string> names = PropertyNames(node);
-        if (names.empty()) return true;
+        std::vector<std::string> names = PropertyNames(node, markup);
+        if (names.empty() && ElementName(node) == "li" && !open.back().list_property.empty()) {
+          names.emplace_back(open.back().list_property);
+        }
+        if (names.empty()) {
+          const std::string_view list = ListProperty(node, markup);
+          if (!list.empty()) open.push_back({node, owner, false, list});
+          return true;
+        }
         const std::string text = ValueText(node);
         for (const std::string& name : names)
           items[owner].properties.push_back({name, text, kNoItem});
         // Items inside are read; the properties of this item inside are
         // part of its text.
-        if (!HoldsItem(node)) return false;
+        if (!HoldsItem(node, markup)) return false;
         open.push_back({node, owner, true});
         return true;
       },
       [&](xmlNode* node) {
         if (open.empty() || open.back().element != node) return;
-        if (!open.back().in_text) --item_depth;
+        if (!open.back().in_text && open.back().list_property.empty()) --item_depth;
         open.pop_back();
       });
   Json list = Json::array();

@@ -28,9 +28,21 @@ namespace kobu {
 
 inline constexpr std::size_t kMaxItemNesting = 16;
 
+// Which markup makes the items: schema.org microdata and RDFa, or, as a
+// last resort for pages without them, the class names of the common recipe
+// plugins and microformats: an element of class "h-recipe", "wprm-recipe"
+// or "tasty-recipes" is a Recipe item; "p-name", "wprm-recipe-name" and
+// "tasty-recipes-title" give its name, "p-ingredient" and
+// "wprm-recipe-ingredient" an ingredient, "e-instructions" and
+// "wprm-recipe-instruction-text" the instructions, "p-yield",
+// "wprm-recipe-servings" and "tasty-recipes-yield" the yield, and each list
+// item (<li>) inside "tasty-recipes-ingredients" or
+// "tasty-recipes-instructions" an ingredient or a step.
+enum class ItemMarkup { kSchemaOrg, kRecipeClasses };
+
 // The page's items that are no property of another, in page order, as a
 // JSON list.
-nlohmann::json MicrodataItems(const HtmlPage& page);
+nlohmann::json MicrodataItems(const HtmlPage& page, ItemMarkup markup = ItemMarkup::kSchemaOrg);
 
 }  // namespace kobu
 

@@ -137,6 +137,23 @@ std::string RawText(const Json& value, int depth = 0) {
   return {};
 }
 
+// The first of the members `names` that `node` has.
+const Json* FirstMember(const Json& node, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    if (const Json* member = Member(node, name)) return member;
+  }
+  return nullptr;
+}
+
+// An ingredient's raw text: a text, or an item of its amount and name
+// ({"amount": "2 cups", "name": "flour"}, as older microdata writes it).
+std::string IngredientText(const Json& entry) {
+  const Json* amount = Member(entry, "amount");
+  const Json* name = Member(entry, "name");
+  if (amount && name) return RawText(*amount) + " " + RawText(*name);
+  return RawText(entry);
+}
+
 // Maps one recipe node; counts what the conversion to code page 437 changed.
 class RecipeMapper {
  public:
@@ -145,16 +162,19 @@ class RecipeMapper {
   // Nothing when the recipe has no name.
   std::optional<Recipe> Map(const Json& node) {
     Recipe recipe;
-    if (const Json* name = Member(node, "name")) {
+    // Each property by its schema.org name, else by its older names (and
+    // those of the data-vocabulary.org Recipe of older pages).
+    if (const Json* name = FirstMember(node, {"name", "headline"})) {
       recipe.title = FoldUpper(CleanCut(OneLine(RawText(*name)), kTitleWidth));
     }
     if (TrimBlanks(recipe.title).empty()) return std::nullopt;
     MapCategories(node, recipe);
-    if (const Json* yield = Member(node, "recipeYield")) MapYield(*yield, recipe);
-    const Json* ingredients = Member(node, "recipeIngredient");
-    if (!ingredients) ingredients = Member(node, "ingredients");  // the older name
-    if (ingredients) MapIngredients(*ingredients, recipe);
-    if (const Json* instructions = Member(node, "recipeInstructions")) {
+    if (const Json* yield = FirstMember(node, {"recipeYield", "yield"})) MapYield(*yield, recipe);
+    if (const Json* ingredients =
+            FirstMember(node, {"recipeIngredient", "ingredients", "ingredient"})) {
+      MapIngredients(*ingredients, recipe);
+    }
+    if (const Json* instructions = FirstMember(node, {"recipeInstructions", "instructions"})) {
       AddInstructions(*instructions, 0, recipe);
     }
     return recipe;
@@ -198,7 +218,9 @@ class RecipeMapper {
 
   void MapCategories(const Json& node, Recipe& recipe) {
     std::vector<std::string> names;
-    if (const Json* category = Member(node, "recipeCategory")) AddNames(*category, names);
+    if (const Json* category = FirstMember(node, {"recipeCategory", "recipeType"})) {
+      AddNames(*category, names);
+    }
     if (const Json* cuisine = Member(node, "recipeCuisine")) AddNames(*cuisine, names);
     if (names.empty()) names.emplace_back();
     recipe.categories = std::move(names);
@@ -263,7 +285,7 @@ class RecipeMapper {
   void MapIngredients(const Json& value, Recipe& recipe) {
     for (const Json* entry : EntriesOf(value)) {
       // Parsed before the conversion, which would turn "⅓" into "?".
-      const std::string line = HtmlFragmentText(RawText(*entry));
+      const std::string line = HtmlFragmentText(IngredientText(*entry));
       std::string flat = line;
       std::replace(flat.begin(), flat.end(), '\n', ' ');
       IngredientParts parts = ParseIngredientLine(flat);
@@ -361,6 +383,7 @@ std::string_view TrimWhiteSpace(std::string_view text, bool front) {
 class LenientJson {
  public:
   explicit LenientJson(std::string_view block) {
+    const char* const original = block.data();
     // Only a marker is cut, with the white space before it.
     for (bool changed = true; changed;) {
       changed = false;
@@ -379,25 +402,55 @@ class LenientJson {
         }
       }
     }
-    start_ = block;
+    prefix_ = static_cast<std::size_t>(block.data() - original);
+    block_ = block;
+    text_.reserve(block.size());
+    ForEachByte([&](std::size_t, std::string_view written) {
+      text_ += written;
+      return true;
+    });
+  }
+
+  bool blank() const { return text_.find_first_not_of(kWhiteSpace) == std::string::npos; }
+  const std::string& text() const { return text_; }
+
+  // The place in the block of a byte of text() (both counted from 1), found
+  // again by the same pass rather than kept for every escape.
+  std::size_t BlockOffset(std::size_t byte) const {
+    if (byte == 0) return prefix_;
+    std::size_t written_end = 0;
+    std::size_t place = block_.size() + (byte > text_.size() ? byte - text_.size() : 0);
+    ForEachByte([&](std::size_t i, std::string_view written) {
+      written_end += written.size();
+      if (written_end < byte) return true;
+      place = i + 1;
+      return false;
+    });
+    return place + prefix_;
+  }
+
+ private:
+  // Calls `take(i, written)` with what byte i of the block becomes, in
+  // order, while it returns true: a control character inside a string its
+  // escape, any other byte itself.
+  template <typename Take>
+  void ForEachByte(Take take) const {
+    static constexpr char kHex[] = "0123456789abcdef";
     bool in_string = false;
     bool escaped = false;
-    for (const char c : block) {
+    for (std::size_t i = 0; i < block_.size(); ++i) {
+      const char c = block_[i];
       const unsigned char byte = static_cast<unsigned char>(c);
       if (in_string && byte < 0x20) {
-        static constexpr char kHex[] = "0123456789abcdef";
-        const std::string escape = c == '\n'   ? "\\n"
-                                   : c == '\t' ? "\\t"
-                                   : c == '\r'
-                                       ? "\\r"
-                                       : std::string("\\u00") + kHex[byte >> 4] + kHex[byte & 15];
-        text_ += escape;
-        added_ += escape.size() - 1;
-        growth_.push_back({text_.size(), added_});
+        char escape[] = {'\\', 'u', '0', '0', kHex[byte >> 4], kHex[byte & 15]};
+        const std::string_view written = c == '\n'   ? std::string_view("\\n")
+                                         : c == '\t' ? std::string_view("\\t")
+                                         : c == '\r' ? std::string_view("\\r")
+                                                     : std::string_view(escape, sizeof escape);
         escaped = false;
+        if (!take(i, written)) return;
         continue;
       }
-      text_ += c;
       if (escaped) {
         escaped = false;
       } else if (c == '\\' && in_string) {
@@ -405,31 +458,13 @@ class LenientJson {
       } else if (c == '"') {
         in_string = !in_string;
       }
+      if (!take(i, block_.substr(i, 1))) return;
     }
   }
 
-  bool blank() const { return text_.find_first_not_of(kWhiteSpace) == std::string::npos; }
-  const std::string& text() const { return text_; }
-  // The place in the block of a byte of text() (both counted from 1).
-  std::size_t BlockOffset(std::size_t byte) const {
-    std::size_t added = 0;
-    for (const auto& [end, total] : growth_) {
-      if (end > byte) break;
-      added = total;
-    }
-    return byte - std::min(byte, added) + prefix_;
-  }
-  void set_prefix(std::size_t prefix) { prefix_ = prefix; }
-  std::string_view start() const { return start_; }
-
- private:
+  std::string_view block_;  // without the markers
+  std::size_t prefix_ = 0;  // the bytes cut before it
   std::string text_;
-  std::size_t added_ = 0;
-  // Where an escape made the text longer: its end in text() and all the
-  // bytes added up to there.
-  std::vector<std::pair<std::size_t, std::size_t>> growth_;
-  std::size_t prefix_ = 0;
-  std::string_view start_;
 };
 
 void Malformed(WebReadResult& result, std::string detail) {
@@ -457,7 +492,7 @@ void ReadRecipes(const Json& document, WebReadResult& result,
       result.control_bytes += BlankControlBytes(*recipe);
       if (titles) titles->push_back(recipe->title);
       // A recipe longer than a record goes on in the records after it.
-      std::vector<Recipe> records = SplitIntoRecords(*recipe);
+      std::vector<Recipe> records = SplitIntoRecords(std::move(*recipe));
       WebRecipe web{std::move(records.front()), number, {}};
       web.continuations.assign(std::make_move_iterator(records.begin() + 1),
                                std::make_move_iterator(records.end()));
@@ -469,8 +504,7 @@ void ReadRecipes(const Json& document, WebReadResult& result,
 // Reads one JSON-LD block; a blank one is no error when `blank_allowed`.
 void ReadBlock(std::string_view json, WebReadResult& result, bool blank_allowed,
                std::vector<std::string>* titles = nullptr) {
-  LenientJson lenient(json);
-  lenient.set_prefix(static_cast<std::size_t>(lenient.start().data() - json.data()));
+  const LenientJson lenient(json);
   if (lenient.blank() && blank_allowed) return;
   Json document;
   try {
@@ -497,15 +531,32 @@ WebReadResult ReadJsonLdRecipes(std::string_view json) {
 
 WebReadResult ReadWebPageRecipes(std::string_view html) {
   WebReadResult result;
-  const HtmlPage page(html);
-  result.exceeded_limit = page.exceeded_limit();
+  // What the page's tree gives is taken out of it, and the tree freed,
+  // before the JSON is parsed: the two are never held at once.
+  std::vector<std::string> blocks;
+  Json microdata;
+  Json plugin_classes;
+  {
+    const HtmlPage page(html);
+    result.exceeded_limit = page.exceeded_limit();
+    blocks = JsonLdBlocks(page);
+    microdata = MicrodataItems(page);
+    std::vector<const Json*> recipes;
+    CollectRecipes(microdata, 0, recipes);
+    if (recipes.empty()) plugin_classes = MicrodataItems(page, ItemMarkup::kRecipeClasses);
+  }
   // A recipe the page gives both in JSON-LD and in microdata is read once,
   // from the JSON-LD.
   std::vector<std::string> titles;
-  for (const std::string& block : JsonLdBlocks(page)) {
+  for (std::string& block : blocks) {
     ReadBlock(block, result, /*blank_allowed=*/true, &titles);
+    std::string().swap(block);
   }
-  ReadRecipes(MicrodataItems(page), result, &titles);
+  ReadRecipes(microdata, result, &titles);
+  // The markup of the common recipe plugins, when nothing else is there.
+  if (result.recipes.empty() && result.skipped.empty() && plugin_classes.is_array()) {
+    ReadRecipes(plugin_classes, result);
+  }
   return result;
 }
 

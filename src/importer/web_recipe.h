@@ -1,17 +1,29 @@
 // Reader of web recipes: schema.org Recipe data in JSON-LD, as a .json file
-// or in the <script type="application/ld+json"> blocks of a saved web page.
-// A block may hold one recipe, a list of them, or an "@graph" of nodes among
-// which the recipes stand (also a page's "mainEntity"); a node is a recipe
-// when its "@type" is, or lists, "Recipe".
+// or in the <script type="application/ld+json"> blocks of a saved web page,
+// and in the page's microdata and RDFa (microdata.h), which are mapped as
+// JSON-LD is; a recipe a page gives both ways is read from the JSON-LD, and
+// a page with neither is read by the class names of the common recipe
+// plugins. A block is read as browsers read it: raw control characters in
+// its strings, comments, comment and CDATA markers around it; an empty
+// block of a page is no error. A block may hold one recipe, a list of them,
+// or an "@graph" (a list, or an object of nodes) among which the recipes
+// stand (also a page's "mainEntity"); a node is a recipe when its "@type"
+// is, or lists, "Recipe" in any case. A recipe longer than one record goes
+// on in the records after it (common/continued_recipe.h).
 //
-// How a recipe becomes the Recipe the Meal-Master text reader gives:
+// How a recipe becomes the Recipe the Meal-Master text reader gives (each
+// property also by its older name where it has one: "headline" for a
+// missing name, "recipeType", "yield", "ingredients" or "ingredient" (a text,
+// or an item of "amount" and "name"), "instructions"):
 //   name               the title, in upper case, cut to 60 characters;
 //   recipeCategory,    the categories: every category, then every cuisine
 //   recipeCuisine      while there is room, up to five, each cut to 11
 //                      characters, repeated ones once; none gives one empty;
 //   recipeYield        "4 servings" gives 4 and "servings", 4 gives 4 and
-//                      "Servings" (a fraction is dropped); of a list the
-//                      first entry with a unit text counts, else the first;
+//                      "Servings" (a fraction is dropped), "4-6 servings" 4
+//                      and "-6 serving" (the upper end before the unit, cut
+//                      to 10); of a list the first entry with a unit text
+//                      counts, else the first;
 //   recipeIngredient   one ingredient per line (ingredient_line.h); a text
 //                      beyond 28 characters goes on in continuation lines
 //                      ("-" and the rest), as Meal-Master writes long items;
