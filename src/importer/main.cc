@@ -22,8 +22,7 @@ int main(int argc, char** argv) {
   kobu::PosixFileSystem files;
   kobu::SystemClock clock;
   kobu::ImportOptions options;
-  options.clock = &clock;
   options.show_progress = console.IsTerminal();
   options.show_threads = std::getenv("KOBUEIMP_SHOW_THREADS") != nullptr;
-  return kobu::RunImporter(arguments, console, files, options);
+  return kobu::RunImporter(arguments, console, files, clock, options);
 }
