@@ -46,7 +46,7 @@ void CheckLoaded(const kobu::LanguageTexts& texts) {
   kobu::ApplyUserWords(texts, table);
   for (int i = 0; i < kobu::kCommandCount; ++i) {
     KOBU_FUZZ_CHECK(table[i].user_word == texts.user_words[i]);
-    KOBU_FUZZ_CHECK(table[i].internal_word == kobu::kInternalWords[i]);
+    KOBU_FUZZ_CHECK(table[i].internal_word == kobu::kCommands[i].internal_word);
   }
 }
 

@@ -32,6 +32,9 @@ constexpr std::string_view kOwnAddressText = "(2:250/10.0)";
 // with, and one the prefix of another.
 constexpr std::array<std::string_view, kobu::kCommandCount> kSysopWords = {
     "HILFE", "LISTE", "NIMM:", "HOLE:", "ALLE:", "KAT_", "TITEL", "TITELKATEGORIEN"};
+// A word for each command: a short list would leave the last ones empty.
+static_assert(std::none_of(kSysopWords.begin(), kSysopWords.end(),
+                           [](std::string_view word) { return word.empty(); }));
 
 constexpr std::uint16_t kSysopWordsBit = 0x4000;
 constexpr std::uint16_t kGatewayHostBit = 0x2000;

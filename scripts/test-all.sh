@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds everything and runs every test.
+# KOBU_WERROR=ON makes every warning of the build an error (as CI builds).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -8,6 +9,6 @@ scripts/install-packages.sh cmake g++ make libgtest-dev crashmail nlohmann-json3
 scripts/install-ifmail.sh
 
 build=${BUILD_DIR:-build/test}
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKOBU_WERROR="${KOBU_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 cd "$build" && ctest --output-on-failure -j"$(nproc)"

@@ -9,21 +9,21 @@
 #include "common/mealmaster_writer.h"
 #include "common/text.h"
 #include "processor/request_processing.h"
-#include "support/host_file_system.h"
 #include "support/run_fixture.h"
+#include "support/small_recipe.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 using testing::ExpectedHeaderFields;
 using testing::ExpectedReply;
 using testing::kFirstSerial;
+using testing::kMoreLine;
 using testing::kSecondSerial;
 using testing::RecordLine;
+using testing::ReplyFields;
 using testing::RunFixture;
+using testing::SmallRecipe;
 
 constexpr std::string_view kLanguage =
     "$---\r\n$KOBUSERVE_USERNAME\r\n$---\r\nKOBUSERVE\r\n"
@@ -31,51 +31,29 @@ constexpr std::string_view kLanguage =
     "$---\r\n$FAILED\r\n$---\r\nNothing filed there.\r\n"
     "$---\r\n$YTITLES\r\n$---\r\ny\r\n$---\r\n$YCAT\r\n$---\r\ny\r\n$---\r\n$EOF\r\n$---\r\n";
 
-constexpr std::string_view kMore = "\r\n>>MORE>>\r\n";
-
-Recipe Filed(std::string title, std::vector<std::string> categories) {
-  Recipe recipe;
-  recipe.title = std::move(title);
-  recipe.categories = std::move(categories);
-  recipe.yield = 2;
-  recipe.yield_unit = "Servings";
-  recipe.ingredients = {{1.0, "ea", "thing"}};
-  recipe.directions = {"Cook."};
-  return recipe;
-}
-
-void WriteDatabase(RunFixture& fixture, const std::vector<Recipe>& recipes) {
-  std::filesystem::create_directories(fixture.dir() / "db1");
-  AppendRecipes(HostFileSystem(), fixture.dir() / "db1", recipes);
-}
-
-ExpectedHeaderFields Fields(std::string subject) {
-  return ExpectedHeaderFields{"KOBUSERVE", "ANN COOK", std::move(subject)};
-}
-
 const std::vector<Recipe>& Kitchen() {
   static const std::vector<Recipe> recipes = {
-      Filed("Beef Stew", {"Main dish", "Beef"}),
-      Filed("Lemon Tart", {"Desserts"}),              // read right after a Beef recipe
-      Filed("Pot Roast", {"Main dish", "", "Beef"}),  // Beef after the first empty one
-      Filed("  Salt, Pepper Steak ", {"Grill", "Quick", "Beef"}),
-      Filed("Beef Stew", {"BEEF"}),  // the same title again
-      Filed("Star Cake", {"Cakes*"}),
-      Filed("Nothing Filed", {""}),
-      Filed("Late Filed", {"", "Soup"}),
+      SmallRecipe("Beef Stew", {"Main dish", "Beef"}),
+      SmallRecipe("Lemon Tart", {"Desserts"}),              // read right after a Beef recipe
+      SmallRecipe("Pot Roast", {"Main dish", "", "Beef"}),  // Beef after the first empty one
+      SmallRecipe("  Salt, Pepper Steak ", {"Grill", "Quick", "Beef"}),
+      SmallRecipe("Beef Stew", {"BEEF"}),  // the same title again
+      SmallRecipe("Star Cake", {"Cakes*"}),
+      SmallRecipe("Nothing Filed", {""}),
+      SmallRecipe("Late Filed", {"", "Soup"}),
   };
   return recipes;
 }
 
 TEST(CategorySearchTest, FoundTitlesAreListedOncePerRecipe) {
   RunFixture fixture(kLanguage);
-  WriteDatabase(fixture, Kitchen());
+  fixture.WriteDatabase(Kitchen());
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 5, "beef ")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 1);
 
   EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG"}));
   EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields("db: COOKING, beef "), kFirstSerial,
+            ExpectedReply(ReplyFields("db: COOKING, beef "), kFirstSerial,
                           "Filed there:\r\nBEEF STEW, SALT~ PEPPER STEAK, BEEF STEW\r\n\r\n"));
   EXPECT_EQ(fixture.dir().Read("KOBUEWRK.TMP"), "BEEF STEW\r\nSALT, PEPPER STEAK\r\nBEEF STEW\r\n");
   EXPECT_NE(fixture.console().text().find("PROCESSING: request for WildCard Category: beef \n"
@@ -102,7 +80,7 @@ TEST(CategorySearchTest, WhichRecipesMatch) {
   };
   for (const auto& c : kCases) {
     RunFixture fixture(kLanguage);
-    WriteDatabase(fixture, Kitchen());
+    fixture.WriteDatabase(Kitchen());
     fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 5, c.request)});
     ProcessRequests(fixture.run(), 41, ".MSG");
     EXPECT_EQ(fixture.dir().Read("KOBUEWRK.TMP"), c.found) << c.request;
@@ -114,11 +92,11 @@ TEST(CategorySearchTest, ContinuationSubjectsHaveNoDatabasePart) {
   std::string lines;
   for (int i = 1; i <= 200; ++i) {
     const std::string title = "SOUP NUMBER " + ThreeDigitText(i) + std::string(25, 'S');  // 40
-    recipes.push_back(Filed(title, {"Soups"}));
+    recipes.push_back(SmallRecipe(title, {"Soups"}));
     lines += title + "\r\n";
   }
   RunFixture fixture(kLanguage);
-  WriteDatabase(fixture, recipes);
+  fixture.WriteDatabase(recipes);
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 5, "soup")});
   ProcessRequests(fixture.run(), 41, ".MSG");
 
@@ -128,21 +106,21 @@ TEST(CategorySearchTest, ContinuationSubjectsHaveNoDatabasePart) {
   };
   EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG", "43.MSG", "44.MSG"}));
   EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields("db: COOKING, soup"), kFirstSerial,
-                          "Filed there:\r\n" + titles(1, 89) + std::string(kMore)));
-  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(Fields("soup, Page 2"), kSecondSerial,
-                                                     titles(90, 186) + std::string(kMore)));
+            ExpectedReply(ReplyFields("db: COOKING, soup"), kFirstSerial,
+                          "Filed there:\r\n" + titles(1, 89) + std::string(kMoreLine)));
+  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(ReplyFields("soup, Page 2"), kSecondSerial,
+                                                     titles(90, 186) + std::string(kMoreLine)));
   EXPECT_EQ(fixture.Netmail("44.MSG"),
-            ExpectedReply(Fields("soup, Page 3"), kFirstSerial, titles(187, 200) + "\r\n"));
+            ExpectedReply(ReplyFields("soup, Page 3"), kFirstSerial, titles(187, 200) + "\r\n"));
 }
 
 TEST(CategorySearchTest, NothingFoundSendsTheFailedTextWithoutAnEmptyLine) {
   for (bool with_database : {true, false}) {
     RunFixture fixture(kLanguage);
-    if (with_database) WriteDatabase(fixture, Kitchen());
+    if (with_database) fixture.WriteDatabase(Kitchen());
     fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 5, "Breakfast")});
     ProcessRequests(fixture.run(), 41, ".MSG");
-    EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(Fields("db: COOKING, Breakfast"),
+    EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(ReplyFields("db: COOKING, Breakfast"),
                                                        kFirstSerial, "Nothing filed there.\r\n"))
         << with_database;
     EXPECT_EQ(fixture.dir().Read("KOBUEWRK.TMP"), "") << with_database;
@@ -154,10 +132,10 @@ TEST(CategorySearchTest, NothingFoundSendsTheFailedTextWithoutAnEmptyLine) {
 }
 
 TEST(CategorySearchTest, SpinnerCountsEveryRecordAndIsLeftStanding) {
-  std::vector<Recipe> recipes(27, Filed("Toast", {"Breakfast"}));
+  std::vector<Recipe> recipes(27, SmallRecipe("Toast", {"Breakfast"}));
   RunFixture fixture(kLanguage);
   fixture.console().set_terminal(true);
-  WriteDatabase(fixture, recipes);
+  fixture.WriteDatabase(recipes);
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 5, "lunch")});
   ProcessRequests(fixture.run(), 41, ".MSG");
   EXPECT_EQ(fixture.run().progress.glyph_index(), 1);

@@ -23,14 +23,12 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 namespace fs = std::filesystem;
 using testing::FaultFileSystem;
 using testing::FaultOperation;
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 constexpr LocalDateTime kToday = {2026, 12, 24, 18, 30, 0};
@@ -83,9 +81,7 @@ class DatabaseExportTest : public ::testing::Test {
           FileSystem& files = HostFileSystem()) {
     RecordingConsole console;
     FixedClock clock(kToday);
-    ImportOptions options;
-    options.clock = &clock;
-    const int status = RunImporter(arguments, console, files, options);
+    const int status = RunImporter(arguments, console, files, clock);
     if (output) *output = console.text();
     return status;
   }
@@ -242,9 +238,7 @@ TEST_F(DatabaseExportTest, WritesToStandardOutputWithoutASummary) {
   RecordingConsole terminal;
   terminal.set_terminal(true);
   FixedClock clock(kToday);
-  ImportOptions options;
-  options.clock = &clock;
-  EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, terminal, HostFileSystem(), options),
+  EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, terminal, HostFileSystem(), clock),
             kImportComplete);
   std::string without_cr = expected;
   std::erase(without_cr, '\r');

@@ -9,11 +9,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 // The DOS form of an absolute host directory: a drive letter for the root,
@@ -114,15 +112,12 @@ TEST_F(DatabaseTableTest, OneLinePerDatabaseInOrder) {
   EXPECT_EQ(table[4].substr(41, 9), "       20");
 }
 
-TEST_F(DatabaseTableTest, SelectDatabaseDerivesPathsAndCounts) {
+TEST_F(DatabaseTableTest, SelectDatabaseDerivesTheDirectoryAndCounts) {
   AddDatabase("one", "ONE", "First", "Y", "Y", "10", "3");
   const DatabaseEntry two = AddDatabase("two", "TWO", "Second", "Y", "y", "20", "4");
   const SelectedDatabase selected = SelectDatabase(HostFileSystem(), config_, 2, {});
   EXPECT_EQ(selected.row, 2);
   EXPECT_EQ(selected.directory, two.directory);
-  EXPECT_EQ(selected.index_path, two.directory + "INDEX.MME");
-  EXPECT_EQ(selected.ingredient_path, two.directory + "INGRED.MME");
-  EXPECT_EQ(selected.direction_path, two.directory + "DIRECT.MME");
   EXPECT_EQ(selected.title_count, "20");
   EXPECT_EQ(selected.category_count, "4");
   EXPECT_FALSE(selected.titles_suppressed);
@@ -217,7 +212,7 @@ TEST_F(DatabaseTableTest, DosFormPathsDifferingOnlyInCase) {
   ASSERT_EQ(config.databases.size(), 1u);
   EXPECT_EQ(config.databases[0].directory, dos_dir);
   const SelectedDatabase selected = SelectDatabase(HostFileSystem(), config, 1, {});
-  EXPECT_EQ(selected.index_path, dos_dir + "INDEX.MME");  // shown as configured
+  EXPECT_EQ(selected.directory, dos_dir);  // shown as configured
   EXPECT_EQ(selected.title_count, "1234");
   EXPECT_EQ(selected.category_count, "56");
   EXPECT_EQ(BuildDbListTable(HostFileSystem(), config)[3].substr(41),

@@ -25,11 +25,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::MatchesDigitPattern;
 using testing::ScopedCurrentDirectory;
 using testing::ScopedTempDir;

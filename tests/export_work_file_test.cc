@@ -15,13 +15,11 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 using testing::FaultFileSystem;
 using testing::FaultOperation;
+using testing::HostFileSystem;
 using testing::ScopedCurrentDirectory;
 using testing::ScopedTempDir;
 

@@ -15,11 +15,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::ScopedCurrentDirectory;
 using testing::ScopedTempDir;
 

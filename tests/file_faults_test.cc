@@ -30,6 +30,7 @@
 #include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
+#include "support/small_recipe.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -46,17 +47,6 @@ std::string Config() {
 std::string SampleLanguageFile() {
   std::ifstream in(fs::path(KOBU_SOURCE_DIR) / "examples" / "KOBU_E.LNG", std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-Recipe MakeRecipe(std::string title) {
-  Recipe recipe;
-  recipe.title = std::move(title);
-  recipe.categories = {"Soups"};
-  recipe.yield = 4;
-  recipe.yield_unit = "Servings";
-  recipe.ingredients = {{1.0, "c ", "Water"}};
-  recipe.directions = {"Boil."};
-  return recipe;
 }
 
 std::vector<std::string> Names(const fs::path& directory) {
@@ -95,7 +85,7 @@ class FileFaultsTest : public ::testing::TestWithParam<FaultCase> {
     dir_.Write("KOBU_E.CFG", Config());
     dir_.Write("KOBU_E.LNG", SampleLanguageFile());
     fs::create_directories(dir_ / "db");
-    AppendRecipes(HostFileSystem(), dir_ / "db", {MakeRecipe("Chicken Soup")});
+    AppendRecipes(HostFileSystem(), dir_ / "db", {SmallRecipe("Chicken Soup", {"Soups"})});
     dir_.Write("db/KOBU_ET.MAX", "7\r\n");
     dir_.Write("db/KOBU_EC.MAX", "3\r\n");
     dir_.Write("db/KOBU_Et.CDF", "OLD TITLE\r\n");

@@ -17,12 +17,10 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 template <typename Operation>

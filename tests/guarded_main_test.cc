@@ -89,7 +89,7 @@ TEST(RunGuardedTest, EachProgramEndsThroughItsHandlerWhenMemoryRunsOut) {
                        FileSystem& files) { return RunMaintenance({}, console, clock, files); }},
       {"KOBUEIMP",
        [&](Console& console, FileSystem& files) {
-         return RunImporter({"db", "soup.txt"}, console, files);
+         return RunImporter({"db", "soup.txt"}, console, files, clock);
        }},
   };
   for (const auto& c : kCases) {

@@ -39,6 +39,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+// The importer's clock dates an export and times the progress bar, neither
+// of which these runs show.
+Clock& ImportClock() {
+  static FixedClock clock({1996, 3, 7, 9, 5, 3});
+  return clock;
+}
+
 constexpr std::size_t kRecipesBefore = 3;
 constexpr std::size_t kRecipesImported = 40;
 
@@ -86,7 +93,7 @@ class ImportDurabilityTest : public ::testing::Test {
     dir_.Write("KOBU_E.CFG", config.Text());
     RecordingConsole console;
     ASSERT_EQ(RunImporter({(dir_ / "saved").string(), (dir_ / "before.mmf").string()}, console,
-                          HostFileSystem()),
+                          HostFileSystem(), ImportClock()),
               kImportComplete)
         << console.text();
     before_ = DatabaseRecipes(dir_ / "saved");
@@ -100,7 +107,8 @@ class ImportDurabilityTest : public ::testing::Test {
   }
 
   int Import(FileSystem& files, RecordingConsole& console) {
-    return RunImporter({(dir_ / "db").string(), (dir_ / "new.mmf").string()}, console, files);
+    return RunImporter({(dir_ / "db").string(), (dir_ / "new.mmf").string()}, console, files,
+                       ImportClock());
   }
 
   // The recipes of a whole import: those before and every new one.
@@ -109,7 +117,7 @@ class ImportDurabilityTest : public ::testing::Test {
     fs::copy(dir_ / "saved", dir_ / "whole");
     RecordingConsole console;
     EXPECT_EQ(RunImporter({(dir_ / "whole").string(), (dir_ / "new.mmf").string()}, console,
-                          HostFileSystem()),
+                          HostFileSystem(), ImportClock()),
               kImportComplete);
     return DatabaseRecipes(dir_ / "whole");
   }
@@ -240,8 +248,9 @@ TEST_F(ImportDurabilityTest, ReadersRefuseAHalfImportAndTheImporterRollsItBack) 
     EXPECT_FALSE(fs::exists(dir_ / "netmail" / "3.msg"));
   }
   RecordingConsole exported;
-  EXPECT_EQ(RunImporter({"--export", (dir_ / "db").string()}, exported, HostFileSystem()),
-            kImportFileUnreadable);
+  EXPECT_EQ(
+      RunImporter({"--export", (dir_ / "db").string()}, exported, HostFileSystem(), ImportClock()),
+      kImportFileUnreadable);
   EXPECT_NE(exported.text().find("an import was interrupted"), std::string::npos)
       << exported.text();
 
@@ -283,7 +292,7 @@ TEST(DatabaseLockTest, ASecondWriterWaitsThenGivesUpHavingTouchedNothing) {
   ImportOptions options;
   options.lock_wait = 50ms;
   EXPECT_EQ(RunImporter({(dir.path() / "db").string(), (dir.path() / "new.mmf").string()}, console,
-                        HostFileSystem(), options),
+                        HostFileSystem(), ImportClock(), options),
             kExitLockTimeout);
   EXPECT_EQ(console.text(), DatabaseBusyText((dir.path() / "db").string()) + "\n");
   std::vector<std::string> names;
@@ -296,7 +305,7 @@ TEST(DatabaseLockTest, ASecondWriterWaitsThenGivesUpHavingTouchedNothing) {
   held.reset();
   RecordingConsole second;
   EXPECT_EQ(RunImporter({(dir.path() / "db").string(), (dir.path() / "new.mmf").string()}, second,
-                        HostFileSystem(), options),
+                        HostFileSystem(), ImportClock(), options),
             kImportComplete)
       << second.text();
 }

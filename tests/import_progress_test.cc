@@ -12,10 +12,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
+namespace {
 
 using testing::HostFileSystem;
-
-namespace {
 
 void ReadRecipes(ImportProgress& progress, int count) {
   for (int i = 0; i < count; ++i) progress.RecipeRead();
@@ -99,9 +98,8 @@ TEST(ImportProgressTest, ImporterOutputRedirectedStaysThePlainSummary) {
     } clock;
     ImportOptions options;
     options.show_progress = true;
-    options.clock = &clock;
     EXPECT_EQ(RunImporter({(dir / "db").string(), (dir / "soups.mmf").string()}, console,
-                          HostFileSystem(), options),
+                          HostFileSystem(), clock, options),
               kImportComplete);
     const std::string summary = "200 recipes read, 200 imported, 0 skipped\n";
     if (!terminal) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "common/mealmaster_db.h"
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/files.h"
 #include "importer/mealmaster_text.h"
@@ -12,11 +13,16 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+// The importer's clock dates an export and times the progress bar, neither
+// of which these imports show.
+Clock& ImportClock() {
+  static FixedClock clock({1996, 3, 7, 9, 5, 3});
+  return clock;
+}
+
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 std::string RecipeText(std::string title, std::size_t ingredient_lines = 2) {
@@ -34,7 +40,7 @@ class ImporterRunTest : public ::testing::Test {
   int Import(const std::vector<std::string>& files) {
     std::vector<std::string> arguments = {(dir_ / "db").string() + "/"};
     for (const std::string& file : files) arguments.push_back((dir_ / file).string());
-    return RunImporter(arguments, console_, HostFileSystem());
+    return RunImporter(arguments, console_, HostFileSystem(), ImportClock());
   }
 
   // The titles of the database's recipes in record order.
@@ -161,9 +167,9 @@ TEST_F(ImporterRunTest, ControlBytesAreStoredAsBlanksAndCounted) {
     std::filesystem::create_directory(dir / "db");
     dir.Write(c.file, c.content);
     RecordingConsole console;
-    EXPECT_EQ(
-        RunImporter({(dir / "db").string(), (dir / c.file).string()}, console, HostFileSystem()),
-        kImportComplete)
+    EXPECT_EQ(RunImporter({(dir / "db").string(), (dir / c.file).string()}, console,
+                          HostFileSystem(), ImportClock()),
+              kImportComplete)
         << c.file << console.text();
     EXPECT_EQ(console.text(), "1 recipes read, 1 imported, 0 skipped, " +
                                   std::to_string(c.blanked) + " control characters made blanks\n")
@@ -235,7 +241,7 @@ TEST_F(ImporterRunTest, TheSameRecipeInEveryEncodingGivesTheSameDatabase) {
     std::vector<std::string> arguments = c.options;
     arguments.push_back(db.string());
     arguments.push_back((dir_ / (c.name + ".mmf")).string());
-    EXPECT_EQ(RunImporter(arguments, console, HostFileSystem()), kImportComplete)
+    EXPECT_EQ(RunImporter(arguments, console, HostFileSystem(), ImportClock()), kImportComplete)
         << c.name << console.text();
     EXPECT_EQ(console.text(), c.summary) << c.name;
     const std::string index = dir_.Read(c.name + "/INDEX.MME");
@@ -336,7 +342,8 @@ TEST_F(ImporterRunTest, FilesAreReadByWhatTheyHoldAndOneWithoutARecipeIsNamed) {
     std::filesystem::create_directory(db);
     dir_.Write(c.name, c.content);
     RecordingConsole console;
-    EXPECT_EQ(RunImporter({db.string(), (dir_ / c.name).string()}, console, HostFileSystem()),
+    EXPECT_EQ(RunImporter({db.string(), (dir_ / c.name).string()}, console, HostFileSystem(),
+                          ImportClock()),
               c.status)
         << c.name;
     const std::string expected = (c.console.empty() ? "" : (dir_ / c.name).string() + c.console) +
@@ -349,7 +356,7 @@ TEST_F(ImporterRunTest, FilesAreReadByWhatTheyHoldAndOneWithoutARecipeIsNamed) {
 TEST_F(ImporterRunTest, UnknownOptionOrEncodingShowsTheUsage) {
   for (const char* option : {"--encoding=ebcdic", "--encoding", "--verbose"}) {
     RecordingConsole console;
-    EXPECT_EQ(RunImporter({option, "db", "a.mmf"}, console, HostFileSystem()),
+    EXPECT_EQ(RunImporter({option, "db", "a.mmf"}, console, HostFileSystem(), ImportClock()),
               kImportFileUnreadable)
         << option;
     EXPECT_NE(console.text().find("usage: KOBUEIMP"), std::string::npos) << option;
@@ -357,7 +364,7 @@ TEST_F(ImporterRunTest, UnknownOptionOrEncodingShowsTheUsage) {
 }
 
 TEST_F(ImporterRunTest, MissingArgumentsShowTheUsage) {
-  EXPECT_EQ(RunImporter({"db"}, console_, HostFileSystem()), kImportFileUnreadable);
+  EXPECT_EQ(RunImporter({"db"}, console_, HostFileSystem(), ImportClock()), kImportFileUnreadable);
   EXPECT_NE(console_.text().find("usage: KOBUEIMP"), std::string::npos);
 }
 

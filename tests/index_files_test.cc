@@ -17,17 +17,17 @@
 #include "processor/index_entries.h"
 #include "support/host_file_system.h"
 #include "support/record_builder.h"
+#include "support/small_recipe.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 using testing::FileWithFirstRecord;
+using testing::HostFileSystem;
 using testing::IndexRecordBuilder;
 using testing::ScopedTempDir;
+using testing::SmallRecipe;
 using testing::WriteBytes;
 
 int ErrorNumberOf(const std::function<void()>& action) {
@@ -202,18 +202,11 @@ TEST(IndexFilesTest, PackedLinesStayBelowTheLimitAndKeepEveryEntry) {
 
 // --- BuildWorkIndexes --------------------------------------------------------------
 
-Recipe Titled(std::string title, std::vector<std::string> categories) {
-  Recipe recipe;
-  recipe.title = std::move(title);
-  recipe.categories = std::move(categories);
-  return recipe;
-}
-
 TEST(IndexFilesTest, ThreeSpellingsOfOneTitleGiveOneEntryAndThreeRecipes) {
   ScopedTempDir dir;
   AppendRecipes(HostFileSystem(), dir.path(),
-                {Titled("Apple Pie", {"Desserts"}), Titled("APPLE PIE", {"Pies"}),
-                 Titled("apple pie   ", {"desserts"})});
+                {SmallRecipe("Apple Pie", {"Desserts"}), SmallRecipe("APPLE PIE", {"Pies"}),
+                 SmallRecipe("apple pie   ", {"desserts"})});
   const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   EXPECT_EQ(work.title_records, 3u);
   EXPECT_EQ(work.titles.size(), 3u * 63);
@@ -228,8 +221,8 @@ TEST(IndexFilesTest, ThreeSpellingsOfOneTitleGiveOneEntryAndThreeRecipes) {
 TEST(IndexFilesTest, WorkFormsFollowRecordAndCategoryOrder) {
   ScopedTempDir dir;
   AppendRecipes(HostFileSystem(), dir.path(),
-                {Titled("Chili", {"Main dish", "", "Beef"}), Titled("Stew", {"", "Beef"}),
-                 Titled("Pie", {"Desserts", "Fruit"})});
+                {SmallRecipe("Chili", {"Main dish", "", "Beef"}), SmallRecipe("Stew", {"", "Beef"}),
+                 SmallRecipe("Pie", {"Desserts", "Fruit"})});
   const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   EXPECT_EQ(work.titles,
             TitleIndexRecord("Chili") + TitleIndexRecord("Stew") + TitleIndexRecord("Pie"));
@@ -259,7 +252,7 @@ TEST(IndexFilesTest, CategoryWithLeadingLineFeed) {
 TEST(IndexFilesTest, CategoryCountOfBeefBeefChicken) {
   ScopedTempDir dir;
   AppendRecipes(HostFileSystem(), dir.path(),
-                {Titled("A", {"Beef"}), Titled("B", {"beef", "Chicken"})});
+                {SmallRecipe("A", {"Beef"}), SmallRecipe("B", {"beef", "Chicken"})});
   const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   std::size_t count = 0;
   EXPECT_EQ(Pack(Sorted(work.categories), &count), "BEEF,CHICKEN\r\n");
@@ -269,7 +262,7 @@ TEST(IndexFilesTest, CategoryCountOfBeefBeefChicken) {
 TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
   ScopedTempDir dir;
   AppendRecipes(HostFileSystem(), dir.path(),
-                {Titled("Chili", {"Main dish", "Beef"}), Titled("Tea", {"Drinks"})});
+                {SmallRecipe("Chili", {"Main dish", "Beef"}), SmallRecipe("Tea", {"Drinks"})});
   std::vector<std::string> seen;
   BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME",
                    [&](std::string_view title, std::span<const std::string_view> categories) {
@@ -300,8 +293,8 @@ TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnIndexOfOneEmptyLine) {
 TEST(IndexFilesTest, BuildsFromARealSortOfTheWorkFile) {
   ScopedTempDir dir;
   AppendRecipes(HostFileSystem(), dir.path(),
-                {Titled("Zucchini Bread", {"Breads"}), Titled("Apple Pie", {"Pies"}),
-                 Titled("Apple", {"Fruit"}), Titled("Apple Pie", {"Pies"})});
+                {SmallRecipe("Zucchini Bread", {"Breads"}), SmallRecipe("Apple Pie", {"Pies"}),
+                 SmallRecipe("Apple", {"Fruit"}), SmallRecipe("Apple Pie", {"Pies"})});
   const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   WriteFile(HostFileSystem(), dir / "WORK.TTL", work.titles);
   SortLinesInPlace(HostFileSystem(), dir / "WORK.TTL");
@@ -318,9 +311,10 @@ TEST(IndexFilesTest, BuildsFromARealSortOfTheWorkFile) {
 TEST(IndexFilesTest, SortedViewsPackAsTheSortedWorkFile) {
   ScopedTempDir dir;
   AppendRecipes(HostFileSystem(), dir.path(),
-                {Titled("Zucchini Bread", {"Breads", "So\nup"}),
-                 Titled("Soup\nStock", {"\nSoup", "Breads"}), Titled("Ta\rco", {"Mexican\r"}),
-                 Titled("\nLeading", {"\n"}), Titled("apple", {""}), Titled("Apple", {"Fruit"})});
+                {SmallRecipe("Zucchini Bread", {"Breads", "So\nup"}),
+                 SmallRecipe("Soup\nStock", {"\nSoup", "Breads"}),
+                 SmallRecipe("Ta\rco", {"Mexican\r"}), SmallRecipe("\nLeading", {"\n"}),
+                 SmallRecipe("apple", {""}), SmallRecipe("Apple", {"Fruit"})});
   const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");
   for (const std::string* form : {&work.titles, &work.categories}) {
     WriteFile(HostFileSystem(), dir / "WORK.TTL", *form);

@@ -10,11 +10,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 TEST(InputFilesTest, GivesEachFileInTurnOrThatItCannotBeRead) {

@@ -17,10 +17,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
+namespace {
 
 using testing::HostFileSystem;
-
-namespace {
 
 using Lines = std::vector<std::string>;
 
@@ -123,13 +122,13 @@ TEST(LanguageFileTest, CategoriesKeySetsCommandSevenNotFive) {
 TEST(LanguageFileTest, EveryCommandKeySetsItsOwnWord) {
   std::string content;
   for (int i = 0; i < kCommandCount; ++i) {
-    content += FileOf(
-        {"$---", "$CMD-" + std::string(kInternalWords[i]), "$---", "word" + std::to_string(i)});
+    content += FileOf({"$---", "$CMD-" + std::string(kCommands[i].internal_word), "$---",
+                       "word" + std::to_string(i)});
   }
   content += FileOf({"$---"});
   const LanguageTexts texts = Load(content);
   for (int i = 0; i < kCommandCount; ++i) {
-    EXPECT_EQ(texts.user_words[i], "word" + std::to_string(i)) << kInternalWords[i];
+    EXPECT_EQ(texts.user_words[i], "word" + std::to_string(i)) << kCommands[i].internal_word;
   }
 }
 
@@ -148,7 +147,7 @@ TEST(LanguageFileTest, FileWithoutCommandEntriesLeavesEveryUserWordEmpty) {
   ApplyUserWords(texts, table);
   for (int i = 0; i < kCommandCount; ++i) {
     EXPECT_EQ(table[i].user_word, "") << i;
-    EXPECT_EQ(table[i].internal_word, kInternalWords[i]) << i;
+    EXPECT_EQ(table[i].internal_word, kCommands[i].internal_word) << i;
   }
 }
 
@@ -373,7 +372,7 @@ TEST_F(SampleLanguageFileTest, LoadsWithEveryBlockAndWord) {
   const LanguageTexts texts = LoadLanguageText(content_, console);
   EXPECT_EQ(texts.robot_user_name, "KOBUSERVE");
   for (int i = 0; i < kCommandCount; ++i) {
-    EXPECT_EQ(texts.user_words[i], kInternalWords[i]) << i;
+    EXPECT_EQ(texts.user_words[i], kCommands[i].internal_word) << i;
   }
   for (int i = 0; i < kTextKeyCount; ++i) {
     const ResponseText& block = texts.blocks[i];
@@ -407,7 +406,7 @@ TEST_F(SampleLanguageFileTest, HelpExplainsEveryCommand) {
   std::string help;
   for (const std::string& line : texts.Block(TextKey::kHelpResp).lines) help += line + "\n";
   for (int i = 0; i < kCommandCount; ++i) {
-    const std::string token = "%" + std::string(kInternalWords[i]) + "%";
+    const std::string token = "%" + std::string(kCommands[i].internal_word) + "%";
     EXPECT_TRUE(ContainsFolded(help, token)) << token;
   }
   for (std::string_view token :

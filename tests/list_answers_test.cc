@@ -13,16 +13,16 @@
 #include "support/run_fixture.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 using testing::ExpectedHeaderFields;
 using testing::ExpectedReply;
+using testing::HostFileSystem;
 using testing::kFirstSerial;
+using testing::kMoreLine;
 using testing::kSecondSerial;
 using testing::RecordLine;
+using testing::ReplyFields;
 using testing::RunFixture;
 
 constexpr std::string_view kLanguage =
@@ -36,17 +36,12 @@ constexpr std::string_view kLanguage =
     "$---\r\n$EOF\r\n$---\r\n";
 
 constexpr std::string_view kTitleHeader = "All titles:\r\nsorted by name\r\n-----\r\n";
-constexpr std::string_view kMore = "\r\n>>MORE>>\r\n";
 
 // Index lines "TITLE LINE 001" .. with CR LF.
 std::string IndexLines(int first, int last) {
   std::string lines;
   for (int i = first; i <= last; ++i) lines += "TITLE LINE " + ThreeDigitText(i) + "\r\n";
   return lines;
-}
-
-ExpectedHeaderFields Fields(std::string subject) {
-  return ExpectedHeaderFields{"KOBUSERVE", "ANN COOK", std::move(subject)};
 }
 
 std::string Page(std::string_view request, int page) {
@@ -62,12 +57,12 @@ TEST(ListAnswersTest, TitleListOfTwoHundredLinesFillsThreeMessages) {
   EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG", "43.MSG", "44.MSG"}));
   // 99 - 3 index lines on the first page, 97 on the second, the rest on the third.
   EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
-                          std::string(kTitleHeader) + IndexLines(1, 96) + std::string(kMore)));
-  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(Fields(Page("TITLES", 2)), kSecondSerial,
-                                                     IndexLines(97, 193) + std::string(kMore)));
+            ExpectedReply(ReplyFields(Page("TITLES", 1)), kFirstSerial,
+                          std::string(kTitleHeader) + IndexLines(1, 96) + std::string(kMoreLine)));
+  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(ReplyFields(Page("TITLES", 2)), kSecondSerial,
+                                                     IndexLines(97, 193) + std::string(kMoreLine)));
   EXPECT_EQ(fixture.Netmail("44.MSG"),
-            ExpectedReply(Fields(Page("TITLES", 3)), kFirstSerial, IndexLines(194, 200)));
+            ExpectedReply(ReplyFields(Page("TITLES", 3)), kFirstSerial, IndexLines(194, 200)));
   EXPECT_NE(fixture.console().text().find(
                 "PROCESSING: request for TITLE list [granted]\n---\n\nProcessed 1 request(s)"),
             std::string::npos)
@@ -106,7 +101,7 @@ TEST(ListAnswersTest, NinetyFiveLinesFitOneMessageAndNinetySixLeaveAnEmptySecond
     ProcessRequests(fixture.run(), 41, ".MSG");
     EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG"}));
     EXPECT_EQ(fixture.Netmail("42.MSG"),
-              ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
+              ExpectedReply(ReplyFields(Page("TITLES", 1)), kFirstSerial,
                             std::string(kTitleHeader) + IndexLines(1, 95)));
   }
   {
@@ -115,11 +110,12 @@ TEST(ListAnswersTest, NinetyFiveLinesFitOneMessageAndNinetySixLeaveAnEmptySecond
     fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 6, "TITLES")});
     ProcessRequests(fixture.run(), 41, ".MSG");
     EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG", "43.MSG"}));
-    EXPECT_EQ(fixture.Netmail("42.MSG"),
-              ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
-                            std::string(kTitleHeader) + IndexLines(1, 96) + std::string(kMore)));
+    EXPECT_EQ(
+        fixture.Netmail("42.MSG"),
+        ExpectedReply(ReplyFields(Page("TITLES", 1)), kFirstSerial,
+                      std::string(kTitleHeader) + IndexLines(1, 96) + std::string(kMoreLine)));
     EXPECT_EQ(fixture.Netmail("43.MSG"),
-              ExpectedReply(Fields(Page("TITLES", 2)), kSecondSerial, ""));
+              ExpectedReply(ReplyFields(Page("TITLES", 2)), kSecondSerial, ""));
   }
 }
 
@@ -130,10 +126,10 @@ TEST(ListAnswersTest, WithoutAHeaderBlockThePageCountStartsAtZero) {
   fixture.dir().Write("db1/KOBU_Et.CDF", IndexLines(1, 100));
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 6, "TITLES")});
   ProcessRequests(fixture.run(), 41, ".MSG");
-  EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
-                                                     IndexLines(1, 99) + std::string(kMore)));
+  EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(ReplyFields(Page("TITLES", 1)), kFirstSerial,
+                                                     IndexLines(1, 99) + std::string(kMoreLine)));
   EXPECT_EQ(fixture.Netmail("43.MSG"),
-            ExpectedReply(Fields(Page("TITLES", 2)), kSecondSerial, IndexLines(100, 100)));
+            ExpectedReply(ReplyFields(Page("TITLES", 2)), kSecondSerial, IndexLines(100, 100)));
 }
 
 TEST(ListAnswersTest, CategoryListEndsWithAnEmptyLineAndSendsLinesUnchanged) {
@@ -144,7 +140,7 @@ TEST(ListAnswersTest, CategoryListEndsWithAnEmptyLineAndSendsLinesUnchanged) {
   ProcessRequests(fixture.run(), 41, ".MSG");
   EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG"}));
   EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields(Page("CATEGORIES", 1)), kFirstSerial,
+            ExpectedReply(ReplyFields(Page("CATEGORIES", 1)), kFirstSerial,
                           "All categories:\r\nBEEF,DESSERTS,  pies \r\nSOUP......\r\n"
                           "VEGETABLES\r\n\r\n"));
   EXPECT_NE(fixture.console().text().find("request for CATEGORY list [granted]\n-\n"),
@@ -162,10 +158,11 @@ TEST(ListAnswersTest, DeniedListsSendTheRefusalText) {
   fixture.WriteWorkFile(
       {RecordLine(7, "ANN COOK", 6, "TITLES"), RecordLine(7, "ANN COOK", 7, "CATEGORIES")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 2);
-  EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial, "Titles are not sent.\r\n"));
-  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(Fields(Page("CATEGORIES", 1)), kSecondSerial,
-                                                     "Categories are not sent.\r\n"));
+  EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(ReplyFields(Page("TITLES", 1)), kFirstSerial,
+                                                     "Titles are not sent.\r\n"));
+  EXPECT_EQ(fixture.Netmail("43.MSG"),
+            ExpectedReply(ReplyFields(Page("CATEGORIES", 1)), kSecondSerial,
+                          "Categories are not sent.\r\n"));
   const std::string& console = fixture.console().text();
   EXPECT_NE(console.find("PROCESSING: request for TITLE list [denied]\n"), std::string::npos)
       << console;
@@ -181,10 +178,10 @@ TEST(ListAnswersTest, MissingOrEmptyIndexAsksForMaintenanceAndLeavesNoEmptyFile)
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 2);
   EXPECT_EQ(
       fixture.Netmail("42.MSG"),
-      ExpectedReply(Fields(Page("TITLES", 1)), kFirstSerial,
+      ExpectedReply(ReplyFields(Page("TITLES", 1)), kFirstSerial,
                     std::string(kTitleHeader) + "ERROR - SYSOP NEEDS TO RUN MAINTENANCE\r\n"));
   EXPECT_EQ(fixture.Netmail("43.MSG"),
-            ExpectedReply(Fields(Page("CATEGORIES", 1)), kSecondSerial,
+            ExpectedReply(ReplyFields(Page("CATEGORIES", 1)), kSecondSerial,
                           "All categories:\r\nERROR - SYSOP NEEDS TO RUN MAINTENANCE\r\n"));
   EXPECT_FALSE(fixture.dir().Exists("db1/KOBU_Et.CDF"));
   EXPECT_FALSE(fixture.dir().Exists("db1/KOBU_Ec.CDF"));
@@ -230,7 +227,8 @@ TEST(ListAnswersTest, AnIndexWithNoEntriesIsNotAMissingIndex) {
     fixture.dir().Write("db1/" + std::string(c.index_name), "\r\n");
     fixture.WriteWorkFile({RecordLine(7, "ANN COOK", c.code, c.request)});
     EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 1) << c.request;
-    EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(Fields(c.subject), kFirstSerial, c.body))
+    EXPECT_EQ(fixture.Netmail("42.MSG"),
+              ExpectedReply(ReplyFields(c.subject), kFirstSerial, c.body))
         << c.request;
     EXPECT_EQ(fixture.dir().Read("db1/" + std::string(c.index_name)), "\r\n") << c.request;
     EXPECT_EQ(fixture.console().text().find("MAINTENANCE"), std::string::npos)
@@ -246,7 +244,7 @@ TEST(ListAnswersTest, SubjectNamesTheRecordsDatabase) {
   ProcessRequests(fixture.run(), 41, ".MSG");
   EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"43.MSG"}));
   EXPECT_EQ(fixture.Netmail("43.MSG"),
-            ExpectedReply(Fields("TITLES, database: BAKING, Page 1"), kFirstSerial,
+            ExpectedReply(ReplyFields("TITLES, database: BAKING, Page 1"), kFirstSerial,
                           std::string(kTitleHeader) + "BREAD\r\n"));
 }
 
@@ -257,7 +255,7 @@ TEST(ListAnswersTest, AnIndexFileIsReadOncePerRun) {
   ProcessRequests(fixture.run(), 41, ".MSG");
   fixture.dir().Write("db1/KOBU_Et.CDF", "CHANGED\r\n");
   ProcessRequests(fixture.run(), 42, ".MSG");
-  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(Fields(Page("TITLES", 1)), kSecondSerial,
+  EXPECT_EQ(fixture.Netmail("43.MSG"), ExpectedReply(ReplyFields(Page("TITLES", 1)), kSecondSerial,
                                                      std::string(kTitleHeader) + "FIRST\r\n"));
 }
 

@@ -12,27 +12,16 @@
 #include "host/files.h"
 #include "support/config_text.h"
 #include "support/host_file_system.h"
+#include "support/small_recipe.h"
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::ScopedCurrentDirectory;
 using testing::ScopedTempDir;
-
-Recipe MakeRecipe(std::string title, std::vector<std::string> categories) {
-  Recipe recipe;
-  recipe.title = std::move(title);
-  recipe.categories = std::move(categories);
-  recipe.yield = 4;
-  recipe.yield_unit = "Servings";
-  recipe.ingredients = {{1.0, "c ", "Water"}};
-  recipe.directions = {"Boil."};
-  return recipe;
-}
+using testing::SmallRecipe;
 
 std::string Config(const std::vector<std::string>& database_lines) {
   testing::ConfigText config;
@@ -63,9 +52,9 @@ class MaintenanceRunTest : public ::testing::Test {
 
 TEST_F(MaintenanceRunTest, RebuildsEveryDatabaseInOrderAndLogsEach) {
   Database("db1",
-           {MakeRecipe("Apple Pie", {"Desserts", "Pies"}), MakeRecipe("APPLE PIE", {"Desserts"}),
-            MakeRecipe("apple pie   ", {"Pies", "Baking"})});
-  Database("db2", {MakeRecipe("Chicken Soup", {"Soups"})});
+           {SmallRecipe("Apple Pie", {"Desserts", "Pies"}), SmallRecipe("APPLE PIE", {"Desserts"}),
+            SmallRecipe("apple pie   ", {"Pies", "Baking"})});
+  Database("db2", {SmallRecipe("Chicken Soup", {"Soups"})});
   dir_.Write("KOBU_E.CFG", Config({".\\DB1\\,COOKING,x,Y,Y", ".\\db2,Soups,y,Y,Y"}));
 
   ASSERT_EQ(Run(), 0) << console_.text();
@@ -101,7 +90,7 @@ TEST_F(MaintenanceRunTest, RebuildsEveryDatabaseInOrderAndLogsEach) {
 
 TEST_F(MaintenanceRunTest, ElevenRecordsAreTenRecipes) {
   std::vector<Recipe> recipes;
-  for (int i = 0; i < 10; ++i) recipes.push_back(MakeRecipe("Recipe " + std::to_string(i), {"A"}));
+  for (int i = 0; i < 10; ++i) recipes.push_back(SmallRecipe("Recipe " + std::to_string(i), {"A"}));
   Database("db", recipes);
   ASSERT_EQ(std::filesystem::file_size(dir_ / "db" / "INDEX.MME"), 11u * 634u);
   dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y"}));
@@ -115,7 +104,7 @@ TEST_F(MaintenanceRunTest, ElevenRecordsAreTenRecipes) {
 }
 
 TEST_F(MaintenanceRunTest, TwoRunsGiveIdenticalFiles) {
-  Database("db", {MakeRecipe("Beef Stew", {"Beef", "Stews"}), MakeRecipe("Pie", {"Beef"})});
+  Database("db", {SmallRecipe("Beef Stew", {"Beef", "Stews"}), SmallRecipe("Pie", {"Beef"})});
   dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y"}));
   ASSERT_EQ(Run(), 0);
   const std::vector<std::string> names = {"KOBU_Et.CDF", "KOBU_Ec.CDF", "KOBU_ET.MAX",
@@ -139,7 +128,7 @@ TEST_F(MaintenanceRunTest, DatabaseWithoutRecipesGetsIndexesOfOneEmptyLineAndThe
       {"INDEX.MME of length 0", ""},
       {"INDEX.MME shorter than its first record", "\x05"},
   };
-  Database("db", {MakeRecipe("Pie", {"Desserts"})});
+  Database("db", {SmallRecipe("Pie", {"Desserts"})});
   dir_.Write("KOBU_E.CFG", Config({".\\empty\\,EMPTY,x,Y,Y", ".\\db\\,DB,x,Y,Y"}));
   for (const auto& c : kCases) {
     std::filesystem::remove_all(dir_ / "empty");
@@ -168,9 +157,9 @@ TEST_F(MaintenanceRunTest, DatabaseWithoutRecipesGetsIndexesOfOneEmptyLineAndThe
 
 TEST_F(MaintenanceRunTest, RecipesWithoutEntriesGiveIndexesOfOneEmptyLine) {
   // Two recipes without categories: a title index, an empty category index.
-  Database("nocat", {MakeRecipe("Tea", {}), MakeRecipe("Toast", {""})});
+  Database("nocat", {SmallRecipe("Tea", {}), SmallRecipe("Toast", {""})});
   // Only blank titles: an empty title index, though two recipes are counted.
-  Database("blank", {MakeRecipe("", {"Drinks"}), MakeRecipe("   ", {"Drinks"})});
+  Database("blank", {SmallRecipe("", {"Drinks"}), SmallRecipe("   ", {"Drinks"})});
   dir_.Write("KOBU_E.CFG", Config({".\\nocat\\,NOCAT,x,Y,Y", ".\\blank\\,BLANK,x,Y,Y"}));
   ASSERT_EQ(Run(), 0) << console_.text();
   EXPECT_EQ(dir_.Read("nocat/KOBU_Et.CDF"), "TEA,TOAST\r\n");
@@ -188,7 +177,7 @@ TEST_F(MaintenanceRunTest, RecipesWithoutEntriesGiveIndexesOfOneEmptyLine) {
 }
 
 TEST_F(MaintenanceRunTest, MissingDatabaseDirectoryStopsWhereItsPathsAreSet) {
-  Database("db", {MakeRecipe("Pie", {"Desserts"})});
+  Database("db", {SmallRecipe("Pie", {"Desserts"})});
   dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y", ".\\gone\\,GONE,x,Y,Y"}));
   EXPECT_EQ(Run(), 1);
   EXPECT_NE(console_.text().find("Error at line 14 ...\n\nError 76 \"path not found\", process "
@@ -207,7 +196,7 @@ TEST_F(MaintenanceRunTest, MissingDatabaseDirectoryStopsWhereItsPathsAreSet) {
 }
 
 TEST_F(MaintenanceRunTest, WorkFilesOfAnInterruptedRunAreRemovedAtTheStart) {
-  Database("db", {MakeRecipe("Pie", {"Desserts"})});
+  Database("db", {SmallRecipe("Pie", {"Desserts"})});
   dir_.Write("KOBU_E.CFG", Config({".\\gone\\,GONE,x,Y,Y"}));
   dir_.Write("WORK.TTL", "STALE TITLE LINE\r\n");
   dir_.Write("work.cat", "STALE CATEGORY LINE\r\n");
@@ -218,7 +207,7 @@ TEST_F(MaintenanceRunTest, WorkFilesOfAnInterruptedRunAreRemovedAtTheStart) {
 }
 
 TEST_F(MaintenanceRunTest, FailureInADatabaseReportsItsStep) {
-  Database("db", {MakeRecipe("Pie", {"Desserts"})});
+  Database("db", {SmallRecipe("Pie", {"Desserts"})});
   // The log file's directory does not exist: the first log lines fail.
   dir_.Write("KOBU_E.CFG", Config({".\\db\\,DB,x,Y,Y"}).replace(13, 11, ".\\NO\\X.LOG"));
   EXPECT_EQ(Run(), 1);

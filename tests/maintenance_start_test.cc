@@ -7,11 +7,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::ScopedCurrentDirectory;
 using testing::ScopedTempDir;
 

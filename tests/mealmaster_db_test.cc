@@ -17,14 +17,12 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 using testing::Bytes;
 using testing::DirectionBytes;
 using testing::FileWithFirstRecord;
+using testing::HostFileSystem;
 using testing::IndexRecordBuilder;
 using testing::IngredientBytes;
 using testing::ScopedTempDir;

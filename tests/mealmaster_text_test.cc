@@ -19,10 +19,9 @@
 #include "support/recipe_corpus.h"
 
 namespace kobu {
+namespace {
 
 using testing::HostFileSystem;
-
-namespace {
 
 // An ingredient field as Meal-Master lays it out: the amount right-aligned
 // in columns 1-7, the unit code in 9-10, the text from column 12.

@@ -23,12 +23,10 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 namespace fs = std::filesystem;
+using testing::HostFileSystem;
 using testing::MessageFileBytes;
 using testing::NetmailHeader;
 using testing::ScopedTempDir;

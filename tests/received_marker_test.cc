@@ -12,11 +12,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::MessageFileBytes;
 using testing::NetmailHeader;
 using testing::ScopedTempDir;

@@ -14,13 +14,11 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 using testing::Bytes;
 using testing::FileWithFirstRecord;
+using testing::HostFileSystem;
 using testing::IndexRecordBuilder;
 using testing::ScopedTempDir;
 using testing::WriteBytes;

@@ -7,23 +7,24 @@
 #include <vector>
 
 #include "common/continued_recipe.h"
+#include "common/mealmaster_export.h"
 #include "common/mealmaster_writer.h"
 #include "processor/request_processing.h"
 #include "support/host_file_system.h"
 #include "support/run_fixture.h"
+#include "support/small_recipe.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 using testing::ExpectedHeaderFields;
 using testing::ExpectedReply;
+using testing::HostFileSystem;
 using testing::kFirstSerial;
 using testing::kSecondSerial;
 using testing::RecordLine;
 using testing::RunFixture;
+using testing::SmallRecipe;
 
 // Quantities are single-precision values, as the database holds them.
 double Single(float value) { return static_cast<double>(value); }
@@ -190,17 +191,6 @@ constexpr std::string_view kLanguage =
     "$---\r\n$FAILED\r\n$---\r\nNo such recipe.\r\n"
     "$---\r\n$YTITLES\r\n$---\r\ny\r\n$---\r\n$YCAT\r\n$---\r\ny\r\n$---\r\n$EOF\r\n$---\r\n";
 
-Recipe Simple(std::string title, std::vector<std::string> categories = {"Misc"}) {
-  Recipe recipe;
-  recipe.title = std::move(title);
-  recipe.categories = std::move(categories);
-  recipe.yield = 1;
-  recipe.yield_unit = "Serving";
-  recipe.ingredients = {{Single(1.0f), "ea", "thing"}};
-  recipe.directions = {"Do it."};
-  return recipe;
-}
-
 Recipe StoredApplePie() {
   Recipe recipe;
   recipe.title = "  Apple Pie  ";
@@ -240,15 +230,10 @@ std::string ApplePieExport(std::string_view prefix) {
   return text;
 }
 
-void WriteDatabase(RunFixture& fixture, const std::vector<Recipe>& recipes,
-                   std::string_view folder = "db1") {
-  std::filesystem::create_directories(fixture.dir() / folder);
-  AppendRecipes(HostFileSystem(), fixture.dir() / folder, recipes);
-}
-
 TEST(SendRecipeTest, FoundRecipeIsExportedIntoTheReply) {
   RunFixture fixture(kLanguage);
-  WriteDatabase(fixture, {Simple("Green Salad"), StoredApplePie(), Simple("Apple Pie Deluxe")});
+  fixture.WriteDatabase(
+      {SmallRecipe("Green Salad"), StoredApplePie(), SmallRecipe("Apple Pie Deluxe")});
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "  apple PIE ")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 1);
 
@@ -267,16 +252,17 @@ TEST(SendRecipeTest, FoundRecipeIsExportedIntoTheReply) {
 TEST(SendRecipeTest, ARecipeLongerThanARecordIsSentWhole) {
   // 18 ingredients and 112 direction lines: three records' worth with a
   // title that fills its field, so the continuation marks cut it.
-  Recipe whole = Simple(std::string(55, 'L') + " STEW", {"Stews"});
+  Recipe whole = SmallRecipe(std::string(55, 'L') + " STEW", {"Stews"});
   for (int i = 1; i <= 18; ++i)
     whole.ingredients.push_back({1.0, "c ", "item " + std::to_string(i)});
   for (int i = 1; i <= 112; ++i) whole.directions.push_back("Step line " + std::to_string(i) + ".");
   std::vector<Recipe> records = SplitIntoRecords(whole);
   ASSERT_EQ(records.size(), 2u);
-  records.insert(records.begin(), Simple("Before"));
-  records.push_back(Simple(ContinuedTitle(whole.title, 3)));  // not next in line: another recipe
+  records.insert(records.begin(), SmallRecipe("Before"));
+  records.push_back(
+      SmallRecipe(ContinuedTitle(whole.title, 3)));  // not next in line: another recipe
   RunFixture fixture(kLanguage);
-  WriteDatabase(fixture, records);
+  fixture.WriteDatabase(records);
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "l stew")});
   EXPECT_EQ(ProcessRequests(fixture.run(), 41, ".MSG"), 1);
   const std::string reply = fixture.Netmail("42.MSG");
@@ -295,7 +281,7 @@ TEST(SendRecipeTest, ARecipeLongerThanARecordIsSentWhole) {
 
 TEST(SendRecipeTest, GatewayMailPrefixesEveryExportedLineWithASemicolon) {
   RunFixture fixture(kLanguage);
-  WriteDatabase(fixture, {StoredApplePie()});
+  fixture.WriteDatabase({StoredApplePie()});
   fixture.WriteWorkFile({RecordLine(7, "UUCP", 3, "apple pie", "001", "joe@example.com")});
   ProcessRequests(fixture.run(), 41, ".MSG");
 
@@ -314,7 +300,7 @@ TEST(SendRecipeTest, GatewayMailPrefixesEveryExportedLineWithASemicolon) {
 
 TEST(SendRecipeTest, NotFoundReplyAndNoWorkFile) {
   RunFixture fixture(kLanguage);
-  WriteDatabase(fixture, {StoredApplePie()});
+  fixture.WriteDatabase({StoredApplePie()});
   fixture.dir().Write("KOBUEWRK.TMP", "an earlier export\r\n");
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "Quiche")});
   ProcessRequests(fixture.run(), 41, ".MSG");
@@ -331,7 +317,7 @@ TEST(SendRecipeTest, NotFoundReplyAndNoWorkFile) {
 std::optional<std::string> ExportedHead(const std::vector<Recipe>& recipes,
                                         std::string_view request) {
   RunFixture fixture(kLanguage);
-  WriteDatabase(fixture, recipes);
+  fixture.WriteDatabase(recipes);
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, request)});
   ProcessRequests(fixture.run(), 41, ".MSG");
   if (!fixture.dir().Exists("KOBUEWRK.TMP")) return std::nullopt;
@@ -348,43 +334,45 @@ TEST(SendRecipeTest, WhichRecipeIsExported) {
     std::optional<std::string> head;  // title, CR LF, categories line
   } kCases[] = {
       // The first match in record order wins.
-      {{Simple("Apple Pie", {"First"}), Simple("APPLE PIE", {"Second"})},
+      {{SmallRecipe("Apple Pie", {"First"}), SmallRecipe("APPLE PIE", {"Second"})},
        "apple pie",
        "APPLE PIE\r\nCategories: First"},
       // Without an equal title, the first title that contains the text.
-      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"})},
+      {{SmallRecipe("Apple Crumble"), SmallRecipe("Mom's Apple Pie", {"Pies"})},
        "APPLE PIE",
        "MOM'S APPLE PIE\r\nCategories: Pies"},
       // An equal title (folded and trimmed) wins over an earlier containing one.
-      {{Simple("Apple Crumble"), Simple("Mom's Apple Pie", {"Pies"}), Simple("Apple Pie")},
+      {{SmallRecipe("Apple Crumble"), SmallRecipe("Mom's Apple Pie", {"Pies"}),
+        SmallRecipe("Apple Pie")},
        "APPLE PIE",
        "APPLE PIE\r\nCategories: Misc"},
-      {{Simple("Bean Dip a la Dr. Pepper"), Simple("  Bean Dip ", {"Dips"})},
+      {{SmallRecipe("Bean Dip a la Dr. Pepper"), SmallRecipe("  Bean Dip ", {"Dips"})},
        "bean dip",
        "  BEAN DIP \r\nCategories: Dips"},
       // Of two equal titles after a containing one, the first.
-      {{Simple("Appetizer Cheese Ball"), Simple("Cheese Ball", {"First"}),
-        Simple("CHEESE BALL", {"Second"})},
+      {{SmallRecipe("Appetizer Cheese Ball"), SmallRecipe("Cheese Ball", {"First"}),
+        SmallRecipe("CHEESE BALL", {"Second"})},
        "  Cheese ball",
        "CHEESE BALL\r\nCategories: First"},
       // An equal title in another letter case, between containing ones.
-      {{Simple("Salsa Verde Dip"), Simple("salsa verde", {"Sauces"}), Simple("Salsa Verde II")},
+      {{SmallRecipe("Salsa Verde Dip"), SmallRecipe("salsa verde", {"Sauces"}),
+        SmallRecipe("Salsa Verde II")},
        "SALSA VERDE",
        "SALSA VERDE\r\nCategories: Sauces"},
       // An empty wanted text equals no title: a blank title is not taken.
-      {{Simple("Rye Bread"), Simple("  ")}, "   ", "RYE BREAD\r\nCategories: Misc"},
+      {{SmallRecipe("Rye Bread"), SmallRecipe("  ")}, "   ", "RYE BREAD\r\nCategories: Misc"},
       // Blanks around both are ignored, inner blanks are not.
-      {{Simple("Chili  Beans"), Simple("Chili Beans Supreme")},
+      {{SmallRecipe("Chili  Beans"), SmallRecipe("Chili Beans Supreme")},
        "chili beans",
        "CHILI BEANS SUPREME\r\nCategories: Misc"},
-      {{Simple("Chili Beans")}, "chili  beans", std::nullopt},
-      {{Simple("   Bread   ")}, "  BREAD  ", "   BREAD   \r\nCategories: Misc"},
+      {{SmallRecipe("Chili Beans")}, "chili  beans", std::nullopt},
+      {{SmallRecipe("   Bread   ")}, "  BREAD  ", "   BREAD   \r\nCategories: Misc"},
       // An empty request takes the first title that is not blank.
-      {{Simple("   "), Simple("Bread")}, "", "BREAD\r\nCategories: Misc"},
-      {{Simple(""), Simple("  ")}, "", std::nullopt},
+      {{SmallRecipe("   "), SmallRecipe("Bread")}, "", "BREAD\r\nCategories: Misc"},
+      {{SmallRecipe(""), SmallRecipe("  ")}, "", std::nullopt},
       // Categories up to the first empty one; an empty first one is shown.
-      {{Simple("Stew", {"Main dish", "", "Beef"})}, "stew", "STEW\r\nCategories: Main dish"},
-      {{Simple("Stew", {"", "Beef"})}, "stew", "STEW\r\nCategories: , Beef"},
+      {{SmallRecipe("Stew", {"Main dish", "", "Beef"})}, "stew", "STEW\r\nCategories: Main dish"},
+      {{SmallRecipe("Stew", {"", "Beef"})}, "stew", "STEW\r\nCategories: , Beef"},
       {{}, "stew", std::nullopt},
   };
   for (const auto& c : kCases) {
@@ -396,9 +384,9 @@ TEST(SendRecipeTest, RequestsOfARunAreAnsweredFromTheDatabaseEachOneUses) {
   // The searches of a run are made ahead in one pass per database; each
   // request still gets the answer of the database selected when it comes.
   RunFixture fixture(kLanguage, {RunFixture::Database{"COOKING"}, RunFixture::Database{"BAKING"}});
-  WriteDatabase(fixture, {Simple("Apple Pie"), Simple("Rye Bread")});
-  WriteDatabase(fixture, {Simple("Apple Strudel"), Simple("Rye Bread Deluxe"), Simple("Rye")},
-                "db2");
+  fixture.WriteDatabase({SmallRecipe("Apple Pie"), SmallRecipe("Rye Bread")});
+  fixture.WriteDatabase(
+      {SmallRecipe("Apple Strudel"), SmallRecipe("Rye Bread Deluxe"), SmallRecipe("Rye")}, "db2");
   fixture.WriteWorkFile(
       {RecordLine(7, "ANN COOK", 3, "apple"), RecordLine(7, "ANN COOK", 2, "BAKING", "002"),
        RecordLine(7, "ANN COOK", 3, "apple", "002"), RecordLine(7, "ANN COOK", 3, "rye", "002"),
@@ -442,13 +430,13 @@ TEST(SendRecipeTest, MissingOrRecipelessIndexFindsNothing) {
 
 TEST(SendRecipeTest, TheIndexIsReadOncePerRunAndPerDatabase) {
   RunFixture fixture(kLanguage, {RunFixture::Database{"COOKING"}, RunFixture::Database{"BAKING"}});
-  WriteDatabase(fixture, {Simple("Apple Pie")});
-  WriteDatabase(fixture, {Simple("Rye Bread")}, "db2");
+  fixture.WriteDatabase({SmallRecipe("Apple Pie")});
+  fixture.WriteDatabase({SmallRecipe("Rye Bread")}, "db2");
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 3, "pie")});
   ProcessRequests(fixture.run(), 41, ".MSG");
   // A recipe added during the run is not seen; the other database is read
   // when a USE: selects it.
-  AppendRecipes(HostFileSystem(), fixture.dir() / "db1", {Simple("Cherry Pie")});
+  AppendRecipes(HostFileSystem(), fixture.dir() / "db1", {SmallRecipe("Cherry Pie")});
   fixture.WriteWorkFile({RecordLine(8, "ANN COOK", 3, "cherry"),
                          RecordLine(8, "ANN COOK", 2, "BAKING", "002"),
                          RecordLine(8, "ANN COOK", 3, "rye", "002")});

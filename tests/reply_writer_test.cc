@@ -15,10 +15,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
+namespace {
 
 using testing::HostFileSystem;
-
-namespace {
 
 using ::kobu::testing::ExpectedHeaderFields;
 using ::kobu::testing::ExpectedKludges;

@@ -12,12 +12,10 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
 using testing::HeaderText;
+using testing::HostFileSystem;
 using testing::MessageFileBytes;
 using testing::NetmailHeader;
 using testing::ScopedTempDir;

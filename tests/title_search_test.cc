@@ -17,8 +17,10 @@ namespace {
 using testing::ExpectedHeaderFields;
 using testing::ExpectedReply;
 using testing::kFirstSerial;
+using testing::kMoreLine;
 using testing::kSecondSerial;
 using testing::RecordLine;
+using testing::ReplyFields;
 using testing::RunFixture;
 
 constexpr std::string_view kLanguage =
@@ -28,11 +30,6 @@ constexpr std::string_view kLanguage =
     "$---\r\n$YTITLES\r\n$---\r\ny\r\n$---\r\n$YCAT\r\n$---\r\ny\r\n$---\r\n$EOF\r\n$---\r\n";
 
 constexpr std::string_view kFound = "Here is what I found:\r\n\r\n";
-constexpr std::string_view kMore = "\r\n>>MORE>>\r\n";
-
-ExpectedHeaderFields Fields(std::string subject) {
-  return ExpectedHeaderFields{"KOBUSERVE", "ANN COOK", std::move(subject)};
-}
 
 // A title of 40 characters.
 std::string Title40(int i) { return "APPLE CAKE " + ThreeDigitText(i) + std::string(26, 'Q'); }
@@ -51,12 +48,12 @@ TEST(TitleSearchTest, TwoHundredTitlesOfFortyCharactersFillThreeMessages) {
 
   EXPECT_EQ(fixture.NetmailFiles(), (std::vector<std::string>{"42.MSG", "43.MSG", "44.MSG"}));
   EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields("db: COOKING, apple"), kFirstSerial,
-                          std::string(kFound) + TitleLines(1, 89) + std::string(kMore)));
+            ExpectedReply(ReplyFields("db: COOKING, apple"), kFirstSerial,
+                          std::string(kFound) + TitleLines(1, 89) + std::string(kMoreLine)));
   EXPECT_EQ(fixture.Netmail("43.MSG"),
-            ExpectedReply(Fields("db: COOKING, apple, Page 2"), kSecondSerial,
-                          TitleLines(90, 186) + std::string(kMore)));
-  EXPECT_EQ(fixture.Netmail("44.MSG"), ExpectedReply(Fields("db: COOKING, apple, Page 3"),
+            ExpectedReply(ReplyFields("db: COOKING, apple, Page 2"), kSecondSerial,
+                          TitleLines(90, 186) + std::string(kMoreLine)));
+  EXPECT_EQ(fixture.Netmail("44.MSG"), ExpectedReply(ReplyFields("db: COOKING, apple, Page 3"),
                                                      kFirstSerial, TitleLines(187, 200) + "\r\n"));
   EXPECT_EQ(fixture.dir().Read("KOBUEWRK.TMP"), TitleLines(1, 200));
   EXPECT_NE(fixture.console().text().find("PROCESSING: request for Titles containing: apple\n"
@@ -76,7 +73,7 @@ TEST(TitleSearchTest, ListLinesTakeTitlesWhileTheyStayBelowSeventy) {
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 4, "")});
   ProcessRequests(fixture.run(), 41, ".MSG");
   EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields("db: COOKING, "), kFirstSerial,
+            ExpectedReply(ReplyFields("db: COOKING, "), kFirstSerial,
                           std::string(kFound) + a + ", " + b + "\r\n" + c + ", " + d + "\r\n" + e +
                               "\r\n" + f + "\r\n\r\n"));
 }
@@ -113,8 +110,8 @@ TEST(TitleSearchTest, NoMatchSendsTheFailedText) {
   fixture.dir().Write("KOBUEWRK.TMP", "left from an earlier request\r\n");
   fixture.WriteWorkFile({RecordLine(7, "ANN COOK", 4, "Quiche")});
   ProcessRequests(fixture.run(), 41, ".MSG");
-  EXPECT_EQ(fixture.Netmail("42.MSG"),
-            ExpectedReply(Fields("db: COOKING, Quiche"), kFirstSerial, "Nothing found.\r\n\r\n"));
+  EXPECT_EQ(fixture.Netmail("42.MSG"), ExpectedReply(ReplyFields("db: COOKING, Quiche"),
+                                                     kFirstSerial, "Nothing found.\r\n\r\n"));
   EXPECT_EQ(fixture.dir().Read("KOBUEWRK.TMP"), "");
 }
 

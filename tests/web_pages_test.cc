@@ -15,6 +15,7 @@
 
 #include "common/continued_recipe.h"
 #include "common/mealmaster_export.h"
+#include "host/clock.h"
 #include "host/console.h"
 #include "importer/importer_run.h"
 #include "importer/text_encoding.h"
@@ -112,7 +113,8 @@ TEST(WebPagesTest, EveryPageImports) {
   std::vector<std::string> arguments{(dir / "db").string()};
   for (const fs::path& page : Pages()) arguments.push_back(page.string());
   RecordingConsole console;
-  EXPECT_EQ(RunImporter(arguments, console, testing::HostFileSystem()), kImportComplete)
+  FixedClock clock({1996, 3, 7, 9, 5, 3});
+  EXPECT_EQ(RunImporter(arguments, console, testing::HostFileSystem(), clock), kImportComplete)
       << console.text();
 }
 

@@ -15,11 +15,9 @@
 #include "support/temp_dir.h"
 
 namespace kobu {
-
-using testing::HostFileSystem;
-
 namespace {
 
+using testing::HostFileSystem;
 using testing::ScopedTempDir;
 
 RequestRecord Record(int message, std::string database, std::string code, std::string text) {

@@ -6,7 +6,6 @@
 
 #include "common/record_file.h"
 #include "host/fatal_error.h"
-#include "host/files.h"
 
 namespace kobu {
 namespace {

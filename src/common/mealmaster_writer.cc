@@ -11,7 +11,6 @@
 #include "common/integer_limits.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
-#include "host/paths.h"
 
 namespace kobu {
 namespace {

@@ -4,8 +4,6 @@
 #include <utility>
 
 #include "host/fatal_error.h"
-#include "host/files.h"
-#include "host/paths.h"
 
 namespace kobu {
 

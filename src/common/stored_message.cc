@@ -4,8 +4,6 @@
 #include <cerrno>
 
 #include "host/fatal_error.h"
-#include "host/files.h"
-#include "host/paths.h"
 
 namespace kobu {
 namespace fs = std::filesystem;

@@ -143,7 +143,6 @@ class MessageFile {
   const std::filesystem::path& path() const { return file_.path(); }
   // False when the file could be opened for reading only.
   bool writable() const { return file_.writable(); }
-  std::uintmax_t Length() const { return file_.Size(); }
   // Up to `size` bytes from `offset`; fewer where the file ends.
   std::string ReadAt(std::uintmax_t offset, std::size_t size) const {
     return file_.ReadAt(offset, size);

@@ -114,10 +114,328 @@ int RunExport(FileSystem& files, const std::string& database, const std::string&
   return kImportComplete;
 }
 
+// What the import run reads: the database directory, the files and the
+// encoding named on the command line.
+struct ImportArguments {
+  std::string database;
+  std::vector<std::string> files;
+  std::optional<TextEncoding> forced_encoding;
+};
+
+// The arguments after the options that stand before the database directory;
+// nothing when they are not an import's.
+std::optional<ImportArguments> ParseImportArguments(std::vector<std::string> arguments) {
+  ImportArguments parsed;
+  while (!arguments.empty() && arguments.front().starts_with("--")) {
+    const std::string& option = arguments.front();
+    if (!option.starts_with(kEncodingOption) ||
+        !(parsed.forced_encoding = ParseEncodingName(option.substr(kEncodingOption.size())))) {
+      return std::nullopt;
+    }
+    arguments.erase(arguments.begin());
+  }
+  if (arguments.size() < 2) return std::nullopt;
+  parsed.database = arguments[0];
+  parsed.files.assign(arguments.begin() + 1, arguments.end());
+  return parsed;
+}
+
+// `--export <database directory> [<text file>]`, ended through the handler.
+int RunExportCommand(const std::vector<std::string>& arguments, Console& console, FileSystem& files,
+                     Clock& clock) {
+  if (arguments.size() < 2 || arguments.size() > 3) {
+    console.PrintLine(kUsage);
+    return kImportFileUnreadable;
+  }
+  return RunGuarded(
+      [&] {
+        return RunExport(files, arguments[1], arguments.size() == 3 ? arguments[2] : "", console,
+                         clock);
+      },
+      [&](int number, std::string_view detail, std::string_view) {
+        console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) +
+                          ")");
+        console.Flush();
+        return kImportFileUnreadable;
+      });
+}
+
+// One import: the files read one after another into the database, with the
+// counts of the summary line.
+class Import {
+ public:
+  Import(ImportArguments arguments, Console& console, FileSystem& files, Clock& clock,
+         const ImportOptions& options)
+      : arguments_(std::move(arguments)),
+        directory_(MapPath(arguments_.database)),
+        lock_wait_(options.lock_wait),
+        console_(console),
+        files_(files),
+        progress_(console, clock, options.show_progress) {}
+
+  // Reads every file into the database and shows the summary; the exit
+  // status. The database is locked, and the import journaled, so that a
+  // failure leaves the database as it was.
+  int Run() {
+    lock_ = LockDatabaseForWriting(files_, directory_, lock_wait_);
+    if (!lock_) {
+      console_.PrintLine(DatabaseBusyText(arguments_.database));
+      console_.Flush();
+      return kExitLockTimeout;
+    }
+    ImportJournal journal(files_, directory_);
+    journal_open_ = true;
+    if (journal.rolled_back()) {
+      console_.PrintLine(arguments_.database + ": an interrupted import was rolled back");
+    }
+    DatabaseWriter writer(files_, directory_);
+    // One file ahead of the one whose recipes are handed on is read already
+    // (its text by the reading threads), so that those threads need not
+    // wait at the end of every file. What is found then (a file that cannot
+    // be read, a failure) shows in its turn. Declared before the reader,
+    // whose threads read the texts until it is gone.
+    Input ahead[2];
+    MealMasterTextReader text_reader;  // its threads and memory serve every file
+    std::vector<std::filesystem::path> paths;
+    for (const std::string& name : arguments_.files) paths.push_back(MapPath(name));
+    InputFiles inputs(files_, std::move(paths), /*detect_encoding=*/!arguments_.forced_encoding);
+    const std::vector<std::string>& names = arguments_.files;
+    ReadAhead(inputs, text_reader, names[0], ahead[0]);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const std::string& name = names[i];
+      Input& input = ahead[i % 2];
+      if (i + 1 < names.size()) ReadAhead(inputs, text_reader, names[i + 1], ahead[(i + 1) % 2]);
+      progress_.StartFile(name);
+      if (input.error) std::rethrow_exception(input.error);
+      if (!input.readable) {
+        progress_.Clear();
+        console_.PrintLine(name + ": cannot be read" +
+                           (input.problem.empty() ? "" : " (" + input.problem + ")"));
+        unreadable_ = true;
+        continue;
+      }
+      const WebFileKind web_kind = WebFileKindOf(name, input.content);
+      if (web_kind != WebFileKind::kNone) {
+        ImportWebFile(name, input.content, web_kind, writer);
+      } else {
+        ImportTextFile(name, text_reader, writer);
+      }
+    }
+    writer.Finish();
+    // Only a database on the disk whole is reported as imported.
+    journal.Commit();
+    journal_open_ = false;
+    progress_.Clear();
+    console_.PrintLine(Summary());
+    console_.Flush();
+    if (unreadable_) return kImportFileUnreadable;
+    return skipped_ > 0 || files_skipped_ ? kImportRecipesSkipped : kImportComplete;
+  }
+
+  // The end of a run that failed: the error and what was read before it.
+  int Abort(int number, std::string_view detail) {
+    progress_.Clear();
+    // Recipes still buffered by the writer are lost with the run, so only
+    // what was read is counted.
+    console_.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");
+    console_.PrintLine(std::to_string(read_) + " recipes read, " + std::to_string(skipped_) +
+                       " skipped before the failure");
+    if (journal_open_) RollBack();
+    console_.Flush();
+    return kImportFileUnreadable;
+  }
+
+ private:
+  // A file read ahead of its turn.
+  struct Input {
+    bool readable = false;
+    bool started = false;      // its text is being read by text_reader
+    std::exception_ptr error;  // thrown in its turn
+    std::string content;       // whose memory serves the file after the next
+    std::string problem;       // why it cannot be read, when it exists
+  };
+
+  // Whatever part of the import was written goes again, now if the disk
+  // lets it, else at the next start.
+  void RollBack() {
+    const std::string& database = arguments_.database;
+    try {
+      if (RollBackInterruptedImport(files_, directory_)) {
+        console_.PrintLine(database + ": nothing imported, the database is as it was");
+      } else {
+        // The journal was removed, but its removal may not be on the disk.
+        console_.PrintLine(database +
+                           ": the recipes are written, but the disk failed as they were"
+                           " being confirmed");
+      }
+    } catch (...) {
+      // Whatever stops the roll-back now (the disk, memory), the next start
+      // does it.
+      console_.PrintLine(database +
+                         ": the import is rolled back at the next run of KOBUEIMP or KOBUEMNT");
+    }
+  }
+
+  // Reads the next file of `inputs` (named `name`) into `input`, and starts
+  // the reading of its text when it holds Meal-Master text.
+  void ReadAhead(InputFiles& inputs, MealMasterTextReader& text_reader, const std::string& name,
+                 Input& input) {
+    input.started = false;
+    input.error = nullptr;
+    try {
+      input.readable = inputs.Next(input.content);
+      input.problem = inputs.problem();
+      if (!input.readable || WebFileKindOf(name, input.content) != WebFileKind::kNone) return;
+      const TextEncoding encoding =
+          arguments_.forced_encoding ? *arguments_.forced_encoding : inputs.encoding();
+      if (encoding != TextEncoding::kCp437) {
+        Cp437Text text = ConvertToCp437(input.content, encoding);
+        replaced_characters_ += text.replaced;
+        input.content = std::move(text.text);
+      }
+      text_reader.Start(input.content, MealMasterTextReader::Records::kGathered);
+      input.started = true;
+    } catch (...) {
+      input.error = std::current_exception();
+    }
+  }
+
+  // The recipes of a web file (JSON-LD, or a page holding it), written in
+  // the order in which they stand, with the skipped ones.
+  void ImportWebFile(const std::string& name, const std::string& content, WebFileKind web_kind,
+                     DatabaseWriter& writer) {
+    const WebReadResult web =
+        web_kind == WebFileKind::kJsonLd ? ReadJsonLdRecipes(content) : ReadWebPageRecipes(content);
+    replaced_characters_ += web.replaced;
+    control_bytes_ += web.control_bytes;
+    const bool found = !web.recipes.empty() || !web.skipped.empty();
+    if (!web.exceeded_limit.empty()) {
+      // What lies beyond the limit is not read: the reason for all else.
+      progress_.Clear();
+      console_.PrintLine(name + (found ? ": not read beyond a limit: " : ": skipped: ") +
+                         web.exceeded_limit);
+    } else if (web.malformed_blocks > 0) {
+      // The whole file, or only some blocks of a page that held recipes.
+      const std::string what =
+          found ? std::to_string(web.malformed_blocks) + " JSON-LD blocks skipped: "
+                : std::string("skipped: ");
+      progress_.Clear();
+      console_.PrintLine(name + ": " + what + std::string(kMalformedJsonReason) + " (" +
+                         web.first_error + ")");
+    } else if (!found) {
+      progress_.Clear();
+      console_.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
+    }
+    if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped_ = true;
+    auto recipe = web.recipes.begin();
+    auto skip = web.skipped.begin();
+    while (recipe != web.recipes.end() || skip != web.skipped.end()) {
+      if (skip == web.skipped.end() ||
+          (recipe != web.recipes.end() && recipe->number < skip->number)) {
+        if (Take(recipe->recipe, name, kWebPlace, recipe->number)) {
+          writer.Append(recipe->recipe);
+          for (const Recipe& continuation : recipe->continuations) writer.Append(continuation);
+          ++imported_;
+        }
+        ++recipe;
+      } else {
+        ++read_;
+        progress_.RecipeRead();
+        ReportSkip(Location(name, kWebPlace, skip->number), skip->reason);
+        ++skip;
+      }
+    }
+  }
+
+  // The recipes of a Meal-Master text, started by ReadAhead. The recipes of
+  // each piece of text are written as soon as it is read, so a large file
+  // is never held as recipes all at once. The reader hands on only recipes
+  // that fit the slots, each counted here, and then their records
+  // gathered, which the writer takes as they are.
+  void ImportTextFile(const std::string& name, MealMasterTextReader& text_reader,
+                      DatabaseWriter& writer) {
+    const std::size_t read_before = read_;
+    text_reader.Deliver(
+        [&](ParsedRecipe&& parsed) {
+          control_bytes_ += parsed.control_bytes;
+          if (Take(parsed.recipe, name, kLinePlace, parsed.line_number)) ++imported_;
+        },
+        [&](SkippedRecipe&& skip) {
+          ++read_;
+          progress_.RecipeRead();
+          ReportSkip(Location(name, kLinePlace, skip.line_number), skip.reason);
+        },
+        [&](EncodedRecipeBatch& batch) { writer.Append(batch); });
+    if (read_ == read_before) {
+      progress_.Clear();
+      console_.PrintLine(name + ": skipped: " + std::string(kNoRecipeReason));
+      files_skipped_ = true;
+    }
+  }
+
+  // Counts a recipe read; true when it is to be written, false when it is
+  // too large for the database's slots and has been skipped by name.
+  bool Take(const Recipe& recipe, const std::string& file, std::string_view separator,
+            std::size_t place) {
+    ++read_;
+    progress_.RecipeRead();
+    if (RecipeFitsSlots(recipe)) return true;
+    ReportSkip(Location(file, separator, place),
+               std::string(kTooLargeReason) + ": " + recipe.title);
+    return false;
+  }
+
+  void ReportSkip(const std::string& location, std::string_view reason) {
+    ++skipped_;
+    progress_.Clear();
+    console_.PrintLine(location + ": skipped: " + std::string(reason));
+  }
+
+  // A recipe is named by its file and its place there: "soups.mmf:12" (a
+  // line) or "pie.json, recipe 2"; the name is made only when needed.
+  static std::string Location(const std::string& file, std::string_view separator,
+                              std::size_t place) {
+    return file + std::string(separator) + std::to_string(place);
+  }
+
+  // "N recipes read, N imported, N skipped", and the characters changed
+  // where a run had to change any.
+  std::string Summary() const {
+    std::string summary = std::to_string(read_) + " recipes read, " + std::to_string(imported_) +
+                          " imported, " + std::to_string(skipped_) + " skipped";
+    if (replaced_characters_ > 0) {
+      summary +=
+          ", " + std::to_string(replaced_characters_) + " characters transliterated or replaced";
+    }
+    if (control_bytes_ > 0) {
+      summary += ", " + std::to_string(control_bytes_) + " control characters made blanks";
+    }
+    return summary;
+  }
+
+  const ImportArguments arguments_;
+  const std::filesystem::path directory_;
+  const std::chrono::milliseconds lock_wait_;
+  // Held until the run has ended, also through a failure: its roll-back is
+  // a write of the database too.
+  std::optional<FileLock> lock_;
+  bool journal_open_ = false;  // begun and not yet committed
+  Console& console_;
+  FileSystem& files_;
+  ImportProgress progress_;
+  std::size_t read_ = 0;
+  std::size_t replaced_characters_ = 0;
+  std::size_t control_bytes_ = 0;  // blanked in the recipes' texts
+  std::size_t imported_ = 0;
+  std::size_t skipped_ = 0;
+  bool unreadable_ = false;
+  bool files_skipped_ = false;  // files without a recipe
+};
+
 }  // namespace
 
 int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem& files,
-                const ImportOptions& given_options) {
+                Clock& clock, const ImportOptions& given_options) {
   ImportOptions options = given_options;
   // A quiet run shows no progress; all else the importer prints is its
   // summary, the recipes and files it skipped and its errors.
@@ -132,256 +450,18 @@ int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem
     return kImportComplete;
   }
   if (!arguments.empty() && arguments.front() == kExportOption) {
-    if (arguments.size() < 2 || arguments.size() > 3) {
-      console.PrintLine(kUsage);
-      return kImportFileUnreadable;
-    }
-    SystemClock system_clock;
-    return RunGuarded(
-        [&] {
-          return RunExport(files, arguments[1], arguments.size() == 3 ? arguments[2] : "", console,
-                           options.clock ? *options.clock : system_clock);
-        },
-        [&](int number, std::string_view detail, std::string_view) {
-          console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) +
-                            ")");
-          console.Flush();
-          return kImportFileUnreadable;
-        });
+    return RunExportCommand(arguments, console, files, clock);
   }
-  // Options stand before the database directory.
-  std::optional<TextEncoding> forced_encoding;
-  while (!arguments.empty() && arguments.front().starts_with("--")) {
-    const std::string& option = arguments.front();
-    if (!option.starts_with(kEncodingOption) ||
-        !(forced_encoding = ParseEncodingName(option.substr(kEncodingOption.size())))) {
-      console.PrintLine(kUsage);
-      return kImportFileUnreadable;
-    }
-    arguments.erase(arguments.begin());
-  }
-  if (arguments.size() < 2) {
+  std::optional<ImportArguments> parsed = ParseImportArguments(std::move(arguments));
+  if (!parsed) {
     console.PrintLine(kUsage);
     return kImportFileUnreadable;
   }
-  std::size_t read = 0;
-  std::size_t replaced_characters = 0;
-  std::size_t control_bytes = 0;  // blanked in the recipes' texts
-  std::size_t imported = 0;
-  std::size_t skipped = 0;
-  bool unreadable = false;
-  bool files_skipped = false;  // files without a recipe
-  SystemClock system_clock;
-  ImportProgress progress(console, options.clock ? *options.clock : system_clock,
-                          options.show_progress);
-  const std::filesystem::path directory = MapPath(arguments[0]);
-  // Held until the run has ended, also through a failure: its roll-back is
-  // a write of the database too.
-  std::optional<FileLock> lock;
-  bool journal_open = false;  // begun and not yet committed
-  auto body = [&] {
-    lock = LockDatabaseForWriting(files, directory, options.lock_wait);
-    if (!lock) {
-      console.PrintLine(DatabaseBusyText(arguments[0]));
-      console.Flush();
-      return kExitLockTimeout;
-    }
-    ImportJournal journal(files, directory);
-    journal_open = true;
-    if (journal.rolled_back()) {
-      console.PrintLine(arguments[0] + ": an interrupted import was rolled back");
-    }
-    DatabaseWriter writer(files, directory);
-    const auto report_skip = [&](const std::string& location, std::string_view reason) {
-      ++skipped;
-      progress.Clear();
-      console.PrintLine(location + ": skipped: " + std::string(reason));
-    };
-    // A recipe is named by its file and its place there: "soups.mmf:12" (a
-    // line) or "pie.json, recipe 2"; the name is made only when needed.
-    const auto location = [](const std::string& file, std::string_view separator,
-                             std::size_t place) {
-      return file + std::string(separator) + std::to_string(place);
-    };
-    // Counts a recipe read; true when it is to be written, false when it is
-    // too large for the database's slots and has been skipped by name.
-    const auto take = [&](const Recipe& recipe, const std::string& file, std::string_view separator,
-                          std::size_t place) {
-      ++read;
-      progress.RecipeRead();
-      if (RecipeFitsSlots(recipe)) return true;
-      report_skip(location(file, separator, place),
-                  std::string(kTooLargeReason) + ": " + recipe.title);
-      return false;
-    };
-    // One file ahead of the one whose recipes are handed on is read already
-    // (its text by the reading threads), so that those threads need not
-    // wait at the end of every file. What is found then (a file that cannot
-    // be read, a failure) shows in its turn. Declared before the reader,
-    // whose threads read the texts until it is gone.
-    struct Input {
-      bool readable = false;
-      bool started = false;      // its text is being read by text_reader
-      std::exception_ptr error;  // thrown in its turn
-      std::string content;       // whose memory serves the file after the next
-      std::string problem;       // why it cannot be read, when it exists
-    };
-    Input ahead[2];
-    MealMasterTextReader text_reader;  // its threads and memory serve every file
-    std::vector<std::filesystem::path> paths;
-    for (std::size_t i = 1; i < arguments.size(); ++i) paths.push_back(MapPath(arguments[i]));
-    InputFiles inputs(files, std::move(paths), /*detect_encoding=*/!forced_encoding);
-    const auto read_ahead = [&](const std::string& name, Input& input) {
-      input.started = false;
-      input.error = nullptr;
-      try {
-        input.readable = inputs.Next(input.content);
-        input.problem = inputs.problem();
-        if (!input.readable || WebFileKindOf(name, input.content) != WebFileKind::kNone) return;
-        const TextEncoding encoding = forced_encoding ? *forced_encoding : inputs.encoding();
-        if (encoding != TextEncoding::kCp437) {
-          Cp437Text text = ConvertToCp437(input.content, encoding);
-          replaced_characters += text.replaced;
-          input.content = std::move(text.text);
-        }
-        text_reader.Start(input.content, MealMasterTextReader::Records::kGathered);
-        input.started = true;
-      } catch (...) {
-        input.error = std::current_exception();
-      }
-    };
-    if (arguments.size() > 1) read_ahead(arguments[1], ahead[0]);
-    for (std::size_t i = 1; i < arguments.size(); ++i) {
-      const std::string& name = arguments[i];
-      Input& input = ahead[(i - 1) % 2];
-      if (i + 1 < arguments.size()) read_ahead(arguments[i + 1], ahead[i % 2]);
-      progress.StartFile(name);
-      if (input.error) std::rethrow_exception(input.error);
-      if (!input.readable) {
-        progress.Clear();
-        console.PrintLine(name + ": cannot be read" +
-                          (input.problem.empty() ? "" : " (" + input.problem + ")"));
-        unreadable = true;
-        continue;
-      }
-      const std::string& content = input.content;
-      const WebFileKind web_kind = WebFileKindOf(name, content);
-      if (web_kind != WebFileKind::kNone) {
-        const WebReadResult web = web_kind == WebFileKind::kJsonLd ? ReadJsonLdRecipes(content)
-                                                                   : ReadWebPageRecipes(content);
-        replaced_characters += web.replaced;
-        control_bytes += web.control_bytes;
-        const bool found = !web.recipes.empty() || !web.skipped.empty();
-        if (!web.exceeded_limit.empty()) {
-          // What lies beyond the limit is not read: the reason for all else.
-          progress.Clear();
-          console.PrintLine(name + (found ? ": not read beyond a limit: " : ": skipped: ") +
-                            web.exceeded_limit);
-        } else if (web.malformed_blocks > 0) {
-          // The whole file, or only some blocks of a page that held recipes.
-          const std::string what =
-              found ? std::to_string(web.malformed_blocks) + " JSON-LD blocks skipped: "
-                    : std::string("skipped: ");
-          progress.Clear();
-          console.PrintLine(name + ": " + what + std::string(kMalformedJsonReason) + " (" +
-                            web.first_error + ")");
-        } else if (!found) {
-          progress.Clear();
-          console.PrintLine(name + ": skipped: " + std::string(kNoWebRecipeReason));
-        }
-        if (!found || web.malformed_blocks > 0 || !web.exceeded_limit.empty()) files_skipped = true;
-        // Recipes and skipped ones in the order in which they stand.
-        auto recipe = web.recipes.begin();
-        auto skip = web.skipped.begin();
-        while (recipe != web.recipes.end() || skip != web.skipped.end()) {
-          if (skip == web.skipped.end() ||
-              (recipe != web.recipes.end() && recipe->number < skip->number)) {
-            if (take(recipe->recipe, name, kWebPlace, recipe->number)) {
-              writer.Append(recipe->recipe);
-              for (const Recipe& continuation : recipe->continuations) writer.Append(continuation);
-              ++imported;
-            }
-            ++recipe;
-          } else {
-            ++read;
-            progress.RecipeRead();
-            report_skip(location(name, kWebPlace, skip->number), skip->reason);
-            ++skip;
-          }
-        }
-        continue;
-      }
-      // The recipes of each piece of text are written as soon as it is
-      // read, so a large file is never held as recipes all at once. The
-      // reader hands on only recipes that fit the slots, each counted here,
-      // and then their records gathered, which the writer takes as they are.
-      const std::size_t read_before = read;
-      text_reader.Deliver(
-          [&](ParsedRecipe&& parsed) {
-            control_bytes += parsed.control_bytes;
-            if (take(parsed.recipe, name, kLinePlace, parsed.line_number)) ++imported;
-          },
-          [&](SkippedRecipe&& skip) {
-            ++read;
-            progress.RecipeRead();
-            report_skip(location(name, kLinePlace, skip.line_number), skip.reason);
-          },
-          [&](EncodedRecipeBatch& batch) { writer.Append(batch); });
-      if (read == read_before) {
-        progress.Clear();
-        console.PrintLine(name + ": skipped: " + std::string(kNoRecipeReason));
-        files_skipped = true;
-      }
-    }
-    writer.Finish();
-    // Only a database on the disk whole is reported as imported.
-    journal.Commit();
-    journal_open = false;
-    progress.Clear();
-    std::string summary = std::to_string(read) + " recipes read, " + std::to_string(imported) +
-                          " imported, " + std::to_string(skipped) + " skipped";
-    // Only a run that had to change characters says so.
-    if (replaced_characters > 0) {
-      summary +=
-          ", " + std::to_string(replaced_characters) + " characters transliterated or replaced";
-    }
-    if (control_bytes > 0) {
-      summary += ", " + std::to_string(control_bytes) + " control characters made blanks";
-    }
-    console.PrintLine(summary);
-    console.Flush();
-    if (unreadable) return kImportFileUnreadable;
-    return skipped > 0 || files_skipped ? kImportRecipesSkipped : kImportComplete;
-  };
-  return RunGuarded(body, [&](int number, std::string_view detail, std::string_view) {
-    progress.Clear();
-    // Recipes still buffered by the writer are lost with the run, so only
-    // what was read is counted.
-    console.PrintLine(ErrorLineText(number) + ", process aborted! (" + std::string(detail) + ")");
-    console.PrintLine(std::to_string(read) + " recipes read, " + std::to_string(skipped) +
-                      " skipped before the failure");
-    if (journal_open) {
-      // Whatever part of the import was written goes again, now if the disk
-      // lets it, else at the next start.
-      try {
-        if (RollBackInterruptedImport(files, directory)) {
-          console.PrintLine(arguments[0] + ": nothing imported, the database is as it was");
-        } else {
-          // The journal was removed, but its removal may not be on the disk.
-          console.PrintLine(arguments[0] +
-                            ": the recipes are written, but the disk failed as they were"
-                            " being confirmed");
-        }
-      } catch (...) {
-        // Whatever stops the roll-back now (the disk, memory), the next
-        // start does it.
-        console.PrintLine(arguments[0] +
-                          ": the import is rolled back at the next run of KOBUEIMP or KOBUEMNT");
-      }
-    }
-    console.Flush();
-    return kImportFileUnreadable;
-  });
+  Import import(std::move(*parsed), console, files, clock, options);
+  return RunGuarded([&] { return import.Run(); },
+                    [&](int number, std::string_view detail, std::string_view) {
+                      return import.Abort(number, detail);
+                    });
 }
 
 }  // namespace kobu

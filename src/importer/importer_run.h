@@ -51,16 +51,15 @@ inline constexpr int kImportRecipesSkipped = 2;
 struct ImportOptions {
   // Draw a progress bar (on a terminal, for long imports).
   bool show_progress = false;
-  // The date of the "Via:" lines of --export; the system's clock when none.
-  Clock* clock = nullptr;
   // How long to wait for another writer of the database to finish.
   std::chrono::milliseconds lock_wait = kDatabaseLockWait;
 };
 
 // Runs the importer with the program's arguments (without the program name)
-// and returns its exit status.
+// and returns its exit status. `clock` times the progress bar and dates the
+// "Via:" lines of --export.
 int RunImporter(std::vector<std::string> arguments, Console& console, FileSystem& files,
-                const ImportOptions& options = {});
+                Clock& clock, const ImportOptions& options = {});
 
 }  // namespace kobu
 

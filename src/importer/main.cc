@@ -21,7 +21,6 @@ int main(int argc, char** argv) {
   kobu::PosixFileSystem files;
   kobu::SystemClock clock;
   kobu::ImportOptions options;
-  options.clock = &clock;
   options.show_progress = console.IsTerminal();
-  return kobu::RunImporter(arguments, console, files, options);
+  return kobu::RunImporter(arguments, console, files, clock, options);
 }

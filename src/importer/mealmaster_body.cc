@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstddef>
 
-#include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "importer/mealmaster_directions.h"
 #include "importer/mealmaster_fields.h"

@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "common/mealmaster_format.h"
 #include "common/text.h"
 
 namespace kobu {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 
-#include "common/mealmaster_format.h"
 #include "common/text.h"
 #include "importer/mealmaster_quantity.h"
 

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "common/integer_limits.h"
-#include "common/mealmaster_format.h"
 #include "common/text.h"
 
 namespace kobu::mealmaster_text {

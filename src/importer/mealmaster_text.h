@@ -92,8 +92,8 @@
 #include "common/mealmaster_writer.h"
 #include "common/recipe.h"
 // The parts of the reader that others use too: ParseQuantity, WrapDirection.
-#include "importer/mealmaster_directions.h"
-#include "importer/mealmaster_quantity.h"
+#include "importer/mealmaster_directions.h"  // IWYU pragma: export
+#include "importer/mealmaster_quantity.h"    // IWYU pragma: export
 
 namespace kobu {
 

@@ -161,6 +161,64 @@ void CheckDatabaseDirectory(FileSystem& files, const DatabaseEntry& database) {
   }
 }
 
+void PrintEmptyLines(Console& console, int count) {
+  for (int i = 0; i < count; ++i) console.PrintLine("");
+}
+
+// The screen of a database's start: the banner and which database it is.
+void ShowDatabase(Console& console, const std::string& index_name, const DatabaseEntry& database) {
+  console.MoveTo(18, 1);
+  console.Print(kBanner);
+  console.MoveTo(22, 1);
+  console.PrintLine("Current DB: " + index_name + ", AKA: " + database.name);
+}
+
+// The log line of the recipe pass, and the notes for the sysop at hand: an
+// INDEX.MME without a recipe, one that ends in a partial record (a file cut
+// short; the partial record holds no recipe). The log holds only its own
+// lines and the partial record's.
+void NoteRecipeCount(MaintenanceRun& run, const DatabaseEntry& database,
+                     const std::string& index_name, const std::filesystem::path& index_file,
+                     std::size_t records) {
+  const std::size_t recipes = records > 0 ? records - 1 : 0;
+  AppendLog(run, "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n");
+  if (recipes == 0) {
+    run.console.PrintOutcome(database.name + ": no recipe in " + index_name +
+                             ", empty indexes written");
+  }
+  // (One shorter than its first record has no recipe, as the note above says.)
+  const std::uintmax_t partial = FileLength(run.files, index_file) % kIndexRecordSize;
+  if (partial != 0 && records > 0) {
+    const std::string line = database.name + ": " + index_name + " ends in a partial record of " +
+                             std::to_string(partial) + " bytes, left out";
+    run.console.PrintOutcome(line);
+    AppendLog(run, "|            " + line + "\r\n");
+  }
+}
+
+// The recipe screen, drawn for the eye only, so on a terminal only.
+WorkIndexObserver RecipeScreen(Console& console) {
+  if (!console.IsTerminal()) return {};
+  return [&console](std::string_view title_record,
+                    std::span<const std::string_view> category_records) {
+    ShowRecipe(console, title_record, category_records);
+  };
+}
+
+// The lines that tell of the work copies of both indexes and their sort.
+void ShowIndexSteps(Console& console, const std::string& title_index_name,
+                    const std::string& category_index_name) {
+  console.PrintLine("Making work copy of: " + title_index_name + " ...");
+  console.PrintLine("");
+  console.PrintLine("Sort " + title_index_name);
+  PrintEmptyLines(console, 2);
+  console.PrintLine("Making work copy of: " + category_index_name + " ...");
+  console.PrintLine("");
+  console.PrintLine("Sort " + category_index_name);
+  console.PrintLine("");
+  console.ClearScreen();
+}
+
 // Rebuilds the index and count files of one database. The old files stay in
 // place until the new ones are complete, and each is replaced atomically, so
 // a request run never reads half an index.
@@ -175,61 +233,25 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   const std::string index_name = database.directory + std::string(kIndexFileName);
   const std::string title_index_name = database.directory + std::string(kTitleIndexFileName);
   const std::string category_index_name = database.directory + std::string(kCategoryIndexFileName);
-  console.MoveTo(18, 1);
-  console.Print(kBanner);
-  console.MoveTo(22, 1);
-  console.PrintLine("Current DB: " + index_name + ", AKA: " + database.name);
+  ShowDatabase(console, index_name, database);
 
   run.step_number = kStepRecipePass;
   const std::filesystem::path index_file = MapPath(index_name);
   const std::size_t records = RecipeRecordCount(run.files, index_file);
-  const std::size_t recipes = records > 0 ? records - 1 : 0;
-  AppendLog(run, "|            " + database.name + " Recipes: " + std::to_string(recipes) + "\r\n");
-  // The log holds only its own lines; the note is for the sysop at hand.
-  if (recipes == 0) {
-    console.PrintOutcome(database.name + ": no recipe in " + index_name +
-                         ", empty indexes written");
-  }
-  // A partial record at the end (a file cut short) holds no recipe; said so.
-  // (One shorter than its first record has no recipe, as the note above says.)
-  const std::uintmax_t partial = FileLength(run.files, index_file) % kIndexRecordSize;
-  if (partial != 0 && records > 0) {
-    const std::string line = database.name + ": " + index_name + " ends in a partial record of " +
-                             std::to_string(partial) + " bytes, left out";
-    console.PrintOutcome(line);
-    AppendLog(run, "|            " + line + "\r\n");
-  }
-  // The recipe screen is drawn for the eye only, so on a terminal only.
-  WorkIndexObserver show_recipe;
-  if (console.IsTerminal()) {
-    show_recipe = [&](std::string_view title_record,
-                      std::span<const std::string_view> category_records) {
-      ShowRecipe(console, title_record, category_records);
-    };
-  }
+  NoteRecipeCount(run, database, index_name, index_file, records);
   const WorkIndexes work =
-      BuildWorkIndexes(run.files, index_file, show_recipe, LineRecords(run, database));
+      BuildWorkIndexes(run.files, index_file, RecipeScreen(console), LineRecords(run, database));
   console.ClearScreen();
   ReportIncomplete(run, database, work.incomplete);
 
   run.step_number = kStepIndexBuild;
-  console.PrintLine("Making work copy of: " + title_index_name + " ...");
-  console.PrintLine("");
-  console.PrintLine("Sort " + title_index_name);
-  console.PrintLine("");
-  console.PrintLine("");
-  console.PrintLine("Making work copy of: " + category_index_name + " ...");
-  console.PrintLine("");
-  console.PrintLine("Sort " + category_index_name);
-  console.PrintLine("");
-  console.ClearScreen();
+  ShowIndexSteps(console, title_index_name, category_index_name);
   std::vector<IndexSetFile> set(4);
   set[0].name = kTitleIndexFileName;
   BuildFinalIndex(console, work.titles, set[0].content);
   // The recipes the title index lists: a recipe left out is not counted.
   set[1] = {std::string(kTitleCountFileName), CountFileText(work.title_records)};
-  console.PrintLine("");
-  console.PrintLine("");
+  PrintEmptyLines(console, 2);
   console.ClearScreen();
   set[2].name = kCategoryIndexFileName;
   const std::size_t categories = BuildFinalIndex(console, work.categories, set[2].content);
@@ -238,10 +260,6 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   ReplaceIndexSet(run.files, MapPath(database.directory), set);
   AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
                      "\r\n|-------- " + TimeText(run.clock.Now()) + "\r\n");
-}
-
-void PrintEmptyLines(Console& console, int count) {
-  for (int i = 0; i < count; ++i) console.PrintLine("");
 }
 
 }  // namespace

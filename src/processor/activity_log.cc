@@ -1,10 +1,9 @@
 #include "processor/activity_log.h"
 
+#include "common/program_identity.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
-#include "host/files.h"
 #include "host/paths.h"
-#include "processor/program_texts.h"
 
 namespace kobu {
 

@@ -3,11 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-#include "host/files.h"
-#include "host/paths.h"
 #include "processor/database_files.h"
-#include "processor/program_texts.h"
 #include "processor/result_list.h"
 #include "processor/run_state.h"
 

@@ -2,11 +2,10 @@
 
 #include "common/index_files.h"
 #include "common/interrupted_write.h"
+#include "common/program_identity.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
-#include "host/files.h"
 #include "host/paths.h"
-#include "processor/program_texts.h"
 
 namespace kobu {
 
@@ -38,9 +37,6 @@ SelectedDatabase SelectDatabase(FileSystem& files, const Config& config, int row
   SelectedDatabase selected;
   selected.row = row;
   selected.directory = entry.directory;
-  selected.index_path = entry.directory + std::string(kIndexFileName);
-  selected.ingredient_path = entry.directory + std::string(kIngredientFileName);
-  selected.direction_path = entry.directory + std::string(kDirectionFileName);
   selected.title_count = CountOf(files, entry, kTitleCountReadName);
   selected.category_count = CountOf(files, entry, kCategoryCountReadName);
   selected.titles_suppressed = !IsExactlyY(entry.all_titles) || switches.no_titles;

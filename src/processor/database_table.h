@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "common/config.h"
-#include "common/mealmaster_format.h"  // the names of the three database files
 #include "host/clock.h"
 #include "host/file_system.h"
 
@@ -23,10 +22,7 @@ struct Switches {
 // The values derived from the database in use (`SelectDatabase`).
 struct SelectedDatabase {
   int row = 1;
-  std::string directory;  // `DbDirectory` as configured
-  std::string index_path;
-  std::string ingredient_path;
-  std::string direction_path;
+  std::string directory;       // `DbDirectory` as configured
   std::string title_count;     // `TitleCount`: first line of "KOBU_Et.MAX"
   std::string category_count;  // `CategoryCount`: first line of "KOBU_Ec.MAX"
   bool titles_suppressed = true;

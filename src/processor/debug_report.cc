@@ -21,12 +21,9 @@ constexpr std::size_t kCreatingTextWidth = 41;
 constexpr std::size_t kDoneRowWidth = 32;
 
 // The status block's labels stand this far in, so that its values line up
-// under each other; the report uses the same command labels flush left.
+// under each other; the report uses the same command labels (kCommands)
+// flush left.
 constexpr std::string_view kStatusCommandIndent = "              ";
-
-constexpr std::array<std::string_view, kCommandCount> kCommandLabels = {
-    "Cmd0       (HELP): ", "Cmd1     (DBLIST): ", "Cmd2       (USE:): ", "Cmd3       (GET:): ",
-    "Cmd4       (ALL:): ", "Cmd5       (CAT:): ", "Cmd6     (TITLES): ", "Cmd7 (CATEGORIES): "};
 
 // Status block labels.
 constexpr std::string_view kStatusAddress = "                        Address: ";
@@ -140,7 +137,7 @@ void ShowStatusBlock(RunState& run) {
   console.PrintLine(std::string(kStatusDbName) + run.default_db_name);
   console.PrintLine("");
   for (int i = 0; i < kCommandCount; ++i) {
-    console.PrintLine(std::string(kStatusCommandIndent) + std::string(kCommandLabels[i]) +
+    console.PrintLine(std::string(kStatusCommandIndent) + std::string(kCommands[i].debug_label) +
                       run.command_words[i].user_word);
   }
 }
@@ -184,7 +181,7 @@ std::string DebugReportText(RunState& run) {
   report.Line(run.tokens.TitleResponse());
   report.Line();
   for (int i = 0; i < kCommandCount; ++i) {
-    report.Line(std::string(kCommandLabels[i]) + run.command_words[i].user_word);
+    report.Line(std::string(kCommands[i].debug_label) + run.command_words[i].user_word);
   }
   report.Line();
 

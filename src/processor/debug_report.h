@@ -15,12 +15,13 @@
 //   16     "Default DB location: " directory of database 1
 //   18..20 the two request limits
 //   22..26 the /NOCAT and /NOTITLES switches with %CRESP% and %TRESP%
-//   28..35 "Cmd0       (HELP): " ... the user words of commands 0 to 7
-//   (lines 2, 4, 10, 15, 17, 21, 27 and 36 are empty)
+//   28..   "Cmd0       (HELP): " ... the user word of each command, one line
+//          each, then an empty line
+//   (lines 2, 4, 10, 15, 17, 21 and 27 are empty)
 //   then four "~~~" sections with our own listings (names, sizes, dates) of
 //   the log file, the netmail directory, every database directory in table
 //   order and the language file, and last the language file in its entry
-//   form: the user name, the eight command words under "$" + internal word,
+//   form: the user name, each command's word under "$" + internal word,
 //   the fourteen text blocks, "$EOF".
 #ifndef KOBU_PROCESSOR_DEBUG_REPORT_H_
 #define KOBU_PROCESSOR_DEBUG_REPORT_H_

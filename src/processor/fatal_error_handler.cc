@@ -1,7 +1,6 @@
 #include "processor/fatal_error_handler.h"
 
 #include "common/error_table.h"
-#include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "host/paths.h"

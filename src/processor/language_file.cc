@@ -61,7 +61,7 @@ std::optional<TextKey> MatchTextKey(std::string_view key_line) {
 std::optional<KeyMatch> MatchAnyKey(std::string_view key_line) {
   if (ContainsFolded(key_line, kRobotUserNameKey)) return KeyMatch{false, -1};
   for (int i = 0; i < kCommandCount; ++i) {
-    std::string key = std::string(kCommandWordKeyPrefix) + std::string(kInternalWords[i]);
+    std::string key = std::string(kCommandWordKeyPrefix) + std::string(kCommands[i].internal_word);
     if (ContainsFolded(key_line, key)) return KeyMatch{false, i};
   }
   if (std::optional<TextKey> text = MatchTextKey(key_line)) {

@@ -17,7 +17,7 @@
 // (the conventional last entry "$EOF" is one).
 //
 //   $KOBUSERVE_USERNAME          value: the robot's user name
-//   $CMD-HELP ... $CMD-CATEGORIES value: the user word of commands 0 to 7
+//   $CMD-HELP ... $CMD-CATEGORIES value: the user word of each command
 //   $HELPRESP ... $!REQ          text: a ResponseText block (TextKey order)
 //
 // A value entry holds exactly one line, taken as it stands (trailing blanks
@@ -91,7 +91,7 @@ struct ResponseText {
 // lacks) the name and the words are empty and the blocks absent.
 struct LanguageTexts {
   std::string robot_user_name;                        // `RobotUserName`
-  std::array<std::string, kCommandCount> user_words;  // `UserWord` of commands 0 to 7
+  std::array<std::string, kCommandCount> user_words;  // `UserWord` of each command
   std::array<ResponseText, kTextKeyCount> blocks;     // in TextKey order
 
   const ResponseText& Block(TextKey key) const { return blocks[static_cast<int>(key)]; }

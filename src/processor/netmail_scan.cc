@@ -5,7 +5,6 @@
 #include "common/stored_message.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
-#include "host/files.h"
 #include "host/paths.h"
 #include "processor/answer_journal.h"
 #include "processor/message_file_name.h"
@@ -88,6 +87,144 @@ bool AddressedToRobot(const MessageHeader& header, std::string_view to_name,
   return named && header.dest_node == own_node && header.dest_net == own_net;
 }
 
+// The "Checking" lines on the console's message row.
+void ShowChecking(Console& console, const std::string& robot_user_name,
+                  const std::string& netmail_area) {
+  console.MoveTo(kMessageRow, 1);
+  console.PrintLine(std::string(kCheckingLineBlanks, ' '));
+  console.MoveTo(kMessageRow, 1);
+  console.PrintLine(robot_user_name + std::string(kCheckingText) + netmail_area +
+                    PadOrCut(kMessagePattern, kCheckingPatternWidth));
+}
+
+// One scan of the netmail area: the messages it takes, and the files it
+// passes over, each named by a notice shown after the count.
+class AreaScan {
+ public:
+  AreaScan(RunState& run, ScanResult& result)
+      : run_(run),
+        result_(result),
+        area_(run.config.netmail_area),
+        directory_(FindNetmailDirectory(run.host.files, area_)),
+        own_net_(NumericValue(run.config.own_address.net)),
+        own_node_(NumericValue(run.config.own_address.node)),
+        robot_name_upper_(FoldUpper(run.language.robot_user_name)) {
+    for (const DatabaseEntry& entry : run.config.databases) database_names_.push_back(entry.name);
+  }
+
+  // The message files of the area; the files that can never be taken are
+  // passed over.
+  MessageListing List() {
+    MessageListing listing =
+        ListMessageFiles(ListNetmailDirectory(run_.host.files, directory_, area_));
+    for (const std::string& name : listing.unusable_names) {
+      notices_.push_back(std::string(kUnusableNameNotice) + area_ + name);
+    }
+    result_.unusable_names = std::move(listing.unusable_names);
+    for (const std::string& name : listing.directories) {
+      notices_.push_back(std::string(kNotRegularFileNotice) + area_ + name);
+    }
+    result_.not_regular_files = std::move(listing.directories);
+    return listing;
+  }
+
+  // Takes message `number` (file `name`) when it is a request to the robot
+  // not yet received: its records go to `work`. It is not marked received
+  // here: the answering marks it once all its records are done
+  // (processor/received_marker.h).
+  void Take(std::size_t number, const std::string& name, bool listed_regular,
+            WorkFileWriter& work) {
+    std::optional<MessageFile> file = Open(name, listed_regular);
+    if (!file) return;
+    std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
+    if (!header_bytes) return PassOver(result_.short_files, kShortFileNotice, name);
+    const MessageHeader header = DecodeMessageHeader(*header_bytes);
+    const std::string to_name = FoldUpper(header.to_user_name);
+    if (!AddressedToRobot(header, to_name, robot_name_upper_, own_net_, own_node_)) return;
+    if (header.received()) return;  // taken by an earlier run
+    // One that could not be marked received would be taken on every run.
+    if (!file->writable()) return PassOver(result_.not_writable_files, kNotWritableNotice, name);
+
+    run_.host.console.Print(".");
+    run_.host.console.Beep();
+    const std::string from_name = FoldUpper(header.from_user_name);
+    const std::string body = ReadMessageBody(*file);
+    file->Close();
+    const ExtractionResult extracted =
+        ExtractRequests(Inputs(number, header, to_name, from_name, body));
+    if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
+      PassOver(result_.address_out_of_range_files, kAddressOutOfRangeNotice, name);
+    }
+    work.Append(extracted.records);
+    result_.request_total += static_cast<int>(extracted.records.size());
+    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
+                                       header_bytes->size());
+    result_.taken.push_back({static_cast<int>(number), directory_ / name,
+                             !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
+  }
+
+  // One line for each file passed over.
+  void ShowNotices() const {
+    for (const std::string& notice : notices_) run_.host.console.PrintOutcome(notice);
+  }
+
+ private:
+  // Notes `name` in `kind` and names it in a notice.
+  void PassOver(std::vector<std::string>& kind, std::string_view notice, const std::string& name) {
+    kind.push_back(name);
+    notices_.push_back(std::string(notice) + area_ + name);
+  }
+
+  // The message file opened to be taken; nothing when it is gone since the
+  // listing or is passed over. One odd file must not stop the area.
+  std::optional<MessageFile> Open(const std::string& name, bool listed_regular) {
+    try {
+      return MessageFile::OpenToTake(run_.host.files, directory_ / name, listed_regular);
+    } catch (const FatalError& error) {
+      if (error.number() == kErrorBadFileName &&
+          std::string_view(error.what()).ends_with(kMoreThanOneLinkText)) {
+        PassOver(result_.linked_files, kMoreThanOneLinkNotice, name);
+      } else if (error.number() == kErrorBadFileName) {
+        PassOver(result_.not_regular_files, kNotRegularFileNotice, name);
+      } else if (error.number() == kErrorPermissionDenied) {
+        PassOver(result_.not_writable_files, kNotWritableNotice, name);
+      } else {
+        throw;
+      }
+      return std::nullopt;
+    }
+  }
+
+  // What the extraction reads of the message; it holds views of the texts.
+  ExtractionInputs Inputs(std::size_t number, const MessageHeader& header,
+                          const std::string& to_name, const std::string& from_name,
+                          const std::string& body) const {
+    ExtractionInputs extraction;
+    extraction.message_number = static_cast<int>(number);
+    extraction.to_name = to_name;
+    extraction.from_name = from_name;
+    extraction.orig_zone = header.orig_zone;
+    extraction.orig_net = header.orig_net;
+    extraction.orig_node = header.orig_node;
+    extraction.body = body;
+    extraction.command_words = &run_.command_words;
+    extraction.database_names = database_names_;
+    extraction.own_address_text = run_.own_address_text;
+    extraction.own_zone = run_.config.own_address.zone;
+    return extraction;
+  }
+
+  RunState& run_;
+  ScanResult& result_;
+  const std::string& area_;  // as configured, for the notices
+  const fs::path directory_;
+  const int own_net_;
+  const int own_node_;
+  const std::string robot_name_upper_;
+  std::vector<std::string> database_names_;
+  std::vector<std::string> notices_;
+};
+
 }  // namespace
 
 fs::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area) {
@@ -100,36 +237,16 @@ fs::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area
 }
 
 ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
-  const Config& config = run.config;
   Console& console = run.host.console;
-  const std::string& robot_user_name = run.language.robot_user_name;
-  std::vector<std::string> database_names;
-  for (const DatabaseEntry& entry : config.databases) database_names.push_back(entry.name);
   ScanResult result;
-
-  console.MoveTo(kMessageRow, 1);
-  console.PrintLine(std::string(kCheckingLineBlanks, ' '));
-  console.MoveTo(kMessageRow, 1);
-  console.PrintLine(robot_user_name + std::string(kCheckingText) + config.netmail_area +
-                    PadOrCut(kMessagePattern, kCheckingPatternWidth));
-
-  const fs::path directory = FindNetmailDirectory(run.host.files, config.netmail_area);
-  MessageListing listing =
-      ListMessageFiles(ListNetmailDirectory(run.host.files, directory, config.netmail_area));
+  ShowChecking(console, run.language.robot_user_name, run.config.netmail_area);
+  AreaScan scan(run, result);
+  const MessageListing listing = scan.List();
   const std::vector<std::string>& names = listing.names;
-  std::vector<std::string> notices;
-  for (const std::string& name : listing.unusable_names) {
-    notices.push_back(std::string(kUnusableNameNotice) + config.netmail_area + name);
-  }
-  result.unusable_names = std::move(listing.unusable_names);
-  for (const std::string& name : listing.directories) {
-    notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + name);
-  }
-  result.not_regular_files = std::move(listing.directories);
   if (names.empty()) {
     console.Print("\n");
     console.PrintLine(kNoMessagesText);
-    for (const std::string& notice : notices) console.PrintOutcome(notice);
+    scan.ShowNotices();
     result.no_messages = true;
     return result;
   }
@@ -142,91 +259,14 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   console.Print(std::string(kFoundText) + ConsoleNumber(result.highest_message_number) +
                 std::string(kMessagesAndText));
 
-  const int own_net = NumericValue(config.own_address.net);
-  const int own_node = NumericValue(config.own_address.node);
-  const std::string robot_name_upper = FoldUpper(robot_user_name);
-
   WorkFileWriter work(run.host.files, work_file);
   for (std::size_t number = 1; number < names.size(); ++number) {
-    if (names[number].empty()) continue;  // unlisted numbers are not tried
-    std::optional<MessageFile> file;
-    try {
-      file = MessageFile::OpenToTake(run.host.files, directory / names[number],
-                                     listing.regular[number]);
-    } catch (const FatalError& error) {
-      // One odd file must not stop the area: it is passed over and named.
-      if (error.number() == kErrorBadFileName &&
-          std::string_view(error.what()).ends_with(kMoreThanOneLinkText)) {
-        result.linked_files.push_back(names[number]);
-        notices.push_back(std::string(kMoreThanOneLinkNotice) + config.netmail_area +
-                          names[number]);
-        continue;
-      }
-      if (error.number() == kErrorBadFileName) {
-        result.not_regular_files.push_back(names[number]);
-        notices.push_back(std::string(kNotRegularFileNotice) + config.netmail_area + names[number]);
-        continue;
-      }
-      if (error.number() != kErrorPermissionDenied) throw;
-      result.not_writable_files.push_back(names[number]);
-      notices.push_back(std::string(kNotWritableNotice) + config.netmail_area + names[number]);
-      continue;
-    }
-    if (!file) continue;  // gone since the listing
-    std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
-    if (!header_bytes) {
-      result.short_files.push_back(names[number]);
-      notices.push_back(std::string(kShortFileNotice) + config.netmail_area + names[number]);
-      continue;
-    }
-    const MessageHeader header = DecodeMessageHeader(*header_bytes);
-    const std::string to_name = FoldUpper(header.to_user_name);
-    if (!AddressedToRobot(header, to_name, robot_name_upper, own_net, own_node)) continue;
-    if (header.received()) continue;  // taken by an earlier run
-    if (!file->writable()) {
-      // It could not be marked received, so it would be taken on every run.
-      result.not_writable_files.push_back(names[number]);
-      notices.push_back(std::string(kNotWritableNotice) + config.netmail_area + names[number]);
-      continue;
-    }
-
-    console.Print(".");
-    console.Beep();
-    // Not marked received here: the answering marks it once all its
-    // records are done (processor/received_marker.h).
-    const std::string from_name = FoldUpper(header.from_user_name);
-    const std::string body = ReadMessageBody(*file);
-    file->Close();
-
-    ExtractionInputs extraction;
-    extraction.message_number = static_cast<int>(number);
-    extraction.to_name = to_name;
-    extraction.from_name = from_name;
-    extraction.orig_zone = header.orig_zone;
-    extraction.orig_net = header.orig_net;
-    extraction.orig_node = header.orig_node;
-    extraction.body = body;
-    extraction.command_words = &run.command_words;
-    extraction.database_names = database_names;
-    extraction.own_address_text = run.own_address_text;
-    extraction.own_zone = run.config.own_address.zone;
-    const ExtractionResult extracted = ExtractRequests(extraction);
-    if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
-      result.address_out_of_range_files.push_back(names[number]);
-      notices.push_back(std::string(kAddressOutOfRangeNotice) + config.netmail_area +
-                        names[number]);
-    }
-    work.Append(extracted.records);
-    result.request_total += static_cast<int>(extracted.records.size());
-    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
-                                       header_bytes->size());
-    result.taken.push_back({static_cast<int>(number), directory / names[number],
-                            !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
+    // Unlisted numbers are not tried.
+    if (!names[number].empty()) scan.Take(number, names[number], listing.regular[number], work);
   }
-
   work.Close();
   console.PrintLine(ConsoleNumber(result.request_total) + std::string(kRequestsText));
-  for (const std::string& notice : notices) console.PrintOutcome(notice);
+  scan.ShowNotices();
   return result;
 }
 

@@ -6,7 +6,6 @@
 
 #include "common/stored_message.h"
 #include "host/fatal_error.h"
-#include "host/files.h"
 #include "processor/reply_writer.h"
 
 namespace kobu {

@@ -3,13 +3,10 @@
 #include <optional>
 
 #include "common/continued_recipe.h"
-#include "common/mealmaster_db.h"
+#include "common/mealmaster_export.h"
 #include "common/text.h"
-#include "host/files.h"
-#include "host/paths.h"
 #include "processor/answer_context.h"
 #include "processor/database_files.h"
-#include "processor/program_texts.h"
 #include "processor/result_list.h"
 #include "processor/run_state.h"
 

@@ -8,8 +8,6 @@
 
 #include <string_view>
 
-#include "common/mealmaster_export.h"
-
 namespace kobu {
 
 struct AnswerContext;

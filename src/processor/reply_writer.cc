@@ -6,7 +6,6 @@
 #include "common/stored_message.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
-#include "host/files.h"
 #include "host/paths.h"
 #include "processor/host_failure.h"
 #include "processor/message_file_name.h"

@@ -125,8 +125,6 @@ class ReplyWriter {
   // pages given their number stay sent.
   void AbandonReply();
 
-  // The replies given their number since the last `SyncReplies`.
-  int unsynced_replies() const { return unsynced_; }
   // A power cut may send again at most the replies not yet synced: the
   // writer syncs by itself once this many are, also within one long list.
   static constexpr int kMostUnsyncedReplies = 100;

@@ -74,9 +74,6 @@ struct SectionProgress {
   std::array<std::array<std::size_t, 2>, kCommandCount> searched{};
 };
 
-constexpr std::array<int, 5> kSectionCommands = {kGetCode, kAllCode, kCatCode, kTitlesCode,
-                                                 kCategoriesCode};
-
 std::string SectionText(int code, std::string_view section, std::size_t start,
                         std::string_view spelling) {
   switch (code) {
@@ -107,7 +104,8 @@ int SearchSection(std::span<char> section, const CommandWordTable& command_words
                   SectionProgress& progress) {
   int found = 0;
   const std::string_view text(section.data(), section.size());
-  for (int code : kSectionCommands) {
+  for (int code = 0; code < kCommandCount; ++code) {
+    if (!kCommands[code].searched_in_use_sections) continue;
     const std::vector<std::string_view> spellings = Spellings(command_words[code]);
     for (std::size_t s = 0; s < spellings.size(); ++s) {
       const std::string_view spelling = spellings[s];

@@ -1,5 +1,6 @@
 #include "processor/request_processing.h"
 
+#include <array>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -35,8 +36,9 @@ struct Dispatch {
   Handler handler;
 };
 
-// Indexed by request code; codes 0 to 7 count as answered requests.
-const Dispatch kDispatchTable[] = {
+// Indexed by request code: each command's, then each limit notice's. The
+// commands count as answered requests.
+constexpr std::array<Dispatch, kRequestCodeCount> kDispatchTable = {{
     {": Sending HELP message\n", SendHelp},
     {": Sending Database List message\n", SendDatabaseList},
     {": Change Database to: ", AnswerUse},
@@ -47,10 +49,18 @@ const Dispatch kDispatchTable[] = {
     {": request for CATEGORY list", SendCategoryList},
     {"[exceeds max messages]\n", LimitNotice},
     {"[exceeds max requests/message]\n", LimitNotice},
-};
-
-// Codes 3 to 5 show their request text after the dispatcher text.
-bool ShowsRequestText(int code) { return code >= kGetCode && code <= kCatCode; }
+}};
+// A row left out would leave a code without its handler; one too many does
+// not compile.
+constexpr bool EveryCodeIsDispatched() {
+  for (const Dispatch& dispatch : kDispatchTable) {
+    if (dispatch.handler == nullptr || dispatch.console_text.empty()) return false;
+  }
+  return true;
+}
+static_assert(EveryCodeIsDispatched());
+static_assert(kDispatchTable[kTooManyMessagesCode].handler == LimitNotice);
+static_assert(kDispatchTable[kTooManyRequestsCode].handler == LimitNotice);
 
 // The numeric value of the code field, or nothing when it is no number.
 std::optional<int> CodeValue(const std::string& code_text) {
@@ -259,11 +269,14 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     writer.PrepareReply(AddresseeOf(record));
     console.Print(gateway_mail ? "PROCESSING InterNet" : "PROCESSING");
 
-    if (request.code < 0 || request.code > kTooManyRequestsCode) continue;
+    if (request.code < 0 || request.code >= kRequestCodeCount) continue;
     const Dispatch& dispatch = kDispatchTable[request.code];
     console.Print(dispatch.console_text);
-    if (ShowsRequestText(request.code)) console.PrintLine(record.request_text);
-    if (request.code <= kCategoriesCode) {
+    const bool command = IsCommandCode(request.code);
+    if (command && kCommands[request.code].shows_request_text) {
+      console.PrintLine(record.request_text);
+    }
+    if (command) {
       ++processed_count;
       // Each request is answered from the database its record names, not
       // from the one a USE: of an earlier message chose.
@@ -284,7 +297,7 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
       // The request's own failure, or its database's: its message is set
       // aside, and the messages after it are answered.
       writer.AbandonReply();
-      if (request.code <= kCategoriesCode) --processed_count;
+      if (command) --processed_count;
       SetAside(run, log, SetAsideLine(run, record, taken, error.number()));
       set_aside_message = record.message_number;
       ++state->set_aside;

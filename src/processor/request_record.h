@@ -13,7 +13,7 @@
 //    7 reply net          as 6
 //    8 reply node         as 6
 //    9 reply point        as 6
-//   10 RequestCode        one digit, 0 to 7 (processor/command_words.h)
+//   10 RequestCode        one digit, the command's (processor/command_words.h)
 //   11 RequestText        the rest of the line; may be empty
 //
 // Commas and double quotes cannot travel in such a line, so the byte 179

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/command_line.h"
 #include "common/error_table.h"
 #include "common/text.h"
 #include "host/fatal_error.h"

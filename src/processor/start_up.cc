@@ -5,10 +5,10 @@
 #include <system_error>
 
 #include "common/config.h"
+#include "common/program_identity.h"
 #include "common/text.h"
 #include "host/files.h"
 #include "host/paths.h"
-#include "processor/program_texts.h"
 
 namespace kobu {
 

@@ -6,11 +6,7 @@
 #include <vector>
 
 #include "common/index_files.h"
-#include "common/text.h"
-#include "host/files.h"
-#include "host/paths.h"
 #include "processor/database_files.h"
-#include "processor/program_texts.h"
 #include "processor/result_list.h"
 #include "processor/run_state.h"
 

@@ -49,7 +49,7 @@ TokenTable MakeTokenTable(const LoadTimeValues& values) {
   set(kCRespRow, kCRespToken, "");
   set(kTRespRow, kTRespToken, "");
   for (int i = 0; i < kCommandCount; ++i) {
-    set(kFirstCommandTokenRow + i, "%" + std::string(kInternalWords[i]) + "%",
+    set(kFirstCommandTokenRow + i, "%" + std::string(kCommands[i].internal_word) + "%",
         values.user_words[i]);
   }
   return table;

@@ -2,7 +2,8 @@
 // values known only to the running system. They are recognised in any letter
 // case; a value is inserted as it stands.
 //
-// The token table has 17 rows:
+// The token table has a row for each of these tokens and one for each
+// command:
 //
 //   0  %USERASK%    the request being answered          reply time
 //   1  %DBLONG%     the database list                   reply time
@@ -13,8 +14,8 @@
 //   6  %MAXC%       category count of the database      reply time
 //   7  %CRESP%      first line of $NCAT or $YCAT        load time
 //   8  %TRESP%      first line of $NTITLES or $YTITLES  load time
-//   9..16 %HELP% %DBLIST% %USE:% %GET:% %ALL:% %CAT:% %TITLES% %CATEGORIES%
-//                   the user word of commands 0 to 7    load time
+//   9..  %HELP% %DBLIST% %USE:% ... (each command's internal word)
+//                   the user word of each command       load time
 //
 // Load time rewrites every line of every text block once, right after the
 // language file is loaded; reply time rewrites each reply line as it is
@@ -32,8 +33,6 @@
 
 namespace kobu {
 
-inline constexpr int kTokenCount = 17;
-
 // Row numbers of the token table.
 inline constexpr int kUserAskRow = 0;
 inline constexpr int kDbLongRow = 1;
@@ -44,7 +43,8 @@ inline constexpr int kMaxRRow = 5;
 inline constexpr int kMaxCRow = 6;
 inline constexpr int kCRespRow = 7;
 inline constexpr int kTRespRow = 8;
-inline constexpr int kFirstCommandTokenRow = 9;  // rows 9..16: commands 0..7
+inline constexpr int kFirstCommandTokenRow = 9;  // then one row per command
+inline constexpr int kTokenCount = kFirstCommandTokenRow + kCommandCount;
 
 inline constexpr std::string_view kUserAskToken = "%USERASK%";
 inline constexpr std::string_view kDbLongToken = "%DBLONG%";

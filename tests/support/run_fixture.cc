@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "common/config.h"
+#include "common/mealmaster_writer.h"
 #include "host/files.h"
 #include "processor/database_table.h"
 #include "processor/language_file.h"
@@ -72,6 +73,11 @@ RunFixture::RunFixture(std::string_view language, std::vector<Database> database
   run.language = LoadLanguageText(language, loading_console);
   ApplyUserWords(run.language, run.command_words);
   SubstituteTokens(run);
+}
+
+void RunFixture::WriteDatabase(const std::vector<Recipe>& recipes, std::string_view folder) {
+  std::filesystem::create_directories(dir_ / folder);
+  AppendRecipes(HostFileSystem(), dir_ / folder, recipes);  // set-up, not the run
 }
 
 void RunFixture::WriteWorkFile(const std::vector<std::string>& lines) {

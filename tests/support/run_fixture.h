@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/recipe.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/memory_gauge.h"
@@ -49,6 +50,8 @@ class RunFixture {
   RecordingConsole& console() { return console_; }
   FaultFileSystem& files() { return files_; }
 
+  // Appends `recipes` to the database in `folder` ("db1" is database 1's).
+  void WriteDatabase(const std::vector<Recipe>& recipes, std::string_view folder = "db1");
   // Writes the work file "KOBU_E.SMA" from record lines (CR LF added).
   void WriteWorkFile(const std::vector<std::string>& lines);
   // The names of the files in the netmail directory, in name order.
@@ -90,6 +93,16 @@ std::string ExpectedReply(const ExpectedHeaderFields& fields, std::string_view s
 // A work-file record of a request to KOBUSERVE from `from` at 2:250/99.0.
 std::string RecordLine(int message, std::string_view from, int code, std::string_view text,
                        std::string_view database = "001", std::string_view requester_address = "");
+
+// The header fields of an answer to the records RecordLine writes for ANN
+// COOK, under `subject`.
+inline ExpectedHeaderFields ReplyFields(std::string subject) {
+  return ExpectedHeaderFields{"KOBUSERVE", "ANN COOK", std::move(subject)};
+}
+
+// How a page of a list that goes on in the next message ends, before the
+// trailer.
+inline constexpr std::string_view kMoreLine = "\r\n>>MORE>>\r\n";
 
 // The serial that the fixture's random source gives first, and second.
 inline constexpr std::string_view kFirstSerial = "3f0a9c1e";
