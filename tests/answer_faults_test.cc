@@ -223,6 +223,15 @@ TEST_F(AnswerFaultsTest, EveryWriteSyncLinkAndRenameFailingInTurn) {
              [&](FaultFileSystem& f) { f.FailNth(k.kind, n, k.error); }});
     }
   }
+  // Reads of the files that are the run's own or the area's (a database
+  // file's read failing is its request's failure, tested apart): the
+  // messages, the work file, the configuration.
+  for (const char* name : {".msg", "KOBU_E.SMA", "KOBU_E.CFG"}) {
+    for (int n : {1, 2, 7}) {
+      Check({std::string("read ") + std::to_string(n) + " of " + name,
+             [&](FaultFileSystem& f) { f.FailNth(FaultOperation::kRead, n, EIO, name); }});
+    }
+  }
 }
 
 // On a file system that makes no unnamed files the replies are written under

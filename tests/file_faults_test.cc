@@ -29,6 +29,7 @@
 #include "support/fault_file_system.h"
 #include "support/host_file_system.h"
 #include "support/message_files.h"
+#include "support/run_program.h"
 #include "support/small_recipe.h"
 #include "support/temp_dir.h"
 
@@ -301,6 +302,63 @@ TEST_F(FileFaultsControl, ADamagedDatabaseSetsTheMessageAsideAndAFullDiskDoesNot
     EXPECT_EQ(Names(dir / "netmail").size(), 3u) << c.name;  // the reply to Jane Doe
     EXPECT_NE(dir.Read("netmail/2.msg")[186] & 4, 0) << c.name;
     EXPECT_NE(dir.Read("netmail/3.msg")[186] & 4, 0) << c.name;
+  }
+
+  // The README's one command puts a message set aside back: its received
+  // bit cleared, the next run answers it once the database is mended.
+  {
+    ScopedTempDir dir;
+    ScopedCurrentDirectory cwd(dir.path());
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      fs::copy(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::recursive);
+    }
+    dir.Write("netmail/2.msg", RequestMessage(kGetRequest));
+    fs::rename(dir / "db/INGRED.MME", dir / "INGRED.MME");
+    RecordingConsole console;
+    Host host{console, clock_, random_, memory_, HostFileSystem()};
+    ASSERT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 1) << console.text();
+    const std::string set_aside = dir.Read("netmail/2.msg");
+    fs::rename(dir / "INGRED.MME", dir / "db/INGRED.MME");
+    const RunResult put_back = RunProgram(
+        "/usr/bin/perl",
+        {"-e",
+         "open(F,'+<',$ARGV[0]) or die; sysseek(F,186,0); sysread(F,$b,1); sysseek(F,186,0); "
+         "syswrite(F,chr(ord($b)&~4))",
+         "netmail/2.msg"},
+        dir.path());
+    ASSERT_EQ(put_back.exit_status, 0) << put_back.error_output;
+    std::string unmarked = set_aside;
+    unmarked[186] = static_cast<char>(unmarked[186] & ~4);
+    EXPECT_EQ(dir.Read("netmail/2.msg"), unmarked);
+    RecordingConsole again;
+    Host next{again, clock_, random_, memory_, HostFileSystem()};
+    EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, next), 0) << again.text();
+    EXPECT_NE(again.text().find("Processed 1 request(s)"), std::string::npos) << again.text();
+    EXPECT_EQ(Names(dir / "netmail").size(), 2u);
+  }
+
+  // A database an interrupted import left half written holds the area
+  // until KOBUEIMP or KOBUEMNT mends it: nothing set aside, nothing marked.
+  {
+    ScopedTempDir dir;
+    ScopedCurrentDirectory cwd(dir.path());
+    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+      fs::copy(entry.path(), dir.path() / entry.path().filename(), fs::copy_options::recursive);
+    }
+    ConfigText config;
+    config.databases = {".\\DB\\,COOKING,Everyday recipes,Y,Y", ".\\DB2\\,BAKING,Breads,Y,Y"};
+    dir.Write("KOBU_E.CFG", config.Text());
+    fs::copy(dir / "db", dir / "db2", fs::copy_options::recursive);
+    dir.Write("db2/KOBUEIMP.JNL", "");
+    dir.Write("netmail/2.msg", RequestMessage("USE: BAKING\rGET: CHICKEN SOUP\r"));
+    const std::string request = dir.Read("netmail/2.msg");
+    RecordingConsole console;
+    Host host{console, clock_, random_, memory_, HostFileSystem()};
+    EXPECT_EQ(RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host), 1) << console.text();
+    EXPECT_EQ(console.text().find(kSetAsideText), std::string::npos) << console.text();
+    EXPECT_NE(console.text().find("an import was interrupted"), std::string::npos)
+        << console.text();
+    EXPECT_EQ(dir.Read("netmail/2.msg"), request);
   }
 
   // A full disk at the same reply is the host's failure: nothing is set

@@ -6,6 +6,7 @@
 #include "processor/run_lock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "host/random_source.h"
 #include "processor/run.h"
 #include "support/host_file_system.h"
+#include "support/interop_process.h"
 #include "support/request_corpus.h"
 #include "support/run_files.h"
 #include "support/run_program.h"
@@ -47,15 +49,17 @@ class RunLockTest : public ::testing::Test {
     delete expected_;
   }
 
-  // One in-process run in `dir` that waits `wait` for a lock.
+  // One in-process run in `dir` that waits `wait` for a lock, and honours
+  // the lock of the tosser whose configuration is `tosser_config` if given.
   static int RunInProcess(const fs::path& dir, std::chrono::milliseconds wait,
-                          RecordingConsole& console) {
+                          RecordingConsole& console, const fs::path& tosser_config = {}) {
     ScopedCurrentDirectory cwd(dir);
     FixedClock clock({1996, 3, 7, 9, 5, 3});
     SequenceRandom random({0.1, 0.2, 0.3, 0.4});
     FixedMemoryGauge memory(640 * 1024);
     Host host{console, clock, random, memory, HostFileSystem()};
     host.lock_wait = wait;
+    host.tosser_config = tosser_config;
     return RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host);
   }
 
@@ -114,6 +118,87 @@ TEST_F(RunLockTest, ADatabaseReadByAnotherRunIsNoObstacle) {
   EXPECT_EQ(CompareReplies(*expected_, RepliesBetween(*corpus_, SnapshotFiles(dir.path())), extra),
             std::vector<std::string>{});
   EXPECT_EQ(extra, 0);
+}
+
+// crashmail holds "<its configuration>.busy" while it runs (an empty file,
+// as "crashmail LOCK" leaves it): a robot told to honour it waits, then
+// ends with 75 having changed nothing. One that a killed run of ours left
+// is no obstacle, and every run removes its own.
+TEST_F(RunLockTest, TheTossersBusyFileIsHonouredAndOursNeverLeftBehind) {
+  {
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    dir.Write("crashmail.prefs.busy", "");
+    const FileTree before = SnapshotFiles(dir.path());
+    RecordingConsole console;
+    EXPECT_EQ(
+        RunInProcess(dir.path(), std::chrono::milliseconds(50), console, dir / "crashmail.prefs"),
+        75);
+    EXPECT_NE(
+        console.text().find(std::string(kTosserBusyText) + (dir / "crashmail.prefs.busy").string() +
+                            std::string(kTosserBusyEnd) + std::string(kRunBusyEnd)),
+        std::string::npos)
+        << console.text();
+    EXPECT_EQ(SnapshotFiles(dir.path()), before);
+  }
+  for (const char* left : {"", "KOBU_E\r\n"}) {
+    ScopedTempDir dir;
+    WriteFileTree(dir.path(), *corpus_);
+    if (*left != '\0') dir.Write("crashmail.prefs.busy", left);  // a killed run's
+    RecordingConsole console;
+    EXPECT_EQ(
+        RunInProcess(dir.path(), std::chrono::milliseconds(50), console, dir / "crashmail.prefs"),
+        0)
+        << console.text();
+    EXPECT_FALSE(fs::exists(dir / "crashmail.prefs.busy"));
+    EXPECT_EQ(UnmarkedRequests(SnapshotFiles(dir.path())), std::vector<std::string>{});
+  }
+}
+
+// With the real crashmail: a robot told its configuration waits while
+// "crashmail LOCK" holds it and answers once it is unlocked; crashmail waits
+// while the robot's busy file is held.
+TEST_F(RunLockTest, CrashmailAndTheRobotWaitForEachOther) {
+  const std::optional<fs::path> found = FindProgramOnPath("crashmail");
+  ASSERT_TRUE(found) << "crashmail (Debian package crashmail) is needed and was not found on "
+                        "PATH; scripts/test-all.sh installs it";
+  const std::string crashmail = found->string();
+  ScopedTempDir dir;
+  WriteFileTree(dir.path(), *corpus_);
+  dir.Write("crashmail.prefs", "");
+  const std::string prefs = (dir / "crashmail.prefs").string();
+  ASSERT_EQ(RunProgram(crashmail, {"SETTINGS", prefs, "LOCK"}, dir.path()).exit_status, 0);
+  ASSERT_TRUE(fs::exists(dir / "crashmail.prefs.busy"));
+  RunOptions options;
+  std::vector<std::string> environment;
+  for (char** entry = environ; *entry != nullptr; ++entry) environment.emplace_back(*entry);
+  environment.push_back("KOBU_E_TOSSER_CONFIG=" + prefs);
+  options.environment = environment;
+  RunResult robot;
+  std::thread run([&] {
+    robot = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir.path(), options);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Still waiting: nothing taken, nothing answered.
+  EXPECT_EQ(UnmarkedRequests(SnapshotFiles(dir.path())).size(), UnmarkedRequests(*corpus_).size());
+  EXPECT_EQ(RunProgram(crashmail, {"SETTINGS", prefs, "UNLOCK"}, dir.path()).exit_status, 0);
+  run.join();
+  EXPECT_EQ(robot.exit_status, 0) << robot.output;
+  int extra = 0;
+  EXPECT_EQ(CompareReplies(*expected_, RepliesBetween(*corpus_, SnapshotFiles(dir.path())), extra),
+            std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(dir / "crashmail.prefs.busy"));
+
+  // A busy file of a live robot run (held, saying KOBU_E): crashmail waits.
+  dir.Write("crashmail.prefs.busy", "KOBU_E\r\n");
+  std::optional<File> ours = HostFileSystem().Open(dir / "crashmail.prefs.busy", OpenMode::kRead);
+  ASSERT_TRUE(ours);
+  std::optional<FileLock> held = AcquireLock(HostFileSystem(), std::move(*ours),
+                                             LockMode::kExclusive, std::chrono::milliseconds(0));
+  ASSERT_TRUE(held);
+  RunOptions short_wait;
+  short_wait.kill_after_seconds = 1;
+  EXPECT_TRUE(RunProgram(crashmail, {"SETTINGS", prefs, "SCAN"}, dir.path(), short_wait).timed_out);
 }
 
 // Runs the robot in each of `working_dirs` at once and checks that between

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <utility>
 #include <vector>
 
 #include "common/stored_message.h"
@@ -174,7 +175,8 @@ void AnswerJournal::RemoveShortReplies(int first_number) {
 }
 
 void AnswerJournal::Begin(int first_number) {
-  file_ = files_.Open(journal_, OpenMode::kCreateOrOpen);
+  // Never through a symbolic link planted in the working directory.
+  file_ = files_.Open(journal_, OpenMode::kCreateOrOpenNoFollow);
   size_ = file_->Size();
   std::string line;
   // A line cut off by the run before ends here, not in this run's first one.
@@ -185,15 +187,19 @@ void AnswerJournal::Begin(int first_number) {
 }
 
 void AnswerJournal::NotePage(const RecordKey& key, int page, int number, std::string_view message) {
-  Append("P " + std::to_string(key.message) + " " + Hex(key.fingerprint) + " " +
-         std::to_string(key.record) + " " + std::to_string(page) + " " + std::to_string(number) +
-         " " + std::to_string(message.size()) + " " + Hex(HashBytes(message)) + " " +
-         Hex(HashBytes(message.substr(0, kMessageHeaderSize))) + "\r\n");
+  Append(std::exchange(pending_, std::string()) + "P " + std::to_string(key.message) + " " +
+         Hex(key.fingerprint) + " " + std::to_string(key.record) + " " + std::to_string(page) +
+         " " + std::to_string(number) + " " + std::to_string(message.size()) + " " +
+         Hex(HashBytes(message)) + " " + Hex(HashBytes(message.substr(0, kMessageHeaderSize))) +
+         "\r\n");
 }
 
 void AnswerJournal::NoteComplete(const RecordKey& key) {
-  Append("D " + std::to_string(key.message) + " " + Hex(key.fingerprint) + " " +
-         std::to_string(key.record) + "\r\n");
+  // Written with the next line or the next sync, not on its own: one lost
+  // with a kill only makes the next run make that answer again and send
+  // none of its pages.
+  pending_ += "D " + std::to_string(key.message) + " " + Hex(key.fingerprint) + " " +
+              std::to_string(key.record) + "\r\n";
 }
 
 void AnswerJournal::Append(const std::string& line) {
@@ -214,6 +220,7 @@ void AnswerJournal::Append(const std::string& line) {
 }
 
 void AnswerJournal::Sync() {
+  if (file_ && !pending_.empty()) Append(std::exchange(pending_, std::string()));
   if (!file_ || !unsynced_) return;
   file_->Sync();
   unsynced_ = false;

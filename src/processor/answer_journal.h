@@ -87,9 +87,9 @@ class AnswerJournal {
   void Begin(int first_number);
   // Before page `page` of the answer to `key` is linked as `number`.
   void NotePage(const RecordKey& key, int page, int number, std::string_view message);
-  // After the answer to `key` is complete.
+  // After the answer to `key` is complete; written with the next line.
   void NoteComplete(const RecordKey& key);
-  // Puts what was appended on the disk.
+  // Writes what is noted and puts it on the disk.
   void Sync();
   // Removes the journal: every message it names is marked received.
   void Remove();
@@ -114,6 +114,7 @@ class AnswerJournal {
   bool cut_off_line_ = false;  // the journal found does not end with a line end
   std::optional<File> file_;   // this run's only writer: the run lock keeps others out
   std::uint64_t size_ = 0;     // where the next line goes
+  std::string pending_;        // "D" lines to write with the next line
   bool unsynced_ = false;
 };
 

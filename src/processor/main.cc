@@ -1,6 +1,7 @@
 // KOBU_E, the request processor: answers the recipe requests in new netmail.
 #include <signal.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,10 @@ int main(int argc, char** argv) {
   kobu::PosixFileSystem files;
   kobu::ProcessStopSignals stop;
   kobu::Host host{console, clock, random, memory, files, &stop};
+  // Set where the tosser may run while the robot does: its lock is honoured.
+  if (const char* tosser = std::getenv("KOBU_E_TOSSER_CONFIG"); tosser != nullptr && *tosser) {
+    host.tosser_config = tosser;
+  }
   std::vector<std::string> arguments(argv + 1, argv + argc);
   return kobu::RunRequestProcessor(arguments, host);
 }

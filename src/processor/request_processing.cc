@@ -241,8 +241,14 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     if (numbered.passed_over || record.message_number == set_aside_message) continue;
 
     const TakenMessage* taken = marker != nullptr ? marker->Find(record.message_number) : nullptr;
-    const RecordKey key{record.message_number, taken != nullptr ? taken->fingerprint : 0,
-                        request.request_index};
+    // The message's content and the record's own fields: a record that
+    // reads otherwise in this run (another database after a USE: of an
+    // earlier message) is another request.
+    const RecordKey key{
+        record.message_number,
+        HashBytes(record.database + "," + record.code_text + "," + record.request_text,
+                  taken != nullptr ? taken->fingerprint : 0),
+        request.request_index};
     const SentBefore* sent = journal != nullptr ? journal->Sent(key) : nullptr;
     // Answered by a run that ended before it could mark the message; a USE:
     // sends nothing and is done again for the requests after it.
@@ -281,6 +287,9 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     } catch (const HostFailure&) {
       throw;
     } catch (const FatalError& error) {
+      // A database that an interrupted import left half written is mended
+      // by the next KOBUEIMP or KOBUEMNT: it holds the area, as a lock does.
+      if (error.number() == kErrorPathFileAccess) throw;
       // The request's own failure, or its database's: its message is set
       // aside, and the messages after it are answered.
       writer.AbandonReply();

@@ -79,6 +79,14 @@ bool LoadLanguage(RunState& run) {
 // 128 and the signal's number when a signal stopped the answering.
 int AnswerNetmail(RunState& run) {
   Console& console = run.host.console;
+  // The tosser does not write the area while the robot scans and answers.
+  std::filesystem::path busy = run.host.tosser_config;
+  busy += kTosserBusySuffix;
+  const bool honour_tosser = !run.host.tosser_config.empty();
+  const std::optional<TosserLock> tosser =
+      honour_tosser ? TakeTosserLock(run.host.files, busy, run.host.lock_wait, console)
+                    : std::optional<TosserLock>();
+  if (honour_tosser && !tosser) return kExitLockTimeout;
   const std::filesystem::path netmail = NetmailDirectory(run);
   // What earlier runs sent and did not mark is known before the scan; after
   // a power cut, the replies it left empty are gone before the scan lists.

@@ -65,6 +65,38 @@ std::optional<RunLocks> TakeDatabaseLocks(FileSystem& files,
                                           const std::vector<std::string>& database_directories,
                                           std::chrono::milliseconds wait, Console& console);
 
+// The tosser's lock, for a setup where the tosser may run while the robot
+// does (a mailer's hook tosses on arrival). crashmail holds a file named
+// after its configuration file plus ".busy" while it runs, and waits while
+// one is there. Told that file (the environment variable
+// KOBU_E_TOSSER_CONFIG names crashmail's configuration file), the robot
+// waits while it is there too, then makes it itself for its scan and its
+// answers, so that neither program writes the netmail area while the other
+// does. Ours holds "KOBU_E" and a flock while the run lives: one that a
+// killed run left (no lock on it) is removed by the next run.
+inline constexpr std::string_view kTosserBusySuffix = ".busy";
+inline constexpr std::string_view kTosserBusyText = "The tosser is running (";
+inline constexpr std::string_view kTosserBusyEnd = ")";
+
+class TosserLock {
+ public:
+  TosserLock(FileSystem& files, std::filesystem::path busy_file, File file);
+  TosserLock(TosserLock&& other) noexcept;
+  TosserLock& operator=(TosserLock&&) = delete;
+  // Removes the busy file: the tosser may run.
+  ~TosserLock();
+
+ private:
+  FileSystem* files_;
+  std::filesystem::path busy_file_;
+  std::optional<FileLock> lock_;
+};
+
+// Waits up to `wait` while `busy_file` is there, then makes it. Nothing,
+// after the console line, when the tosser held it for the whole wait.
+std::optional<TosserLock> TakeTosserLock(FileSystem& files, const std::filesystem::path& busy_file,
+                                         std::chrono::milliseconds wait, Console& console);
+
 }  // namespace kobu
 
 #endif  // KOBU_PROCESSOR_RUN_LOCK_H_

@@ -5,6 +5,7 @@
 #define KOBU_PROCESSOR_RUN_STATE_H_
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,9 @@ struct Host {
   FileSystem& files;
   StopSignals* stop = nullptr;  // none: no signal asks the run to stop
   std::chrono::milliseconds lock_wait = kLockWait;
+  // The tosser's configuration file, whose lock the run honours and holds
+  // (processor/run_lock.h); empty: the tosser runs before and after the run.
+  std::filesystem::path tosser_config = {};
 };
 
 struct RunState {
