@@ -103,6 +103,28 @@ TEST_F(RunLockTest, ALockHeldForTheWholeWaitEndsTheRunWith75AndNothingChanged) {
   }
 }
 
+// The netmail area may be the working directory itself: it is locked once,
+// and the run does not wait for its own lock.
+TEST_F(RunLockTest, ANetmailAreaThatIsTheWorkingDirectoryIsLockedOnce) {
+  ScopedTempDir dir;
+  FileTree tree = *corpus_;
+  FileTree flat;
+  for (auto& [path, content] : tree) {
+    flat[path.starts_with(kNetmailDir) ? path.substr(kNetmailDir.size()) : path] = content;
+  }
+  std::string& config = flat.at("KOBU_E.CFG");
+  const std::string netmail = ".\\NETMAIL\\";
+  config.replace(config.find(netmail), netmail.size(), ".\\");
+  WriteFileTree(dir.path(), flat);
+  RecordingConsole console;
+  // A wait long enough to show as a failure, short enough not to slow the
+  // suite if the run waited for itself.
+  EXPECT_EQ(RunInProcess(dir.path(), std::chrono::milliseconds(2000), console), 0)
+      << console.text();
+  EXPECT_EQ(console.text().find(kRunBusyText), std::string::npos) << console.text();
+  EXPECT_NE(console.text().find("Processed"), std::string::npos) << console.text();
+}
+
 TEST_F(RunLockTest, ADatabaseReadByAnotherRunIsNoObstacle) {
   ScopedTempDir dir;
   WriteFileTree(dir.path(), *corpus_);

@@ -191,7 +191,7 @@ std::string SetAsideLine(const RunState& run, const RequestRecord& record,
 
 void SetAside(RunState& run, ActivityLog& log, const std::string& line) {
   run.host.console.PrintLine("");
-  run.host.console.PrintLine(line);
+  run.host.console.PrintOutcome(line);
   AsHostFailure([&] {
     log.WriteLine("X           " + line);
     const LocalDateTime now = run.host.clock.Now();
@@ -225,6 +225,7 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
 
   int processed_count = 0;
   int set_aside_message = 0;  // whose remaining records are passed over
+  int answered_before = 0;    // by a run that ended before it marked them
   for (std::size_t i = 0; i < requests.size(); ++i) {
     const NumberedRequest& numbered = requests[i];
     const CurrentRequest& request = numbered.request;
@@ -253,7 +254,10 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     const SentBefore* sent = journal != nullptr ? journal->Sent(key) : nullptr;
     // Answered by a run that ended before it could mark the message; a USE:
     // sends nothing and is done again for the requests after it.
-    if (sent != nullptr && sent->complete && request.code != kUseCode) continue;
+    if (sent != nullptr && sent->complete && request.code != kUseCode) {
+      ++answered_before;
+      continue;
+    }
     writer.BeginRecord(key, sent != nullptr ? &sent->pages : nullptr);
 
     const std::string message_index = TwoDigitText(request.message_index);
@@ -309,6 +313,10 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
   }
   batches.Finish();
 
+  if (answered_before > 0) {
+    console.PrintLine("");
+    console.PrintOutcome(std::string(kAnsweredBeforeText) + std::to_string(answered_before));
+  }
   console.PrintLine("");
   console.PrintOutcome("Processed" + ConsoleNumber(processed_count) + "request(s) to " +
                        std::string(kServiceName));

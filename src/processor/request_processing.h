@@ -29,6 +29,10 @@ struct AnsweringState {
 // Shown, logged and appended to "KOBU_E.ERR" for a message set aside,
 // followed by its file, requester, database and error.
 inline constexpr std::string_view kSetAsideText = "Set aside, nothing more sent for ";
+// Shown before the summary with the number of requests that a run which
+// ended before it could mark them had answered: not sent again.
+inline constexpr std::string_view kAnsweredBeforeText =
+    "Answered by an earlier run that was cut off, not sent again: ";
 
 // Answers every record of the sorted work file and prints the summary.
 // `highest_message_number` and `extension` come from the netmail scan.

@@ -93,7 +93,8 @@ int AnswerNetmail(RunState& run) {
   AnswerJournal journal(run.host.files, MapPath(kJournalFileName), netmail);
   const ScanResult scan = ScanNetmail(run, MapPath(kWorkFileName));
   if (journal.removed_replies() > 0) {
-    console.PrintLine(std::string(kRemovedRepliesText) + std::to_string(journal.removed_replies()));
+    console.PrintOutcome(std::string(kRemovedRepliesText) +
+                         std::to_string(journal.removed_replies()));
   }
   if (scan.no_messages) {
     if (journal.has_earlier_runs()) journal.Remove();
@@ -103,7 +104,7 @@ int AnswerNetmail(RunState& run) {
     // Messages to the robot are there, and none can be marked: no run
     // could ever answer them.
     console.PrintLine("");
-    console.PrintLine(std::string(kNoneWritableText) + run.config.netmail_area);
+    console.PrintOutcome(std::string(kNoneWritableText) + run.config.netmail_area);
     throw FatalError(kErrorPermissionDenied, "netmail area not writable");
   }
   ReceivedMarker marker(run.host.files, scan.taken);
@@ -125,8 +126,8 @@ int AnswerNetmail(RunState& run) {
   ProcessRequests(run, highest, scan.message_extension, &answering);
   if (answering.stop_signal != 0) {
     console.PrintLine("");
-    console.PrintLine(std::string(kStoppedText) + std::to_string(answering.stop_signal) + ": " +
-                      std::to_string(answering.remaining) + std::string(kRemainingText));
+    console.PrintOutcome(std::string(kStoppedText) + std::to_string(answering.stop_signal) + ": " +
+                         std::to_string(answering.remaining) + std::string(kRemainingText));
     return 128 + answering.stop_signal;
   }
   if (marker.all_done()) journal.Remove();

@@ -24,7 +24,7 @@ std::optional<RunLocks> TakeRunLocks(FileSystem& files,
     std::optional<FileLock> lock = AcquireLock(files, std::move(*file), LockMode::kExclusive, wait);
     if (!lock) {
       console.PrintLine("");
-      console.PrintLine(std::string(kRunBusyText) + directory.shown + std::string(kRunBusyEnd));
+      console.PrintOutcome(std::string(kRunBusyText) + directory.shown + std::string(kRunBusyEnd));
       return std::nullopt;
     }
     held.locks.push_back(std::move(*lock));
@@ -47,7 +47,7 @@ std::optional<RunLocks> TakeDatabaseLocks(FileSystem& files,
     std::optional<FileLock> lock = AcquireLock(files, std::move(*file), LockMode::kShared, wait);
     if (!lock) {
       console.PrintLine("");
-      console.PrintLine(std::string(kDatabaseBusyText) + directory + std::string(kRunBusyEnd));
+      console.PrintOutcome(std::string(kDatabaseBusyText) + directory + std::string(kRunBusyEnd));
       return std::nullopt;
     }
     held.locks.push_back(std::move(*lock));
@@ -108,8 +108,8 @@ std::optional<TosserLock> TakeTosserLock(FileSystem& files, const std::filesyste
     }
     if (std::chrono::steady_clock::now() >= deadline) {
       console.PrintLine("");
-      console.PrintLine(std::string(kTosserBusyText) + busy_file.string() +
-                        std::string(kTosserBusyEnd) + std::string(kRunBusyEnd));
+      console.PrintOutcome(std::string(kTosserBusyText) + busy_file.string() +
+                           std::string(kTosserBusyEnd) + std::string(kRunBusyEnd));
       return std::nullopt;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
