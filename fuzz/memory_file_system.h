@@ -57,13 +57,10 @@ class MemoryFileSystem : public FileSystem {
       case OpenMode::kCreateOrOpen:
       case OpenMode::kCreateOrOpenNoFollow:
       case OpenMode::kAppend:
-      case OpenMode::kCreateOrOpenNoFollow:  // no links here to follow
         files_[path];
         break;
       case OpenMode::kCreateOrTruncate:
         files_[path].clear();
-        break;
-      case OpenMode::kDirectory:  // directories are only the paths of the files
         break;
     }
     static const int null_descriptor = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
