@@ -14,7 +14,8 @@ File::File(File&& other) noexcept
     : file_system_(other.file_system_),
       fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
-      writable_(other.writable_) {}
+      writable_(other.writable_),
+      appends_(other.appends_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -23,6 +24,7 @@ File& File::operator=(File&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     path_ = std::move(other.path_);
     writable_ = other.writable_;
+    appends_ = other.appends_;
   }
   return *this;
 }

@@ -69,6 +69,8 @@ class File {
   int fd_ = -1;
   std::filesystem::path path_;
   bool writable_ = false;
+  // Opened with O_APPEND: every write lands at the end without a seek.
+  bool appends_ = false;
 };
 
 }  // namespace kobu

@@ -126,7 +126,9 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
                        path.string());
     }
   }
-  return File(*this, fd, path, writable);
+  File file(*this, fd, path, writable);
+  file.appends_ = mode == OpenMode::kAppend;
+  return file;
 }
 
 bool PosixFileSystem::LinkWithoutReplacing(const fs::path& from, const fs::path& to) {
@@ -334,8 +336,10 @@ void PosixFileSystem::WriteAt(File& file, std::uint64_t offset, std::string_view
 
 void PosixFileSystem::Append(File& file, std::string_view data) {
   // At the end as it is now; a file opened with kAppend stays at the end
-  // even when another program appends to it meanwhile.
-  if (::lseek(file.descriptor(), 0, SEEK_END) < 0) ThrowFileError(errno, file.path().string());
+  // even when another program appends to it meanwhile, with no seek.
+  if (!file.appends_ && ::lseek(file.descriptor(), 0, SEEK_END) < 0) {
+    ThrowFileError(errno, file.path().string());
+  }
   while (!data.empty()) {
     const ssize_t n = ::write(file.descriptor(), data.data(), data.size());
     if (n < 0) {
@@ -352,7 +356,9 @@ void FileSystem::AppendAll(File& file, std::span<const std::string> parts) {
 
 void PosixFileSystem::AppendAll(File& file, std::span<const std::string> parts) {
   // At the end as it is now, as Append.
-  if (::lseek(file.descriptor(), 0, SEEK_END) < 0) ThrowFileError(errno, file.path().string());
+  if (!file.appends_ && ::lseek(file.descriptor(), 0, SEEK_END) < 0) {
+    ThrowFileError(errno, file.path().string());
+  }
   std::size_t next = 0;    // the first part not wholly written
   std::size_t offset = 0;  // bytes of it written
   while (next < parts.size()) {
