@@ -50,6 +50,54 @@ TEST(TextTest, FindFoldedIgnoresCase) {
   EXPECT_EQ(FindFolded("abc", "abcd"), std::string_view::npos);
 }
 
+TEST(TextTest, FindFoldedFindsTheFirstPlaceInEitherCase) {
+  constexpr std::size_t kNone = std::string_view::npos;
+  const struct {
+    std::string_view haystack;
+    std::string_view needle;
+    std::size_t from;
+    std::size_t at;
+  } kCases[] = {
+      {"get: pie", "GET:", 0, 0},          // at the start
+      {"xx Get: pie", "gET:", 0, 3},       // mixed case on both sides
+      {"GeX gEt:", "GET:", 0, 4},          // a first byte that does not go on
+      {"gggget", "GGET", 0, 2},            // a start inside a false start
+      {"aAaAb", "AAB", 0, 2},              // the two cases of the first byte interleaved
+      {"ALL: x", "all:", 1, kNone},        // only before `from`
+      {"cat: a cat: b", "CAT:", 1, 7},     // the next one after `from`
+      {"abc", "ABC", 3, kNone},            // `from` at the end
+      {"abc", "", 3, 3},                   // the empty needle at `from`
+      {"abc", "x", 4, kNone},              // `from` past the end
+      {"ends with get", "GET", 0, 10},     // the needle ends the text
+      {"ends with ge", "GET", 0, kNone},   // cut off by the end
+      {"%get: 1 %GET: 2", "%GET:", 1, 8},  // a first byte that is no letter
+      {"[ ] {", "{", 0, 4},                // '[' and '{' are not one letter's cases
+      {"@ `", "`", 0, 2},                  // nor '@' and '`'
+  };
+  for (const auto& c : kCases) {
+    EXPECT_EQ(FindFolded(c.haystack, c.needle, c.from), c.at)
+        << c.haystack << " / " << c.needle << " from " << c.from;
+  }
+}
+
+TEST(TextTest, FindFoldedAgreesWithAFindInTheFoldedText) {
+  // Every needle cut from these texts, looked for from every place.
+  const std::string_view kTexts[] = {"Get: Apple PIE\r\nget: apple pie", "aAbBaAbB[{@`",
+                                     "CAT: cat:CAT: x"};
+  for (const std::string_view text : kTexts) {
+    const std::string folded = FoldUpper(text);
+    for (std::size_t start = 0; start < text.size(); ++start) {
+      for (std::size_t length = 1; start + length <= text.size() && length <= 6; ++length) {
+        const std::string needle(text.substr(start, length));
+        for (std::size_t from = 0; from <= text.size(); ++from) {
+          EXPECT_EQ(FindFolded(text, needle, from), folded.find(FoldUpper(needle), from))
+              << text << " / " << needle << " from " << from;
+        }
+      }
+    }
+  }
+}
+
 TEST(TextTest, SplitLinesAcceptsCrLfAndLf) {
   const struct {
     std::string_view input;

@@ -6,8 +6,6 @@
 
 namespace kobu {
 
-char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-
 std::string FoldUpper(std::string_view text) {
   std::string folded(text);
   FoldUpperInPlace(folded.data(), folded.size());
@@ -60,11 +58,33 @@ std::string_view TrimBlanks(std::string_view text) {
 std::size_t FindFolded(std::string_view haystack, std::string_view needle, std::size_t from) {
   if (from > haystack.size()) return std::string_view::npos;
   if (needle.empty()) return from;
-  auto equal = [](char a, char b) { return FoldUpper(a) == FoldUpper(b); };
-  auto it = std::search(haystack.begin() + static_cast<std::ptrdiff_t>(from), haystack.end(),
-                        needle.begin(), needle.end(), equal);
-  if (it == haystack.end()) return std::string_view::npos;
-  return static_cast<std::size_t>(it - haystack.begin());
+  if (needle.size() > haystack.size() - from) return std::string_view::npos;
+  // The places where the needle may start are found by its first byte in
+  // either case with memchr; each spelling's next place is looked for only
+  // once the one before it is passed, so the text is read once per spelling.
+  const char upper = FoldUpper(needle[0]);
+  const char lower = upper >= 'A' && upper <= 'Z' ? static_cast<char>(upper + 32) : upper;
+  const char* const begin = haystack.data();
+  const char* const last = begin + (haystack.size() - needle.size());  // the last start
+  const auto next = [&](const char* at, char c) -> const char* {
+    if (at > last) return nullptr;
+    return static_cast<const char*>(std::memchr(at, c, static_cast<std::size_t>(last - at) + 1));
+  };
+  const char* at_upper = next(begin + from, upper);
+  const char* at_lower = lower == upper ? nullptr : next(begin + from, lower);
+  while (at_upper != nullptr || at_lower != nullptr) {
+    const bool take_upper = at_lower == nullptr || (at_upper != nullptr && at_upper < at_lower);
+    const char* const at = take_upper ? at_upper : at_lower;
+    std::size_t k = 1;
+    while (k < needle.size() && FoldUpper(at[k]) == FoldUpper(needle[k])) ++k;
+    if (k == needle.size()) return static_cast<std::size_t>(at - begin);
+    if (take_upper) {
+      at_upper = next(at + 1, upper);
+    } else {
+      at_lower = next(at + 1, lower);
+    }
+  }
+  return std::string_view::npos;
 }
 
 bool ContainsFolded(std::string_view haystack, std::string_view needle) {

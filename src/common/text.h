@@ -26,7 +26,8 @@ constexpr bool IsControlByte(char c) {
   return byte < 0x20 || byte == 0x7F;
 }
 
-char FoldUpper(char c);
+// Inline: it is called per byte in the searches.
+inline char FoldUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
 std::string FoldUpper(std::string_view text);
 // Folds `size` bytes at `text` in place, eight at a time.
 void FoldUpperInPlace(char* text, std::size_t size);
