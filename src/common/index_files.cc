@@ -88,15 +88,20 @@ WorkIndexes BuildWorkForms(FileSystem& files, const std::filesystem::path& index
     // the category form to at most five lines per recipe.
     work.titles.reserve((records - 1) * kTitleIndexRecordSize);
     work.categories.reserve((records - 1) * kMaxCategories * kCategoryIndexRecordSize);
+    if (lines) work.recipes = RecipeColumns::WithRoomFor(records - 1);
   }
   std::array<std::string_view, kMaxCategories> category_records;
   ForEachRecipeRecord(
       files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
-        if (lines && !RecipeLinesWithin(record, lines->ingredients, lines->directions)) {
-          work.incomplete.push_back(number);
-          return;
-        }
         const IndexRecordTexts texts = DecodeIndexTexts(record);
+        if (lines) {
+          // The search columns hold every recipe, as KOBU_E reads them from INDEX.MME.
+          work.recipes.AddStored(number, texts);
+          if (!RecipeLinesWithin(record, lines->ingredients, lines->directions)) {
+            work.incomplete.push_back(number);
+            return;
+          }
+        }
         AppendTitleIndexRecord(texts.title, work.titles);
         ++work.title_records;
         const std::size_t first_category = work.categories.size();
@@ -115,6 +120,7 @@ WorkIndexes BuildWorkForms(FileSystem& files, const std::filesystem::path& index
               std::span<const std::string_view>(category_records.data(), texts.category_count));
         }
       });
+  if (lines) work.recipes.FoldAll();
   return work;
 }
 }  // namespace

@@ -137,19 +137,22 @@ bool RecipeLinesWithin(std::span<const std::uint8_t> record, std::size_t ingredi
   if (record.size() < kIndexRecordSize) return true;  // no slots at all
   const std::string_view slot_map(reinterpret_cast<const char*>(record.data()) + kSlotMapOffset,
                                   kSlotCount);
-  const auto number_in = [&](int slot) {
-    SlotPointer pointer;
-    std::copy_n(record.begin() + kSlotTableOffset + (slot - 1) * kSlotPointerSize, kSlotPointerSize,
-                pointer.bytes.begin());
-    return SlotRecordNumber(pointer);
+  // SlotRecordNumber's rule on the bytes in place, with no copy per slot:
+  // a slot in use (fourth byte 0, the first three not all 0) refers to
+  // record B + 1 of the three bytes' number B, past `records` when B >= it.
+  const std::uint8_t* const table = record.data() + kSlotTableOffset;
+  const auto refers_past = [table](int slot, std::size_t records) {
+    const std::uint8_t* const b = table + (slot - 1) * kSlotPointerSize;
+    const std::size_t number = std::size_t{b[0]} | std::size_t{b[1]} << 8 | std::size_t{b[2]} << 16;
+    return b[3] == 0 && number != 0 && number >= records;
   };
-  const int ingredients = IngredientSlotCount(slot_map);
-  for (int k = 1; k <= ingredients && k <= static_cast<int>(kSlotCount); ++k) {
-    if (number_in(k) > ingredient_records) return false;
+  const int ingredients = std::min(IngredientSlotCount(slot_map), static_cast<int>(kSlotCount));
+  for (int k = 1; k <= ingredients; ++k) {
+    if (refers_past(k, ingredient_records)) return false;
   }
   const int last = static_cast<int>(kSlotCount) - DirectionSlotCount(slot_map);
   for (int k = static_cast<int>(kSlotCount); last >= 1 && k >= last; --k) {
-    if (number_in(k) > direction_records) return false;
+    if (refers_past(k, direction_records)) return false;
   }
   return true;
 }

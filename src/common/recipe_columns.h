@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mealmaster_db.h"
 #include "common/record_file.h"
 #include "common/search_column.h"
 #include "host/file_system.h"
@@ -32,6 +33,18 @@ class RecipeColumns {
   // same number of groups, numbered on from `first_record_number`.
   static RecipeColumns Over(SearchColumn titles, SearchColumn categories,
                             std::size_t first_record_number);
+
+  // Empty columns with room for `count` recipes, to be filled with
+  // AddStored and folded once by FoldAll: the columns the maintenance
+  // program builds in its one pass over INDEX.MME, the same as Load's.
+  static RecipeColumns WithRoomFor(std::size_t count);
+  // Adds the next recipe's texts as stored, folded later by FoldAll.
+  void AddStored(std::size_t record_number, const IndexRecordTexts& texts) {
+    AddAsStored(record_number, texts.title,
+                std::span(texts.categories).first(texts.category_count));
+  }
+  // Folds every text added by AddStored.
+  void FoldAll();
 
   // Adds the next recipe: its record number, title and categories (by the
   // categories rule: category 1, then 2 to 5 up to the first empty one).

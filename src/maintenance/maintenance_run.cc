@@ -70,11 +70,10 @@ SourceStamp StampOfIndex(FileSystem& files, const std::filesystem::path& index_f
 }
 
 // The search-columns file of the database: the recipes of INDEX.MME (as
-// stamped before it was read) and the entries of `title_index`, the new
-// title index's content.
-std::string SearchColumnsContent(FileSystem& files, const std::filesystem::path& index_file,
-                                 const SourceStamp& index_stamp, std::string_view title_index) {
-  const RecipeColumns recipes = RecipeColumns::Load(files, index_file);
+// stamped before it was read, and read once with the work forms) and the
+// entries of `title_index`, the new title index's content.
+std::string SearchColumnsContent(const RecipeColumns& recipes, const SourceStamp& index_stamp,
+                                 std::string_view title_index) {
   return EncodeSearchColumns({.index = index_stamp, .title_index_size = title_index.size()},
                              recipes, IndexEntries(title_index));
 }
@@ -283,7 +282,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   set[3] = {std::string(kCategoryCountFileName), CountFileText(categories)};
   // Last, so that it is written after the title index it names.
   set.push_back({std::string(kSearchColumnsFileName),
-                 SearchColumnsContent(run.files, index_file, index_stamp, set[0].content)});
+                 SearchColumnsContent(work.recipes, index_stamp, set[0].content)});
   // The five change together: a reader sees the old set or the new one.
   ReplaceIndexSet(run.files, MapPath(database.directory), set);
   AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
