@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #include "common/command_line.h"
@@ -17,12 +18,14 @@
 #include "common/search_columns_file.h"
 #include "common/search_columns_format.h"
 #include "common/text.h"
+#include "common/worker_thread.h"
 #include "host/fatal_error.h"
 #include "host/file_lock.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/line_sort.h"
 #include "host/paths.h"
+#include "host/usable_cpus.h"
 
 namespace kobu {
 
@@ -78,18 +81,25 @@ std::string SearchColumnsContent(const RecipeColumns& recipes, const SourceStamp
                              recipes, IndexEntries(title_index));
 }
 
-// Sorts a work form in memory and packs it into the content of its final
-// index file, showing each index line; returns the number of entries. The
-// work form is sorted as views into its buffer, so no line is copied before
-// it is packed.
-std::size_t BuildFinalIndex(Console& console, std::string_view work, std::string& final_index) {
+// A final index file's content, the lines it shows and its number of
+// entries.
+struct FinalIndex {
+  std::string content;
   std::string echo;
-  const std::size_t count = PackIndex(SortedLines(work), final_index, [&](std::string_view line) {
-    echo.append(line);
-    echo.push_back('\n');
+  std::size_t count = 0;
+};
+
+// Sorts a work form in memory and packs it into the content of its final
+// index file. The work form is sorted as views into its buffer, so no line
+// is copied before it is packed. It touches no console, so that it can run
+// on a thread of its own.
+FinalIndex BuildFinalIndex(std::string_view work) {
+  FinalIndex index;
+  index.count = PackIndex(SortedLines(work), index.content, [&](std::string_view line) {
+    index.echo.append(line);
+    index.echo.push_back('\n');
   });
-  console.Print(echo);
-  return count;
+  return index;
 }
 
 std::string CountFileText(std::size_t number) { return std::to_string(number) + "\r\n"; }
@@ -270,22 +280,32 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
 
   run.step_number = kStepIndexBuild;
   ShowIndexSteps(console, title_index_name, category_index_name);
+  // With a second CPU the category index is built beside the title index
+  // and the search columns; the lines are shown in the same order either way.
+  WorkerThread beside;
+  std::future<FinalIndex> category_index;
+  if (UsableCpuCount() > 1) {
+    category_index = beside.Run([&work] { return BuildFinalIndex(work.categories); });
+  }
+  FinalIndex titles = BuildFinalIndex(work.titles);
+  console.Print(titles.echo);
+  std::string columns = SearchColumnsContent(work.recipes, index_stamp, titles.content);
   std::vector<IndexSetFile> set(4);
-  set[0].name = kTitleIndexFileName;
-  BuildFinalIndex(console, work.titles, set[0].content);
+  set[0] = {std::string(kTitleIndexFileName), std::move(titles.content)};
   // The recipes the title index lists: a recipe left out is not counted.
   set[1] = {std::string(kTitleCountFileName), CountFileText(work.title_records)};
   PrintEmptyLines(console, 2);
   console.ClearScreen();
-  set[2].name = kCategoryIndexFileName;
-  const std::size_t categories = BuildFinalIndex(console, work.categories, set[2].content);
-  set[3] = {std::string(kCategoryCountFileName), CountFileText(categories)};
+  FinalIndex categories =
+      category_index.valid() ? category_index.get() : BuildFinalIndex(work.categories);
+  console.Print(categories.echo);
+  set[2] = {std::string(kCategoryIndexFileName), std::move(categories.content)};
+  set[3] = {std::string(kCategoryCountFileName), CountFileText(categories.count)};
   // Last, so that it is written after the title index it names.
-  set.push_back({std::string(kSearchColumnsFileName),
-                 SearchColumnsContent(work.recipes, index_stamp, set[0].content)});
+  set.push_back({std::string(kSearchColumnsFileName), std::move(columns)});
   // The five change together: a reader sees the old set or the new one.
   ReplaceIndexSet(run.files, MapPath(database.directory), set);
-  AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
+  AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories.count) +
                      "\r\n|-------- " + TimeText(run.clock.Now()) + "\r\n");
 }
 
