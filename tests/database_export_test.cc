@@ -324,6 +324,13 @@ TEST_F(DatabaseExportTest, TheExportReplacesOnlyARegularFileAndOnlyWhenComplete)
        "DB/kobu_et.cdf",
        {},
        ": a file of the database)"},
+      // The files that keep the database's writers safe: a lock or journal
+      // written over would stop every run or roll the database back.
+      {"the writers' lock", "db", "db/KOBU_E.LCK", {}, ": a file of the database)"},
+      {"the import journal", "db", "db/KOBUEIMP.JNL", {}, ": a file of the database)"},
+      {"the index set's commit", "db", "db/kobuemnt.jnl", {}, ": a file of the database)"},
+      {"the search columns", "db", "db/KOBU_ES.COL", {}, ": a file of the database)"},
+      {"an index temporary", "db", "db/KOBU_Et.CDF.$$$", {}, ": a file of the database)"},
       {"another link of the index", "db", "index-link",
        [](const ScopedTempDir& d) { fs::create_hard_link(d / "db/INDEX.MME", d / "index-link"); },
        ": a file of the database)"},

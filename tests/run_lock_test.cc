@@ -6,6 +6,7 @@
 #include "processor/run_lock.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -52,7 +53,8 @@ class RunLockTest : public ::testing::Test {
   // One in-process run in `dir` that waits `wait` for a lock, and honours
   // the lock of the tosser whose configuration is `tosser_config` if given.
   static int RunInProcess(const fs::path& dir, std::chrono::milliseconds wait,
-                          RecordingConsole& console, const fs::path& tosser_config = {}) {
+                          RecordingConsole& console, const fs::path& tosser_config = {},
+                          StopSignals* stop = nullptr) {
     ScopedCurrentDirectory cwd(dir);
     FixedClock clock({1996, 3, 7, 9, 5, 3});
     SequenceRandom random({0.1, 0.2, 0.3, 0.4});
@@ -60,6 +62,7 @@ class RunLockTest : public ::testing::Test {
     Host host{console, clock, random, memory, HostFileSystem()};
     host.lock_wait = wait;
     host.tosser_config = tosser_config;
+    host.stop = stop;
     return RunRequestProcessor({"KOBU_E.CFG", "/NOCAT"}, host);
   }
 
@@ -175,6 +178,30 @@ TEST_F(RunLockTest, TheTossersBusyFileIsHonouredAndOursNeverLeftBehind) {
     EXPECT_FALSE(fs::exists(dir / "crashmail.prefs.busy"));
     EXPECT_EQ(UnmarkedRequests(SnapshotFiles(dir.path())), std::vector<std::string>{});
   }
+}
+
+// A signal noted as soon as the run watches for one.
+class SignalledAtOnce : public StopSignals {
+ public:
+  void Watch() override {}
+  int Received() const override { return SIGTERM; }
+};
+
+// A service manager's stop while the robot waits for the tosser ends the
+// wait at once, as a signal ends the run, with nothing touched.
+TEST_F(RunLockTest, ASignalEndsTheWaitForTheTosser) {
+  ScopedTempDir dir;
+  WriteFileTree(dir.path(), *corpus_);
+  dir.Write("crashmail.prefs.busy", "");
+  const FileTree before = SnapshotFiles(dir.path());
+  RecordingConsole console;
+  SignalledAtOnce stop;
+  // A wait far longer than the test may take: only the signal ends it.
+  EXPECT_EQ(
+      RunInProcess(dir.path(), std::chrono::minutes(10), console, dir / "crashmail.prefs", &stop),
+      128 + SIGTERM)
+      << console.text();
+  EXPECT_EQ(SnapshotFiles(dir.path()), before);
 }
 
 // With the real crashmail: a robot told its configuration waits while

@@ -22,8 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr int kRequests = 300;
 
-RunResult RunRobot(const fs::path& dir, const RunOptions& options = {}) {
-  return RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG", "/NOCAT"}, dir, options);
+RunResult RunRobot(const fs::path& dir, const RunOptions& options = {}, bool quiet = false) {
+  std::vector<std::string> arguments = {".\\KOBU_E.CFG", "/NOCAT"};
+  if (quiet) arguments.push_back("/QUIET");
+  return RunProgram(KOBU_E_PATH, arguments, dir, options);
 }
 
 int RepliesPresent(const fs::path& netmail) {
@@ -48,14 +50,18 @@ TEST(StopSignalTest, TheRunEndsAtTheNextRecordAndTheNextRunAnswersTheRest) {
   const struct {
     int signal_number;
     const char* name;
-  } kCases[] = {{SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    bool quiet;  // /QUIET, as cron and the service unit run it
+  } kCases[] = {{SIGTERM, "SIGTERM", false},
+                {SIGINT, "SIGINT", false},
+                {SIGHUP, "SIGHUP", false},
+                {SIGTERM, "SIGTERM /QUIET", true}};
   for (const auto& c : kCases) {
     ScopedTempDir dir;
     WriteFileTree(dir.path(), corpus);
     RunOptions options;
     options.kill_signal = c.signal_number;
     options.kill_when = [&] { return RepliesPresent(dir / "netmail") >= 40; };
-    const RunResult stopped = RunRobot(dir.path(), options);
+    const RunResult stopped = RunRobot(dir.path(), options, c.quiet);
     ASSERT_FALSE(stopped.timed_out) << c.name;
     EXPECT_EQ(stopped.term_signal, 0) << c.name << ": ended by the signal, not at a record";
     EXPECT_EQ(stopped.exit_status, 128 + c.signal_number) << c.name << stopped.output;

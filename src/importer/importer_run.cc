@@ -9,10 +9,12 @@
 #include "common/error_table.h"
 #include "common/import_journal.h"
 #include "common/index_files.h"
+#include "common/index_set.h"
 #include "common/interrupted_write.h"
 #include "common/mealmaster_format.h"
 #include "common/mealmaster_writer.h"
 #include "common/program_identity.h"
+#include "common/search_columns_format.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/file_lock.h"
@@ -40,10 +42,17 @@ constexpr std::string_view kExportOption = "--export";
 constexpr std::string_view kLinePlace = ":";
 constexpr std::string_view kWebPlace = ", recipe ";
 
-// The files of a database directory, which an export must never replace.
+// The files of a database directory, which an export must never replace:
+// the data, the indexes and counts, the search columns, and the lock and
+// journals that keep its writers safe (a journal written over would roll
+// the database back, or stop every run that reads it).
 constexpr std::string_view kDatabaseFileNames[] = {
-    kIndexFileName,         kIngredientFileName, kDirectionFileName,    kTitleIndexFileName,
-    kCategoryIndexFileName, kTitleCountFileName, kCategoryCountFileName};
+    kIndexFileName,         kIngredientFileName,    kDirectionFileName,     kTitleIndexFileName,
+    kCategoryIndexFileName, kTitleCountFileName,    kCategoryCountFileName, kSearchColumnsFileName,
+    kDatabaseLockFileName,  kImportJournalFileName, kIndexSetCommitFileName};
+// The ending of the temporaries of the database's writers, which an
+// interrupted index set is read through.
+constexpr std::string_view kWriterTemporaryEnding = ".$$$";
 
 // Throws 64 (bad file name) naming `file` when the export must not take its
 // place: a symbolic link (refused, neither followed nor replaced, so that
@@ -61,6 +70,9 @@ void CheckExportTarget(FileSystem& files, const std::filesystem::path& directory
   const std::filesystem::path output_directory =
       output.has_parent_path() ? output.parent_path() : std::filesystem::path(".");
   const bool in_database = SameFile(output_directory, directory);
+  if (in_database && FoldUpper(output.filename().string()).ends_with(kWriterTemporaryEnding)) {
+    throw FatalError(kErrorBadFileName, file + ": a file of the database");
+  }
   for (std::string_view name : kDatabaseFileNames) {
     const std::optional<std::filesystem::path> found = files.FindExisting(directory / name);
     if ((in_database && FoldUpper(output.filename().string()) == FoldUpper(name)) ||

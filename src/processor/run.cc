@@ -84,9 +84,15 @@ int AnswerNetmail(RunState& run) {
   busy += kTosserBusySuffix;
   const bool honour_tosser = !run.host.tosser_config.empty();
   const std::optional<TosserLock> tosser =
-      honour_tosser ? TakeTosserLock(run.host.files, busy, run.host.lock_wait, console)
-                    : std::optional<TosserLock>();
-  if (honour_tosser && !tosser) return kExitLockTimeout;
+      honour_tosser
+          ? TakeTosserLock(run.host.files, busy, run.host.lock_wait, console, run.host.stop)
+          : std::optional<TosserLock>();
+  if (honour_tosser && !tosser) {
+    // A signal during the wait ends the run as a signal does (the caller
+    // turns 0 into its status); nothing has been touched.
+    const bool stopped = run.host.stop != nullptr && run.host.stop->Received() != 0;
+    return stopped ? 0 : kExitLockTimeout;
+  }
   const std::filesystem::path netmail = NetmailDirectory(run);
   // What earlier runs sent and did not mark is known before the scan; after
   // a power cut, the replies it left empty are gone before the scan lists.
@@ -206,7 +212,10 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   const std::string command_line = CommandLineText(arguments);
   if (!HasQuietSwitch(command_line, host.files)) return RunOnConsole(command_line, host);
   QuietConsole quiet(host.console);
-  Host quiet_host{quiet, host.clock, host.random, host.memory, host.files};
+  // Everything but the console is the host's own: the signals, the lock wait
+  // and the tosser's lock hold for a quiet run too.
+  Host quiet_host{quiet,      host.clock, host.random,    host.memory,
+                  host.files, host.stop,  host.lock_wait, host.tosser_config};
   return RunOnConsole(command_line, quiet_host);
 }
 

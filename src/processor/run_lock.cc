@@ -88,9 +88,11 @@ TosserLock::~TosserLock() {
 }
 
 std::optional<TosserLock> TakeTosserLock(FileSystem& files, const std::filesystem::path& busy_file,
-                                         std::chrono::milliseconds wait, Console& console) {
+                                         std::chrono::milliseconds wait, Console& console,
+                                         const StopSignals* stop) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
+    if (stop != nullptr && stop->Received() != 0) return std::nullopt;
     if (!files.Status(busy_file)) {
       try {
         std::optional<File> file = files.Open(busy_file, OpenMode::kCreateExclusive);

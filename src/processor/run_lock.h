@@ -19,6 +19,7 @@
 #include "host/console.h"
 #include "host/file_lock.h"
 #include "host/file_system.h"
+#include "host/stop_signals.h"
 
 namespace kobu {
 
@@ -93,9 +94,11 @@ class TosserLock {
 };
 
 // Waits up to `wait` while `busy_file` is there, then makes it. Nothing,
-// after the console line, when the tosser held it for the whole wait.
+// after the console line, when the tosser held it for the whole wait;
+// nothing at once when `stop` (if any) has noted a signal.
 std::optional<TosserLock> TakeTosserLock(FileSystem& files, const std::filesystem::path& busy_file,
-                                         std::chrono::milliseconds wait, Console& console);
+                                         std::chrono::milliseconds wait, Console& console,
+                                         const StopSignals* stop = nullptr);
 
 }  // namespace kobu
 
