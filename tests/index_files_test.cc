@@ -326,6 +326,45 @@ TEST(IndexFilesTest, ColumnsOfTheBuildAreThoseReadFromTheIndex) {
   EXPECT_EQ(read.categories().text(read.categories().first_text(1)), "MAIN DISH");
 }
 
+// A large INDEX.MME is read in ranges side by side (where the process may
+// use more than one CPU); the work forms and columns must be those of one
+// pass in record order, which a build with an observer makes.
+TEST(IndexFilesTest, RangesReadSideBySideGiveTheFormsOfOnePass) {
+  ScopedTempDir dir;
+  std::vector<Recipe> recipes;
+  for (int i = 0; i < 10000; ++i) {
+    recipes.push_back(SmallRecipe("Dish " + std::to_string(i * 7919 % 10000),
+                                  {"Cat " + std::to_string(i % 13), i % 3 ? "" : "Extra"}));
+  }
+  AppendRecipes(HostFileSystem(), dir.path(), recipes);
+  // Recipe k (from 1) has its lines in record k + 1: the ingredient lines
+  // end within the second range of records, the direction lines in the third.
+  const LineRecordCounts lines{6000, 9000};
+  const WorkIndexes side_by_side = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME", {}, lines);
+  const WorkIndexes one_pass = BuildWorkIndexes(
+      HostFileSystem(), dir / "INDEX.MME",
+      [](std::string_view, std::span<const std::string_view>) {}, lines);
+  EXPECT_EQ(side_by_side.titles, one_pass.titles);
+  EXPECT_EQ(side_by_side.categories, one_pass.categories);
+  EXPECT_EQ(side_by_side.title_records, 5999u);
+  EXPECT_EQ(one_pass.title_records, 5999u);
+  EXPECT_EQ(side_by_side.category_records, one_pass.category_records);
+  ASSERT_EQ(side_by_side.incomplete.size(), 10000u - 5999u);
+  EXPECT_EQ(side_by_side.incomplete, one_pass.incomplete);
+  EXPECT_EQ(side_by_side.incomplete.front(), 6001u);
+  EXPECT_EQ(side_by_side.incomplete.back(), 10001u);
+  const RecipeColumns read = RecipeColumns::Load(HostFileSystem(), dir / "INDEX.MME");
+  for (const WorkIndexes* work : {&side_by_side, &one_pass}) {
+    ASSERT_EQ(work->recipes.size(), 10000u);
+    EXPECT_TRUE(work->recipes.consecutive());
+    EXPECT_EQ(work->recipes.record_number(0), 2u);
+    EXPECT_EQ(work->recipes.titles().bytes(), read.titles().bytes());
+    EXPECT_EQ(work->recipes.categories().bytes(), read.categories().bytes());
+    EXPECT_TRUE(std::ranges::equal(work->recipes.categories().GroupStarts(),
+                                   read.categories().GroupStarts()));
+  }
+}
+
 TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnIndexOfOneEmptyLine) {
   ScopedTempDir dir;
   const WorkIndexes missing = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME");

@@ -45,6 +45,10 @@ class RecipeColumns {
   }
   // Folds every text added by AddStored.
   void FoldAll();
+  // Adds the recipes of `other`, whose record numbers follow on from these.
+  void Append(const RecipeColumns& other);
+  // Forgets every recipe, keeping the memory for the next ones.
+  void Clear();
 
   // Adds the next recipe: its record number, title and categories (by the
   // categories rule: category 1, then 2 to 5 up to the first empty one).
@@ -71,10 +75,6 @@ class RecipeColumns {
   void Reserve(std::size_t count);
   // Reads records [first, end) of `index` into this, folded.
   void LoadRange(const RecordFile& index, std::size_t first, std::size_t end);
-  // Adds the recipes of `other`, whose record numbers follow on from these.
-  void Append(const RecipeColumns& other);
-  // Forgets every recipe, keeping the memory for the next ones.
-  void Clear();
   void AddRecordNumber(std::size_t record_number);
 
   SearchColumn titles_;
