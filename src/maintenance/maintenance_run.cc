@@ -280,27 +280,38 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
 
   run.step_number = kStepIndexBuild;
   ShowIndexSteps(console, title_index_name, category_index_name);
-  // With a second CPU the category index is built beside the title index
-  // and the search columns; the lines are shown in the same order either way.
+  // With a second CPU the category index is built beside the title index,
+  // and the search columns beside the showing of its lines; the lines are
+  // shown in the same order either way.
+  FinalIndex titles;  // declared before the thread, so that it outlives the thread's jobs
   WorkerThread beside;
   std::future<FinalIndex> category_index;
   if (UsableCpuCount() > 1) {
     category_index = beside.Run([&work] { return BuildFinalIndex(work.categories); });
   }
-  FinalIndex titles = BuildFinalIndex(work.titles);
+  titles = BuildFinalIndex(work.titles);
+  // The search columns are encoded there too, while the lines are shown.
+  std::future<std::string> columns_content;
+  if (category_index.valid()) {
+    columns_content = beside.Run([&work, &index_stamp, &titles] {
+      return SearchColumnsContent(work.recipes, index_stamp, titles.content);
+    });
+  }
   console.Print(titles.echo);
-  std::string columns = SearchColumnsContent(work.recipes, index_stamp, titles.content);
-  std::vector<IndexSetFile> set(4);
-  set[0] = {std::string(kTitleIndexFileName), std::move(titles.content)};
-  // The recipes the title index lists: a recipe left out is not counted.
-  set[1] = {std::string(kTitleCountFileName), CountFileText(work.title_records)};
   PrintEmptyLines(console, 2);
   console.ClearScreen();
   FinalIndex categories =
       category_index.valid() ? category_index.get() : BuildFinalIndex(work.categories);
   console.Print(categories.echo);
-  set[2] = {std::string(kCategoryIndexFileName), std::move(categories.content)};
-  set[3] = {std::string(kCategoryCountFileName), CountFileText(categories.count)};
+  std::string columns = columns_content.valid()
+                            ? columns_content.get()
+                            : SearchColumnsContent(work.recipes, index_stamp, titles.content);
+  std::vector<IndexSetFile> set;
+  set.push_back({std::string(kTitleIndexFileName), std::move(titles.content)});
+  // The recipes the title index lists: a recipe left out is not counted.
+  set.push_back({std::string(kTitleCountFileName), CountFileText(work.title_records)});
+  set.push_back({std::string(kCategoryIndexFileName), std::move(categories.content)});
+  set.push_back({std::string(kCategoryCountFileName), CountFileText(categories.count)});
   // Last, so that it is written after the title index it names.
   set.push_back({std::string(kSearchColumnsFileName), std::move(columns)});
   // The five change together: a reader sees the old set or the new one.
