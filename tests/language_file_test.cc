@@ -346,7 +346,10 @@ TEST(LanguageFileTest, TestWithoutAnyFileReportsNoLanguageFile) {
   RecordingConsole console;
   EXPECT_FALSE(TestLanguageFile(HostFileSystem(), name, console));
   EXPECT_EQ(name, ".\\KOBU_E.LNG");
-  EXPECT_EQ(console.text(), "Testing Language File          \nNO LANGUAGE FILE!\n");
+  // The two files tried are named after the line.
+  EXPECT_EQ(console.text(),
+            "Testing Language File          \nNO LANGUAGE FILE!\n"
+            "Path: C:\\NOWHERE\\KOBU.LNG\nPath: .\\KOBU_E.LNG\n");
 }
 
 TEST(LanguageFileTest, LoadLanguageFileReadsTheNamedFile) {

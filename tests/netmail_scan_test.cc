@@ -161,6 +161,30 @@ TEST_F(NetmailScanTest, NetmailDirectoryThatCannotBeListedIsError76NamingIt) {
   EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
 }
 
+// The same when the directory cannot even be opened for reading, as the run
+// does to lock it before the scan lists it.
+class UnreadableDirectory : public testing::FaultFileSystem {
+ public:
+  UnreadableDirectory() : FaultFileSystem(HostFileSystem()) {}
+  std::optional<File> Open(const fs::path& path, OpenMode mode) override {
+    if (mode == OpenMode::kDirectory) {
+      throw FatalError(kErrorPermissionDenied, path.string(), path.string());
+    }
+    return FaultFileSystem::Open(path, mode);
+  }
+};
+
+TEST_F(NetmailScanTest, NetmailDirectoryThatCannotBeOpenedIsError76NamingIt) {
+  UnreadableDirectory unreadable;
+  try {
+    FindNetmailDirectory(unreadable, config_.netmail_area);
+    ADD_FAILURE() << "the directory was taken";
+  } catch (const FatalError& error) {
+    EXPECT_EQ(error.number(), kErrorPathNotFound);
+    EXPECT_EQ(error.path(), config_.netmail_area);
+  }
+}
+
 TEST_F(NetmailScanTest, FoundShowsTheHighestNumberNotTheCount) {
   WriteMessage("1.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "hello\r");
   WriteMessage("3.MSG", NetmailHeader("SYSOP", "JOHN SMITH", kOwnNet, kOwnNode), "hello\r");

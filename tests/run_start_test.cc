@@ -139,7 +139,11 @@ TEST_F(CompleteRunTest, WithoutLanguageFileEndsAfterSettingDefaults) {
   EXPECT_EQ(lines[1], "Deleting Work Files" + std::string(38 - 19, ' '));
   EXPECT_EQ(lines[2], "Setting defaults" + std::string(38 - 16, ' '));
   EXPECT_EQ(lines[3], "Testing Language File" + std::string(31 - 21, ' '));
-  EXPECT_EQ(lines.back(), "NO LANGUAGE FILE!");
+  // The file tried is named after the line (the configured one is the
+  // default's own).
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], "NO LANGUAGE FILE!");
+  EXPECT_EQ(lines.back(), "Path: KOBU_E.LNG");
   EXPECT_EQ(result.output.find("Error"), std::string::npos) << result.output;
   EXPECT_FALSE(dir_.Exists("KOBU_E.ERR"));
   EXPECT_FALSE(dir_.Exists("KOBU_E.LOG")) << "nothing is logged before the processing phase";

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "common/error_table.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -150,10 +151,16 @@ bool TestLanguageFile(FileSystem& files, std::string& language_filename, Console
   console.MoveTo(kMessageRow, 1);
   console.Print(PadOrCut(kTestingLanguageFileText, kTestingTextWidth));
   if (FileHasContent(files, MapPath(language_filename))) return true;
+  const std::string configured = language_filename;
   language_filename = std::string(kDefaultLanguageFilename);
   if (FileHasContent(files, MapPath(language_filename))) return true;
   console.ClearScreen();
   console.PrintOutcome(kNoLanguageFileText);
+  // The files tried, as a fatal error names its file.
+  console.PrintOutcome(FailedFileLine(kErrorFileNotFound, {}, configured));
+  if (MapPath(configured).lexically_normal() != MapPath(language_filename).lexically_normal()) {
+    console.PrintOutcome(FailedFileLine(kErrorFileNotFound, {}, language_filename));
+  }
   return false;
 }
 

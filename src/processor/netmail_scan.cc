@@ -237,6 +237,13 @@ fs::path FindNetmailDirectory(FileSystem& files, const std::string& netmail_area
   if (!entry || !entry->is_directory) {
     throw FatalError(kErrorPathNotFound, netmail_area + ": no such directory", netmail_area);
   }
+  // A directory that cannot be read (its rights) cannot be listed either:
+  // the same wrong setup, found before the run locks it.
+  try {
+    files.Open(*found, OpenMode::kDirectory);
+  } catch (const FatalError& error) {
+    throw FatalError(kErrorPathNotFound, error.what(), netmail_area);
+  }
   return *found;
 }
 
