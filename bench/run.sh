@@ -100,10 +100,11 @@ prepare() {
 
 # The commands of a set: KOBU_E answering its requests (netmail directory
 # restored as the generator wrote it), the baselines of that, KOBUEMNT and
-# its baseline (reading INDEX.MME once and sorting the work lines). The
-# setups of the request runs end with a sync: KOBU_E syncs its replies, and
-# must not pay for flushing the restored netmail copy or what the previous
-# command wrote.
+# its baselines (reading INDEX.MME once and sorting the work lines; and the
+# same with the sorted lines made durable by one sync, as KOBUEMNT must make
+# its files). The setups of the request runs and of the index builds end
+# with a sync: the programs sync what they write, and must not pay for
+# flushing the restored netmail copy or what the previous command wrote.
 restore_of() { echo "rm -rf $1/${2:-requests}/NETMAIL $1/${2:-requests}/KOBU_E.LOG && cp -r $1/${2:-requests}/netmail.orig $1/${2:-requests}/NETMAIL && sync"; }
 kobu_e_of() { echo "cd $1/${2:-requests} && exec $bin/KOBU_E ./KOBU_E.CFG /NOCAT >/dev/null"; }
 # An empty command: what starting a process costs, taken off the fixed cost.
@@ -115,10 +116,14 @@ copy_base_of() { echo "exec $bin/bench/request_baseline copy $1/requests/netmail
 # marked, the marks and the sync that keeps them (setup: restore_of).
 durable_base_of() { echo "exec $bin/bench/request_baseline durable $1/requests/NETMAIL $2 $1/requests/replies.bin >/dev/null"; }
 out_setup_of() { echo "rm -rf $1/requests/out && mkdir $1/requests/out && sync"; }
-mnt_setup_of() { echo "rm -f $1/mnt/KOBU_E.LOG"; }
+mnt_setup_of() { echo "rm -f $1/mnt/KOBU_E.LOG && sync"; }
 mnt_of() { echo "cd $1/mnt && exec $bin/KOBUEMNT >/dev/null"; }
-mnt_base_setup_of() { echo "rm -f $1/work/sorted.ttl $1/work/sorted.cat"; }
+mnt_base_setup_of() { echo "rm -f $1/work/sorted.ttl $1/work/sorted.cat && sync"; }
 mnt_base_of() { echo "cat $1/db/INDEX.MME >/dev/null && cd $1/work && LC_ALL=C sort work.ttl >sorted.ttl && LC_ALL=C sort work.cat >sorted.cat"; }
+# The physical limit of an index build that keeps what it writes: the same,
+# then one syncfs (sync -f) that puts both sorted files and their directory
+# entries on disk.
+mnt_durable_base_of() { echo "$(mnt_base_of "$1") && sync -f sorted.ttl"; }
 
 prepare "$data" "$recipes" "$requests" "$scan"
 replies=$set_replies
@@ -159,14 +164,19 @@ k() { echo "$(($1 / 1000))K"; }
 report "data, replies per request" "$(ratio "$replies" "$requests")" 1 \
   "$replies replies to $requests requests"
 
-# KOBUEMNT against reading INDEX.MME once and sorting the work lines.
+# KOBUEMNT against reading INDEX.MME once and sorting the work lines made
+# durable (the goal), and the same without the sync (for information: what
+# keeping the files costs on this disk).
 times=$(measure "$reps" \
   --setup "$(mnt_setup_of "$data")" --run "$(mnt_of "$data")" \
+  --setup "$(mnt_base_setup_of "$data")" --run "$(mnt_durable_base_of "$data")" \
   --setup "$(mnt_base_setup_of "$data")" --run "$(mnt_base_of "$data")")
-read -r mnt_s _ mnt_base_s _ <<<"$(echo $times)"
-note "KOBUEMNT ${mnt_s}s, baseline ${mnt_base_s}s"
-report "KOBUEMNT index build, $(k "$recipes") recipes" "$(ratio "$mnt_s" "$mnt_base_s")" 1.0 \
-  "$(versus "$mnt_s" "$mnt_base_s" s)" "$(spread 1 2)"
+read -r mnt_s _ mnt_durable_s _ mnt_base_s _ <<<"$(echo $times)"
+note "KOBUEMNT ${mnt_s}s, durable baseline ${mnt_durable_s}s (${mnt_base_s}s without the sync)"
+report "KOBUEMNT index build against the durable baseline, $(k "$recipes") recipes" \
+  "$(ratio "$mnt_s" "$mnt_durable_s")" 1.0 "$(versus "$mnt_s" "$mnt_durable_s" s)" "$(spread 1 2)"
+inform "KOBUEMNT index build against the baseline without the sync, $(k "$recipes") recipes" \
+  "$(ratio "$mnt_s" "$mnt_base_s")" "$(versus "$mnt_s" "$mnt_base_s" s)" "$(spread 1 3)"
 
 # KOBU_E answering the requests, against the baselines: one substring pass
 # per request, and no search at all: reading the messages and writing the
@@ -291,27 +301,31 @@ for n in "${growth_sizes[@]}"; do
   fi
   times=$(measure "$reps" \
     --setup "$(mnt_setup_of "$set_dir")" --run "$(mnt_of "$set_dir")" \
+    --setup "$(mnt_base_setup_of "$set_dir")" --run "$(mnt_durable_base_of "$set_dir")" \
     --setup "$(mnt_base_setup_of "$set_dir")" --run "$(mnt_base_of "$set_dir")" \
     --setup "$(restore_of "$set_dir")" --run "$(kobu_e_of "$set_dir")" \
     --setup "$(restore_of "$set_dir")" --run "$(durable_base_of "$set_dir" "$requests")" \
     --setup "$(out_setup_of "$set_dir")" --run "$(copy_base_of "$set_dir" "$requests")" \
     --setup "$(restore_of "$set_dir" one)" --run "$(kobu_e_of "$set_dir" one)" \
     --run "$(nothing_of)")
-  read -r g_mnt _ g_mnt_base _ g_req g_kb g_durable _ g_copy _ g_one _ g_nothing _ <<<"$(echo $times)"
-  g_durable_range=$(spread 3 4)
+  read -r g_mnt _ g_mnt_durable _ g_mnt_base _ g_req g_kb g_durable _ g_copy _ g_one _ g_nothing _ <<<"$(echo $times)"
+  g_mnt_range=$(spread 1 2)
+  g_durable_range=$(spread 4 5)
   g_fixed_ms=$(fixed_ms "$g_one" "$g_nothing")
   mnt_us[$n]=$(micros "$g_mnt" "$n")
-  note "$n recipes: KOBUEMNT ${g_mnt}s (baseline ${g_mnt_base}s), KOBU_E ${g_req}s (peak ${g_kb} kB, no-search baseline ${g_durable}s, ${g_copy}s without syncs and marks)"
-  growth+="| $n | ${mnt_us[$n]} | $(ratio "$g_mnt" "$g_mnt_base") | $(micros "$g_req" "$n") | $(ratio "$g_req" "$g_durable") ($g_durable_range) | $(ratio "$g_req" "$g_copy") | $g_fixed_ms | $(awk -v k="$g_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"$'\n'
+  note "$n recipes: KOBUEMNT ${g_mnt}s (durable baseline ${g_mnt_durable}s, ${g_mnt_base}s without the sync), KOBU_E ${g_req}s (peak ${g_kb} kB, no-search baseline ${g_durable}s, ${g_copy}s without syncs and marks)"
+  growth+="| $n | ${mnt_us[$n]} | $(ratio "$g_mnt" "$g_mnt_durable") ($g_mnt_range) | $(ratio "$g_mnt" "$g_mnt_base") | $(micros "$g_req" "$n") | $(ratio "$g_req" "$g_durable") ($g_durable_range) | $(ratio "$g_req" "$g_copy") | $g_fixed_ms | $(awk -v k="$g_kb" 'BEGIN { printf "%.1f", k / 1024 }') |"$'\n'
   if [[ $n -eq 25000 || $n -eq 745000 ]]; then
     report "KOBU_E requests against the durable baseline, $(k "$n") recipes" "$(ratio "$g_req" "$g_durable")" 1.5 \
       "$(versus "$g_req" "$g_durable" s)" "$g_durable_range"
   fi
   if [[ $n -eq 745000 ]]; then
-    report "KOBUEMNT index build, 745K recipes" "$(ratio "$g_mnt" "$g_mnt_base")" 1.0 \
-      "$(versus "$g_mnt" "$g_mnt_base" s)" "$(spread 1 2)"
+    report "KOBUEMNT index build against the durable baseline, 745K recipes" \
+      "$(ratio "$g_mnt" "$g_mnt_durable")" 1.0 "$(versus "$g_mnt" "$g_mnt_durable" s)" "$g_mnt_range"
+    inform "KOBUEMNT index build against the baseline without the sync, 745K recipes" \
+      "$(ratio "$g_mnt" "$g_mnt_base")" "$(versus "$g_mnt" "$g_mnt_base" s)" "$(spread 1 3)"
     report "KOBU_E fixed cost of a run of one request, 745K recipes, in ms" "$g_fixed_ms" 40 \
-      "$g_fixed_ms ms beyond starting a process" "$(fixed_range 6 7)"
+      "$g_fixed_ms ms beyond starting a process" "$(fixed_range 7 8)"
   fi
 done
 if [[ -n ${mnt_us[745000]:-} && -n ${mnt_us[25000]:-} ]]; then
@@ -334,8 +348,8 @@ cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
     echo
     echo "Growth, $requests requests at every size (µs per recipe of the database):"
     echo
-    echo "| recipes | KOBUEMNT µs/recipe | KOBUEMNT / baseline | KOBU_E µs/recipe | KOBU_E / durable (range) | KOBU_E / copy (no syncs, no marks) | fixed cost of a run of one request, ms | KOBU_E peak MB |"
-    echo "|---|---|---|---|---|---|---|---|"
+    echo "| recipes | KOBUEMNT µs/recipe | KOBUEMNT / durable (range) | KOBUEMNT / baseline (no sync) | KOBU_E µs/recipe | KOBU_E / durable (range) | KOBU_E / copy (no syncs, no marks) | fixed cost of a run of one request, ms | KOBU_E peak MB |"
+    echo "|---|---|---|---|---|---|---|---|---|"
     printf '%s' "$growth"
   fi
 } >"$data/table.md"

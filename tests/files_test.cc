@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/fatal_error.h"
+#include "host/line_sort.h"
 #include "support/fault_file_system.h"
 #include "support/host_file_system.h"
 #include "support/temp_dir.h"
@@ -370,6 +371,28 @@ TEST_F(FilesTest, SortLinesInPlaceAgreesWithAPlainSort) {
     SortLinesInPlace(HostFileSystem(), dir_ / "WORK.TTL");
     ASSERT_EQ(dir_.Read("WORK.TTL"), expected) << "round " << round;
   }
+}
+
+// Enough lines to be sorted in two halves side by side (where a second CPU
+// is there) and merged: the order of a plain sort still, over lines alike in
+// their first bytes and many equal ones across both halves.
+TEST_F(FilesTest, ManyLinesSortAsAPlainSort) {
+  std::mt19937 random(12);
+  const std::string alphabet("\0Aa\xff", 4);
+  std::vector<std::string> lines(70001);
+  std::string input;
+  for (std::string& line : lines) {
+    line = std::string(random() % 30, 'A');
+    line.resize(line.size() + random() % 5);
+    for (std::size_t i = line.size() - line.size() % 5; i < line.size(); ++i) {
+      line[i] = alphabet[random() % alphabet.size()];
+    }
+    input += line + "\n";
+  }
+  std::sort(lines.begin(), lines.end());
+  const std::vector<std::string_view> sorted = SortedLines(input);
+  ASSERT_EQ(sorted.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) ASSERT_EQ(sorted[i], lines[i]) << i;
 }
 
 TEST_F(FilesTest, SortLinesOfAMissingFileIsFileNotFound) {

@@ -11,6 +11,7 @@
 #include "common/index_entries.h"
 #include "common/mealmaster_db.h"
 #include "common/mealmaster_writer.h"
+#include "common/recipe_columns.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
@@ -275,6 +276,93 @@ TEST(IndexFilesTest, ObserverSeesEveryRecipesLines) {
   ASSERT_EQ(seen.size(), 2u);
   EXPECT_EQ(seen[0], PadOrCut("CHILI", 60) + "|MAIN DISH  |BEEF       ");
   EXPECT_EQ(seen[1], PadOrCut("TEA", 60) + "|DRINKS     ");
+}
+
+// The maintenance program writes the search columns from the pass that
+// builds the work forms: they must be those KOBU_E reads from INDEX.MME
+// itself, the recipes left out of the indexes included.
+TEST(IndexFilesTest, ColumnsOfTheBuildAreThoseReadFromTheIndex) {
+  ScopedTempDir dir;
+  // Each recipe has one ingredient and one direction line, recipe k (from
+  // 1) in record k + 1 of INGRED.MME and DIRECT.MME.
+  AppendRecipes(HostFileSystem(), dir.path(),
+                {SmallRecipe("  Apple Pie ", {"Desserts", "", "Pies"}),
+                 SmallRecipe("chili", {"Main dish", "Beef"}), SmallRecipe("Tea", {"drinks"})});
+  const struct {
+    LineRecordCounts lines;
+    std::vector<std::size_t> incomplete;  // by INDEX.MME record number
+  } kCases[] = {
+      {{4, 4}, {}},
+      {{3, 4}, {4}},     // Tea's ingredient line is record 4
+      {{4, 2}, {3, 4}},  // only Apple Pie's direction line is there
+      {{1, 1}, {2, 3, 4}},
+  };
+  const RecipeColumns read = RecipeColumns::Load(HostFileSystem(), dir / "INDEX.MME");
+  ASSERT_EQ(read.size(), 3u);
+  for (const auto& c : kCases) {
+    const std::string label =
+        std::to_string(c.lines.ingredients) + "/" + std::to_string(c.lines.directions);
+    const WorkIndexes work = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME", {}, c.lines);
+    EXPECT_EQ(work.incomplete, c.incomplete) << label;
+    EXPECT_EQ(work.title_records, 3 - c.incomplete.size()) << label;
+    const RecipeColumns& built = work.recipes;
+    ASSERT_EQ(built.size(), read.size()) << label;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+      EXPECT_EQ(built.record_number(i), read.record_number(i)) << label << " " << i;
+    }
+    for (const auto& [built_column, read_column] :
+         {std::pair(&built.titles(), &read.titles()),
+          std::pair(&built.categories(), &read.categories())}) {
+      EXPECT_EQ(built_column->bytes(), read_column->bytes()) << label;
+      EXPECT_TRUE(std::ranges::equal(built_column->TextStarts(), read_column->TextStarts()))
+          << label;
+      EXPECT_TRUE(std::ranges::equal(built_column->GroupStarts(), read_column->GroupStarts()))
+          << label;
+    }
+  }
+  // And what they hold, by the folding rules: titles trimmed, all upper case.
+  EXPECT_EQ(read.titles().text(0), "APPLE PIE");
+  EXPECT_EQ(read.categories().group_count(), 3u);
+  EXPECT_EQ(read.categories().text(read.categories().first_text(1)), "MAIN DISH");
+}
+
+// A large INDEX.MME is read in ranges side by side (where the process may
+// use more than one CPU); the work forms and columns must be those of one
+// pass in record order, which a build with an observer makes.
+TEST(IndexFilesTest, RangesReadSideBySideGiveTheFormsOfOnePass) {
+  ScopedTempDir dir;
+  std::vector<Recipe> recipes;
+  for (int i = 0; i < 10000; ++i) {
+    recipes.push_back(SmallRecipe("Dish " + std::to_string(i * 7919 % 10000),
+                                  {"Cat " + std::to_string(i % 13), i % 3 ? "" : "Extra"}));
+  }
+  AppendRecipes(HostFileSystem(), dir.path(), recipes);
+  // Recipe k (from 1) has its lines in record k + 1: the ingredient lines
+  // end within the second range of records, the direction lines in the third.
+  const LineRecordCounts lines{6000, 9000};
+  const WorkIndexes side_by_side = BuildWorkIndexes(HostFileSystem(), dir / "INDEX.MME", {}, lines);
+  const WorkIndexes one_pass = BuildWorkIndexes(
+      HostFileSystem(), dir / "INDEX.MME",
+      [](std::string_view, std::span<const std::string_view>) {}, lines);
+  EXPECT_EQ(side_by_side.titles, one_pass.titles);
+  EXPECT_EQ(side_by_side.categories, one_pass.categories);
+  EXPECT_EQ(side_by_side.title_records, 5999u);
+  EXPECT_EQ(one_pass.title_records, 5999u);
+  EXPECT_EQ(side_by_side.category_records, one_pass.category_records);
+  ASSERT_EQ(side_by_side.incomplete.size(), 10000u - 5999u);
+  EXPECT_EQ(side_by_side.incomplete, one_pass.incomplete);
+  EXPECT_EQ(side_by_side.incomplete.front(), 6001u);
+  EXPECT_EQ(side_by_side.incomplete.back(), 10001u);
+  const RecipeColumns read = RecipeColumns::Load(HostFileSystem(), dir / "INDEX.MME");
+  for (const WorkIndexes* work : {&side_by_side, &one_pass}) {
+    ASSERT_EQ(work->recipes.size(), 10000u);
+    EXPECT_TRUE(work->recipes.consecutive());
+    EXPECT_EQ(work->recipes.record_number(0), 2u);
+    EXPECT_EQ(work->recipes.titles().bytes(), read.titles().bytes());
+    EXPECT_EQ(work->recipes.categories().bytes(), read.categories().bytes());
+    EXPECT_TRUE(std::ranges::equal(work->recipes.categories().GroupStarts(),
+                                   read.categories().GroupStarts()));
+  }
 }
 
 TEST(IndexFilesTest, NoRecipesGiveEmptyWorkFormsAndAnIndexOfOneEmptyLine) {

@@ -274,6 +274,66 @@ TEST(MealMasterDbTest, SlotMapWithoutDHasNoDirections) {
   EXPECT_TRUE(DirectionSlots(neither).empty());
 }
 
+// A recipe's lines lie within INGRED.MME and DIRECT.MME exactly when the
+// largest record its ingredient slots and its direction slots name (by the
+// rules of IngredientSlots and DirectionSlots) is there: one record fewer
+// and it is not.
+TEST(MealMasterDbTest, LinesWithinFollowTheSlotRules) {
+  const auto largest = [](const std::vector<std::size_t>& numbers) {
+    return numbers.empty() ? std::size_t{0} : *std::max_element(numbers.begin(), numbers.end());
+  };
+  const auto check = [&](const Bytes& bytes, const std::string& name) {
+    const RecipeIndexRecord record = DecodeIndexRecord(bytes);
+    const std::size_t ingredients = largest(IngredientSlots(record));
+    const std::size_t directions = largest(DirectionSlots(record));
+    EXPECT_TRUE(RecipeLinesWithin(bytes, ingredients, directions)) << name;
+    if (ingredients > 0) {
+      EXPECT_FALSE(RecipeLinesWithin(bytes, ingredients - 1, directions)) << name;
+    }
+    if (directions > 0) {
+      EXPECT_FALSE(RecipeLinesWithin(bytes, ingredients, directions - 1)) << name;
+    }
+  };
+  const struct {
+    const char* name;
+    std::initializer_list<std::pair<int, char>> marks;
+    std::initializer_list<int> empty;
+    std::initializer_list<int> flagged;
+  } kCases[] = {
+      {"X at 1, D at 40", {{1, 'X'}, {40, 'D'}}, {3, 17, 70}, {5, 99}},
+      {"D at 100", {{100, 'D'}}, {}, {}},
+      {"D at 1", {{1, 'D'}}, {}, {}},
+      {"lower case", {{4, 'x'}, {10, 'd'}}, {}, {}},
+      {"X after D", {{30, 'D'}, {50, 'X'}}, {}, {}},
+      {"no D", {{6, 'X'}}, {}, {}},
+      {"neither", {}, {}, {}},
+      // The largest numbers are in flagged or empty slots: they do not count.
+      {"flagged last slots", {{50, 'D'}}, {}, {49, 100}},
+      {"empty last slots", {{50, 'D'}}, {49, 100}, {}},
+  };
+  for (const auto& c : kCases) {
+    IndexRecordBuilder builder = EverySlotInUse(c.empty, c.flagged);
+    for (const auto& [slot, letter] : c.marks) builder.Map(slot, letter);
+    check(builder.bytes(), c.name);
+  }
+  // Three-byte numbers at their largest, and pointers of random bytes.
+  IndexRecordBuilder widest = EverySlotInUse({}, {});
+  widest.Map(50, 'D').Slot(20, 0xFF, 0xFF, 0xFF, 0).Slot(80, 0xFF, 0xFF, 0xFE, 0);
+  check(widest.bytes(), "widest numbers");
+  EXPECT_TRUE(RecipeLinesWithin(widest.bytes(), std::size_t{1} << 40, std::size_t{1} << 40));
+  std::mt19937 random(20270102);
+  Bytes record(634);
+  for (int round = 0; round < 500; ++round) {
+    for (std::uint8_t& b : record) b = static_cast<std::uint8_t>(random());
+    // Mostly in use, with a map of the letters that count.
+    for (std::size_t k = 0; k < 100; ++k) {
+      if (random() % 4 != 0) record[234 + 4 * k + 3] = 0;
+      record[134 + k] = "IIDdXx "[random() % 7];
+    }
+    check(record, "random round " + std::to_string(round));
+  }
+}
+
 // --- Quantities ----------------------------------------------------------------
 
 TEST(MealMasterDbTest, MbfSingle) {

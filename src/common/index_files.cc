@@ -5,10 +5,13 @@
 
 #include "common/index_set.h"
 #include "common/mealmaster_db.h"
+#include "common/ordered_work.h"
 #include "common/recipe.h"
+#include "common/record_file.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/files.h"
+#include "host/usable_cpus.h"
 
 namespace kobu {
 namespace {
@@ -78,43 +81,124 @@ WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& ind
 }
 
 namespace {
+
+// A large INDEX.MME is read in ranges of this many recipes side by side
+// where there are CPUs for it, each range into work forms of its own that
+// are appended in record order; this many records at a time.
+constexpr std::size_t kRecipesPerWorkPiece = 4096;
+constexpr std::size_t kRecordsPerWorkRead = 256;
+
+// Makes room in `work` for `recipes` recipes: the title form to its exact
+// size, the category form to at most five lines per recipe.
+void ReserveWorkForms(WorkIndexes& work, std::size_t recipes, bool with_columns) {
+  work.titles.reserve(recipes * kTitleIndexRecordSize);
+  work.categories.reserve(recipes * kMaxCategories * kCategoryIndexRecordSize);
+  if (with_columns) work.recipes = RecipeColumns::WithRoomFor(recipes);
+}
+
+// Adds INDEX.MME record `number` to `work`; false when it is left out of
+// the work forms because some of its lines are past `lines`.
+bool AddRecipe(WorkIndexes& work, std::size_t number, std::span<const std::uint8_t> record,
+               const IndexRecordTexts& texts, const std::optional<LineRecordCounts>& lines) {
+  if (lines) {
+    // The search columns hold every recipe, as KOBU_E reads them from INDEX.MME.
+    work.recipes.AddStored(number, texts);
+    if (!RecipeLinesWithin(record, lines->ingredients, lines->directions)) {
+      work.incomplete.push_back(number);
+      return false;
+    }
+  }
+  AppendTitleIndexRecord(texts.title, work.titles);
+  ++work.title_records;
+  for (std::size_t k = 0; k < texts.category_count; ++k) {
+    AppendCategoryIndexRecord(texts.categories[k], work.categories);
+  }
+  work.category_records += texts.category_count;
+  return true;
+}
+
+// Appends `piece`, the work forms of the records after those of `work`.
+void AppendWorkForms(WorkIndexes& work, const WorkIndexes& piece) {
+  work.titles.append(piece.titles);
+  work.categories.append(piece.categories);
+  work.title_records += piece.title_records;
+  work.category_records += piece.category_records;
+  work.incomplete.insert(work.incomplete.end(), piece.incomplete.begin(), piece.incomplete.end());
+  work.recipes.Append(piece.recipes);
+}
+
+void ClearWorkForms(WorkIndexes& piece) {
+  piece.titles.clear();
+  piece.categories.clear();
+  piece.title_records = 0;
+  piece.category_records = 0;
+  piece.incomplete.clear();
+  piece.recipes.Clear();
+}
+
+// The work forms with their search columns of recipe records [first, end)
+// of `index`, read in ranges on `threads` threads.
+WorkIndexes BuildWorkFormsSideBySide(const RecordFile& index, std::size_t first, std::size_t end,
+                                     const LineRecordCounts& lines, std::size_t threads) {
+  WorkIndexes work;
+  ReserveWorkForms(work, end - first, true);
+  const std::size_t pieces = (end - first + kRecipesPerWorkPiece - 1) / kRecipesPerWorkPiece;
+  // The few slots are used again, so the work forms are held once and a few
+  // ranges beside them.
+  const std::size_t window = threads + 2;
+  std::vector<WorkIndexes> slots(window);
+  OrderedWork ranges(threads);
+  ranges.Run(
+      pieces, window,
+      [&](std::size_t i) {
+        WorkIndexes& slot = slots[i % window];
+        const std::size_t from = first + i * kRecipesPerWorkPiece;
+        const std::size_t to = std::min(end, from + kRecipesPerWorkPiece);
+        if (slot.titles.capacity() == 0) ReserveWorkForms(slot, kRecipesPerWorkPiece, true);
+        ForEachRecipeRecordIn(index, from, to, kRecordsPerWorkRead,
+                              [&](std::size_t number, std::span<const std::uint8_t> record) {
+                                AddRecipe(slot, number, record, DecodeIndexTexts(record), lines);
+                              });
+        slot.recipes.FoldAll();
+      },
+      [&](std::size_t i) {
+        WorkIndexes& slot = slots[i % window];
+        AppendWorkForms(work, slot);
+        ClearWorkForms(slot);
+      });
+  return work;
+}
+
 WorkIndexes BuildWorkForms(FileSystem& files, const std::filesystem::path& index_file,
                            const WorkIndexObserver& observer,
                            const std::optional<LineRecordCounts>& lines) {
-  WorkIndexes work;
   const std::size_t records = RecipeRecordCount(files, index_file);
-  if (records >= 2) {
-    // Both work forms are filled in place: the title form to its exact size,
-    // the category form to at most five lines per recipe.
-    work.titles.reserve((records - 1) * kTitleIndexRecordSize);
-    work.categories.reserve((records - 1) * kMaxCategories * kCategoryIndexRecordSize);
+  if (lines && !observer && records > kRecipesPerWorkPiece) {
+    // Record 1 is never a recipe.
+    const std::size_t pieces = (records - 1 + kRecipesPerWorkPiece - 1) / kRecipesPerWorkPiece;
+    const std::size_t threads = std::min({UsableCpuCount(), kMostColumnPieces, pieces});
+    const std::optional<RecordFile> index =
+        threads > 1 ? RecordFile::OpenIfPresent(files, index_file, kIndexRecordSize) : std::nullopt;
+    if (index)
+      return BuildWorkFormsSideBySide(*index, 2, index->record_count() + 1, *lines, threads);
   }
+  WorkIndexes work;
+  if (records >= 2) ReserveWorkForms(work, records - 1, lines.has_value());
   std::array<std::string_view, kMaxCategories> category_records;
   ForEachRecipeRecord(
       files, index_file, [&](std::size_t number, std::span<const std::uint8_t> record) {
-        if (lines && !RecipeLinesWithin(record, lines->ingredients, lines->directions)) {
-          work.incomplete.push_back(number);
-          return;
-        }
         const IndexRecordTexts texts = DecodeIndexTexts(record);
-        AppendTitleIndexRecord(texts.title, work.titles);
-        ++work.title_records;
         const std::size_t first_category = work.categories.size();
+        if (!AddRecipe(work, number, record, texts, lines) || !observer) return;
+        const std::string_view categories(work.categories);
         for (std::size_t k = 0; k < texts.category_count; ++k) {
-          AppendCategoryIndexRecord(texts.categories[k], work.categories);
+          category_records[k] = categories.substr(first_category + k * kCategoryIndexRecordSize,
+                                                  kCategoryIndexRecordSize);
         }
-        work.category_records += texts.category_count;
-        if (observer) {
-          const std::string_view categories(work.categories);
-          for (std::size_t k = 0; k < texts.category_count; ++k) {
-            category_records[k] = categories.substr(first_category + k * kCategoryIndexRecordSize,
-                                                    kCategoryIndexRecordSize);
-          }
-          observer(
-              std::string_view(work.titles).substr(work.titles.size() - kTitleIndexRecordSize),
-              std::span<const std::string_view>(category_records.data(), texts.category_count));
-        }
+        observer(std::string_view(work.titles).substr(work.titles.size() - kTitleIndexRecordSize),
+                 std::span<const std::string_view>(category_records.data(), texts.category_count));
       });
+  if (lines) work.recipes.FoldAll();
   return work;
 }
 }  // namespace

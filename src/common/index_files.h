@@ -30,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/recipe_columns.h"
 #include "host/file_system.h"
 
 namespace kobu {
@@ -70,6 +71,9 @@ struct WorkIndexes {
   // when the line files' lengths were given), by record number.
   std::vector<std::size_t> incomplete;
   std::size_t category_records = 0;
+  // The search columns of every recipe, those left out too (only when the
+  // line files' lengths were given): built in the same pass.
+  RecipeColumns recipes;
 };
 
 // Called once per recipe, in record order, with the work lines just made:
@@ -94,6 +98,8 @@ struct LineRecordCounts {
 // The same, leaving out every recipe with a line slot past `lines`
 // (RecipeLinesWithin, mealmaster_db.h): a list should not offer a recipe
 // that GET: cannot send whole. Their record numbers are in `incomplete`.
+// Also fills `recipes` from the same reading, folded as RecipeColumns::Load
+// folds them.
 WorkIndexes BuildWorkIndexes(FileSystem& files, const std::filesystem::path& index_file,
                              const WorkIndexObserver& observer, const LineRecordCounts& lines);
 

@@ -115,9 +115,11 @@ void ReplaceIndexSet(FileSystem& files, const fs::path& named_directory,
     }
     throw;
   }
+  // The renames stand before the commit goes: a commit left behind by a
+  // power cut names temporaries no longer there, and the next writer only
+  // removes it, so its removal needs no sync of its own.
   files.SyncDirectory(directory);
   files.Unlink(CommitPath(directory));
-  files.SyncDirectory(directory);
 }
 
 bool FinishInterruptedIndexSet(FileSystem& files, const fs::path& named_directory,

@@ -1,7 +1,9 @@
 #include "common/mealmaster_db.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <optional>
 
 #include "common/record_file.h"
@@ -18,13 +20,31 @@ std::uint8_t ByteAt(std::span<const std::uint8_t> bytes, std::size_t offset) {
 }
 
 // Position (1-based) of the first `upper` or its lower-case letter in the
-// slot map; 0 when absent.
+// slot map; 0 when absent. (Two searches of the whole map, each a memchr,
+// cost less than one loop that tests both letters byte by byte.)
 int FirstPosition(std::string_view slot_map, char upper) {
   const char lower = static_cast<char>(upper + ('a' - 'A'));
-  for (std::size_t i = 0; i < slot_map.size(); ++i) {
-    if (slot_map[i] == upper || slot_map[i] == lower) return static_cast<int>(i) + 1;
+  const std::size_t found = std::min(slot_map.find(upper), slot_map.find(lower));
+  return found == std::string_view::npos ? 0 : static_cast<int>(found) + 1;
+}
+
+// True when one of slots `first` .. `last` (from 1) of the slot table
+// `table` is in use and refers past the first `records` records: the rule
+// of SlotRecordNumber on each pointer as a little-endian word in place (in
+// use when its fourth byte is 0 and the word is not; it refers to record
+// word + 1), with no copy and no branch per slot.
+bool AnySlotPast(const std::uint8_t* table, int first, int last, std::size_t records) {
+  constexpr std::uint32_t kMostInUse = 0xFFFFFF;  // the three low bytes
+  const auto limit = static_cast<std::uint32_t>(std::min<std::size_t>(records, kMostInUse + 1));
+  std::uint32_t past = 0;
+  for (int k = first; k <= last; ++k) {
+    std::uint32_t word;
+    std::memcpy(&word, table + (k - 1) * kSlotPointerSize, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) word = __builtin_bswap32(word);
+    past |= static_cast<std::uint32_t>(word - 1 < kMostInUse) &
+            static_cast<std::uint32_t>(word >= limit);
   }
-  return 0;
+  return past != 0;
 }
 
 RecordFile OpenIndex(FileSystem& files, const std::filesystem::path& index_file) {
@@ -137,21 +157,11 @@ bool RecipeLinesWithin(std::span<const std::uint8_t> record, std::size_t ingredi
   if (record.size() < kIndexRecordSize) return true;  // no slots at all
   const std::string_view slot_map(reinterpret_cast<const char*>(record.data()) + kSlotMapOffset,
                                   kSlotCount);
-  const auto number_in = [&](int slot) {
-    SlotPointer pointer;
-    std::copy_n(record.begin() + kSlotTableOffset + (slot - 1) * kSlotPointerSize, kSlotPointerSize,
-                pointer.bytes.begin());
-    return SlotRecordNumber(pointer);
-  };
-  const int ingredients = IngredientSlotCount(slot_map);
-  for (int k = 1; k <= ingredients && k <= static_cast<int>(kSlotCount); ++k) {
-    if (number_in(k) > ingredient_records) return false;
-  }
+  const std::uint8_t* const table = record.data() + kSlotTableOffset;
+  const int ingredients = std::min(IngredientSlotCount(slot_map), static_cast<int>(kSlotCount));
+  if (AnySlotPast(table, 1, ingredients, ingredient_records)) return false;
   const int last = static_cast<int>(kSlotCount) - DirectionSlotCount(slot_map);
-  for (int k = static_cast<int>(kSlotCount); last >= 1 && k >= last; --k) {
-    if (number_in(k) > direction_records) return false;
-  }
-  return true;
+  return last < 1 || !AnySlotPast(table, last, static_cast<int>(kSlotCount), direction_records);
 }
 
 double MbfSingle(const std::array<std::uint8_t, 4>& bytes) {

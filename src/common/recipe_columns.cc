@@ -67,15 +67,23 @@ void RecipeColumns::Reserve(std::size_t count) {
   categories_.Reserve(count * kMaxCategories * (kCategoryWidth + 1), count * kMaxCategories, count);
 }
 
+RecipeColumns RecipeColumns::WithRoomFor(std::size_t count) {
+  RecipeColumns recipes;
+  recipes.Reserve(count);
+  return recipes;
+}
+
+void RecipeColumns::FoldAll() {
+  titles_.FoldAll();
+  categories_.FoldAll();
+}
+
 void RecipeColumns::LoadRange(const RecordFile& index, std::size_t first, std::size_t end) {
   ForEachRecipeRecordIn(index, first, end, kRecordsPerLoadRead,
                         [&](std::size_t number, std::span<const std::uint8_t> record) {
-                          const IndexRecordTexts texts = DecodeIndexTexts(record);
-                          AddAsStored(number, texts.title,
-                                      std::span(texts.categories).first(texts.category_count));
+                          AddStored(number, DecodeIndexTexts(record));
                         });
-  titles_.FoldAll();
-  categories_.FoldAll();
+  FoldAll();
 }
 
 void RecipeColumns::Append(const RecipeColumns& other) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/mealmaster_db.h"
 #include "common/record_file.h"
 #include "common/search_column.h"
 #include "host/file_system.h"
@@ -32,6 +33,22 @@ class RecipeColumns {
   // same number of groups, numbered on from `first_record_number`.
   static RecipeColumns Over(SearchColumn titles, SearchColumn categories,
                             std::size_t first_record_number);
+
+  // Empty columns with room for `count` recipes, to be filled with
+  // AddStored and folded once by FoldAll: the columns the maintenance
+  // program builds in its one pass over INDEX.MME, the same as Load's.
+  static RecipeColumns WithRoomFor(std::size_t count);
+  // Adds the next recipe's texts as stored, folded later by FoldAll.
+  void AddStored(std::size_t record_number, const IndexRecordTexts& texts) {
+    AddAsStored(record_number, texts.title,
+                std::span(texts.categories).first(texts.category_count));
+  }
+  // Folds every text added by AddStored.
+  void FoldAll();
+  // Adds the recipes of `other`, whose record numbers follow on from these.
+  void Append(const RecipeColumns& other);
+  // Forgets every recipe, keeping the memory for the next ones.
+  void Clear();
 
   // Adds the next recipe: its record number, title and categories (by the
   // categories rule: category 1, then 2 to 5 up to the first empty one).
@@ -58,10 +75,6 @@ class RecipeColumns {
   void Reserve(std::size_t count);
   // Reads records [first, end) of `index` into this, folded.
   void LoadRange(const RecordFile& index, std::size_t first, std::size_t end);
-  // Adds the recipes of `other`, whose record numbers follow on from these.
-  void Append(const RecipeColumns& other);
-  // Forgets every recipe, keeping the memory for the next ones.
-  void Clear();
   void AddRecordNumber(std::size_t record_number);
 
   SearchColumn titles_;

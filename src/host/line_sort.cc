@@ -7,6 +7,9 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <thread>
+
+#include "host/usable_cpus.h"
 
 namespace kobu {
 namespace {
@@ -25,6 +28,9 @@ struct SortKey {
 };
 
 constexpr std::size_t kKeyBytes = 24;
+
+// From this many lines on a sort is worth a second thread.
+constexpr std::size_t kLinesToSortInHalves = 65536;
 
 // The 8 bytes of `line` from `from` on (0 past its end), first byte most
 // significant.
@@ -73,8 +79,18 @@ std::vector<std::string_view> SortedLines(std::string_view text) {
     return text.substr(a.start + kKeyBytes, a.length - kKeyBytes) <
            text.substr(b.start + kKeyBytes, b.length - kKeyBytes);
   };
-  // Lines that compare equal are equal bytes, so an unstable sort does.
-  std::sort(keys.begin(), keys.end(), less);
+  // Lines that compare equal are equal bytes, so an unstable sort does. Many
+  // lines are sorted in two halves side by side where a second CPU is there,
+  // then merged: the same order, as any sort of the same lines gives.
+  if (keys.size() >= kLinesToSortInHalves && UsableCpuCount() > 1) {
+    const auto middle = keys.begin() + static_cast<std::ptrdiff_t>(keys.size() / 2);
+    std::thread second_half([&] { std::sort(middle, keys.end(), less); });
+    std::sort(keys.begin(), middle, less);
+    second_half.join();
+    std::inplace_merge(keys.begin(), middle, keys.end(), less);
+  } else {
+    std::sort(keys.begin(), keys.end(), less);
+  }
   std::vector<std::string_view> lines;
   lines.reserve(keys.size());
   for (const SortKey& key : keys) lines.push_back(text.substr(key.start, key.length));

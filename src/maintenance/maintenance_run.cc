@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <future>
 #include <optional>
 
 #include "common/command_line.h"
@@ -17,12 +18,14 @@
 #include "common/search_columns_file.h"
 #include "common/search_columns_format.h"
 #include "common/text.h"
+#include "common/worker_thread.h"
 #include "host/fatal_error.h"
 #include "host/file_lock.h"
 #include "host/files.h"
 #include "host/guarded_main.h"
 #include "host/line_sort.h"
 #include "host/paths.h"
+#include "host/usable_cpus.h"
 
 namespace kobu {
 
@@ -70,27 +73,33 @@ SourceStamp StampOfIndex(FileSystem& files, const std::filesystem::path& index_f
 }
 
 // The search-columns file of the database: the recipes of INDEX.MME (as
-// stamped before it was read) and the entries of `title_index`, the new
-// title index's content.
-std::string SearchColumnsContent(FileSystem& files, const std::filesystem::path& index_file,
-                                 const SourceStamp& index_stamp, std::string_view title_index) {
-  const RecipeColumns recipes = RecipeColumns::Load(files, index_file);
+// stamped before it was read, and read once with the work forms) and the
+// entries of `title_index`, the new title index's content.
+std::string SearchColumnsContent(const RecipeColumns& recipes, const SourceStamp& index_stamp,
+                                 std::string_view title_index) {
   return EncodeSearchColumns({.index = index_stamp, .title_index_size = title_index.size()},
                              recipes, IndexEntries(title_index));
 }
 
-// Sorts a work form in memory and packs it into the content of its final
-// index file, showing each index line; returns the number of entries. The
-// work form is sorted as views into its buffer, so no line is copied before
-// it is packed.
-std::size_t BuildFinalIndex(Console& console, std::string_view work, std::string& final_index) {
+// A final index file's content, the lines it shows and its number of
+// entries.
+struct FinalIndex {
+  std::string content;
   std::string echo;
-  const std::size_t count = PackIndex(SortedLines(work), final_index, [&](std::string_view line) {
-    echo.append(line);
-    echo.push_back('\n');
+  std::size_t count = 0;
+};
+
+// Sorts a work form in memory and packs it into the content of its final
+// index file. The work form is sorted as views into its buffer, so no line
+// is copied before it is packed. It touches no console, so that it can run
+// on a thread of its own.
+FinalIndex BuildFinalIndex(std::string_view work) {
+  FinalIndex index;
+  index.count = PackIndex(SortedLines(work), index.content, [&](std::string_view line) {
+    index.echo.append(line);
+    index.echo.push_back('\n');
   });
-  console.Print(echo);
-  return count;
+  return index;
 }
 
 std::string CountFileText(std::size_t number) { return std::to_string(number) + "\r\n"; }
@@ -271,22 +280,43 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
 
   run.step_number = kStepIndexBuild;
   ShowIndexSteps(console, title_index_name, category_index_name);
-  std::vector<IndexSetFile> set(4);
-  set[0].name = kTitleIndexFileName;
-  BuildFinalIndex(console, work.titles, set[0].content);
-  // The recipes the title index lists: a recipe left out is not counted.
-  set[1] = {std::string(kTitleCountFileName), CountFileText(work.title_records)};
+  // With a second CPU the category index is built beside the title index,
+  // and the search columns beside the showing of its lines; the lines are
+  // shown in the same order either way.
+  FinalIndex titles;  // declared before the thread, so that it outlives the thread's jobs
+  WorkerThread beside;
+  std::future<FinalIndex> category_index;
+  if (UsableCpuCount() > 1) {
+    category_index = beside.Run([&work] { return BuildFinalIndex(work.categories); });
+  }
+  titles = BuildFinalIndex(work.titles);
+  // The search columns are encoded there too, while the lines are shown.
+  std::future<std::string> columns_content;
+  if (category_index.valid()) {
+    columns_content = beside.Run([&work, &index_stamp, &titles] {
+      return SearchColumnsContent(work.recipes, index_stamp, titles.content);
+    });
+  }
+  console.Print(titles.echo);
   PrintEmptyLines(console, 2);
   console.ClearScreen();
-  set[2].name = kCategoryIndexFileName;
-  const std::size_t categories = BuildFinalIndex(console, work.categories, set[2].content);
-  set[3] = {std::string(kCategoryCountFileName), CountFileText(categories)};
+  FinalIndex categories =
+      category_index.valid() ? category_index.get() : BuildFinalIndex(work.categories);
+  console.Print(categories.echo);
+  std::string columns = columns_content.valid()
+                            ? columns_content.get()
+                            : SearchColumnsContent(work.recipes, index_stamp, titles.content);
+  std::vector<IndexSetFile> set;
+  set.push_back({std::string(kTitleIndexFileName), std::move(titles.content)});
+  // The recipes the title index lists: a recipe left out is not counted.
+  set.push_back({std::string(kTitleCountFileName), CountFileText(work.title_records)});
+  set.push_back({std::string(kCategoryIndexFileName), std::move(categories.content)});
+  set.push_back({std::string(kCategoryCountFileName), CountFileText(categories.count)});
   // Last, so that it is written after the title index it names.
-  set.push_back({std::string(kSearchColumnsFileName),
-                 SearchColumnsContent(run.files, index_file, index_stamp, set[0].content)});
+  set.push_back({std::string(kSearchColumnsFileName), std::move(columns)});
   // The five change together: a reader sees the old set or the new one.
   ReplaceIndexSet(run.files, MapPath(database.directory), set);
-  AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories) +
+  AppendLog(run, "|         " + database.name + " Categories: " + std::to_string(categories.count) +
                      "\r\n|-------- " + TimeText(run.clock.Now()) + "\r\n");
 }
 
