@@ -39,6 +39,7 @@
 #include "host/fatal_error.h"
 #include "host/files.h"
 #include "importer/mealmaster_text.h"
+#include "importer/stored_text.h"
 #include "memory_file_system.h"
 #include "processor/recipe_export.h"
 #include "scratch_dir.h"
@@ -205,8 +206,7 @@ void CheckWrittenAgain(const std::vector<kobu::Recipe>& recipes) {
 // A line end, or another control byte but TAB, which the importer stores
 // as a blank (tested on its own): such a text does not read back as it was.
 bool HoldsLineEnd(std::string_view text) {
-  return std::any_of(text.begin(), text.end(),
-                     [](char c) { return kobu::IsControlByte(c) && c != '\t'; });
+  return std::any_of(text.begin(), text.end(), kobu::IsStoredAsBlank);
 }
 
 // True when a line of this text would be taken for a recipe header or the

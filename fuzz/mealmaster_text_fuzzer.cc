@@ -16,6 +16,7 @@
 #include "common/text.h"
 #include "fuzz_check.h"
 #include "importer/mealmaster_text.h"
+#include "stored_text_check.h"
 
 namespace {
 
@@ -32,27 +33,8 @@ void CheckQuantity(double quantity) {
   KOBU_FUZZ_CHECK(static_cast<double>(static_cast<float>(quantity)) == quantity);
 }
 
-// No stored text holds a control byte but TAB (importer/stored_text.h).
-bool HoldsNoControlByte(std::string_view text) {
-  return std::none_of(text.begin(), text.end(),
-                      [](char c) { return c != '\t' && kobu::IsControlByte(c); });
-}
-
-void CheckStoredTexts(const kobu::Recipe& recipe) {
-  KOBU_FUZZ_CHECK(HoldsNoControlByte(recipe.title) && HoldsNoControlByte(recipe.yield_unit));
-  for (const std::string& category : recipe.categories) {
-    KOBU_FUZZ_CHECK(HoldsNoControlByte(category));
-  }
-  for (const kobu::Ingredient& ingredient : recipe.ingredients) {
-    KOBU_FUZZ_CHECK(HoldsNoControlByte(ingredient.unit) && HoldsNoControlByte(ingredient.text));
-  }
-  for (const std::string& direction : recipe.directions) {
-    KOBU_FUZZ_CHECK(HoldsNoControlByte(direction));
-  }
-}
-
 void CheckRecipe(const kobu::Recipe& recipe) {
-  CheckStoredTexts(recipe);
+  kobu::fuzz::CheckStoredTexts(recipe);
   KOBU_FUZZ_CHECK(recipe.title.size() <= kobu::kTitleWidth);
   KOBU_FUZZ_CHECK(!HasLowerCaseLetter(recipe.title));
   KOBU_FUZZ_CHECK(!recipe.categories.empty());

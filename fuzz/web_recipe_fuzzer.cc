@@ -19,6 +19,7 @@
 #include "importer/ingredient_line.h"
 #include "importer/text_encoding.h"
 #include "importer/web_recipe.h"
+#include "stored_text_check.h"
 
 namespace {
 
@@ -29,27 +30,8 @@ bool HasLowerCaseLetter(std::string_view text) {
   return false;
 }
 
-// No stored text holds a control byte but TAB (importer/stored_text.h).
-bool HoldsNoControlByte(std::string_view text) {
-  return std::none_of(text.begin(), text.end(),
-                      [](char c) { return c != '\t' && kobu::IsControlByte(c); });
-}
-
-void CheckStoredTexts(const kobu::Recipe& recipe) {
-  KOBU_FUZZ_CHECK(HoldsNoControlByte(recipe.title) && HoldsNoControlByte(recipe.yield_unit));
-  for (const std::string& category : recipe.categories) {
-    KOBU_FUZZ_CHECK(HoldsNoControlByte(category));
-  }
-  for (const kobu::Ingredient& ingredient : recipe.ingredients) {
-    KOBU_FUZZ_CHECK(HoldsNoControlByte(ingredient.unit) && HoldsNoControlByte(ingredient.text));
-  }
-  for (const std::string& direction : recipe.directions) {
-    KOBU_FUZZ_CHECK(HoldsNoControlByte(direction));
-  }
-}
-
 void CheckRecipe(const kobu::Recipe& recipe) {
-  CheckStoredTexts(recipe);
+  kobu::fuzz::CheckStoredTexts(recipe);
   KOBU_FUZZ_CHECK(!recipe.title.empty() && recipe.title.size() <= kobu::kTitleWidth);
   KOBU_FUZZ_CHECK(!HasLowerCaseLetter(recipe.title));
   KOBU_FUZZ_CHECK(!recipe.categories.empty() && recipe.categories.size() <= kobu::kMaxCategories);

@@ -1,13 +1,11 @@
 #include "importer/stored_text.h"
 
-#include "common/text.h"
-
 namespace kobu {
 
 std::size_t BlankControlBytes(std::string& text) {
   std::size_t blanked = 0;
   for (char& c : text) {
-    if (c != '\t' && IsControlByte(c)) {
+    if (IsStoredAsBlank(c)) {
       c = ' ';
       ++blanked;
     }

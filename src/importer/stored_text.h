@@ -12,8 +12,12 @@
 #include <string>
 
 #include "common/recipe.h"
+#include "common/text.h"
 
 namespace kobu {
+
+// True for a byte the importer stores as a blank: a control byte but TAB.
+constexpr bool IsStoredAsBlank(char c) { return c != '\t' && IsControlByte(c); }
 
 // Makes every control byte of `text` but TAB a blank; returns how many.
 std::size_t BlankControlBytes(std::string& text);
