@@ -107,13 +107,6 @@ constexpr std::string_view kCrashmailPrefs =
     "NETMAIL \"NETMAIL\" 2:250/101.0 MSG \"@ROOT@/netmail\"\n"
     "AREA \"BAD\" 2:250/101.0 MSG \"@ROOT@/bad\"\n";
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 std::string CrashmailPrefs(const fs::path& root, Highwater highwater) {
   std::string prefs(kCrashmailPrefs);
   ReplaceAll(prefs, "@ROOT@", root.string());

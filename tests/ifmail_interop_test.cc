@@ -80,13 +80,6 @@ std::string MissingToolsMessage() {
          "scripts/test-all.sh puts them there";
 }
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-  for (std::size_t at = text.find(from); at != std::string::npos;
-       at = text.find(from, at + to.size())) {
-    text.replace(at, from.size(), to);
-  }
-}
-
 // The tosser at 2:250/101 with two links: its boss 2:250/99 and the
 // gateway, its own point 2:250/101.1, whose netmail goes out in the point
 // directory 00fa0065.pnt.

@@ -81,4 +81,11 @@ ProgramOutcome RunInteropProgram(const std::filesystem::path& program,
   return outcome;
 }
 
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
 }  // namespace kobu::testing

@@ -43,6 +43,10 @@ ProgramOutcome RunInteropProgram(const std::filesystem::path& program,
                                  std::chrono::seconds time_limit = std::chrono::seconds(60),
                                  std::optional<std::string> standard_input = std::nullopt);
 
+// Puts `to` in the place of every `from` in `text`: the placeholders
+// ("@ROOT@") of an outside program's configuration made for a test.
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to);
+
 }  // namespace kobu::testing
 
 #endif  // KOBU_TESTS_SUPPORT_INTEROP_PROCESS_H_
