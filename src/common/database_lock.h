@@ -19,9 +19,6 @@ namespace kobu {
 
 inline constexpr std::string_view kDatabaseLockFileName = "KOBU_E.LCK";
 
-// How long a writer waits for the database's lock.
-inline constexpr std::chrono::milliseconds kDatabaseLockWait = std::chrono::minutes(1);
-
 // The lock file of the database in `directory`.
 std::filesystem::path DatabaseLockPath(FileSystem& files, const std::filesystem::path& directory);
 

@@ -17,6 +17,9 @@ namespace kobu {
 // The exit status of a program that could not take its lock in time
 // (EX_TEMPFAIL): nothing was done, a later run will do it.
 inline constexpr int kExitLockTimeout = 75;
+// How long a program waits for a lock another program holds (a run of
+// KOBU_E, a writer of a database) before it ends with that status.
+inline constexpr std::chrono::milliseconds kLockWait = std::chrono::minutes(1);
 
 class FileLock {
  public:

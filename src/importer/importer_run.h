@@ -43,7 +43,7 @@ namespace kobu {
 
 // Exit statuses: everything imported; a file could not be read (also when
 // recipes were skipped as well); recipes were skipped; and
-// kExitLockTimeout (database_lock.h) when another run held the database.
+// kExitLockTimeout (host/file_lock.h) when another run held the database.
 inline constexpr int kImportComplete = 0;
 inline constexpr int kImportFileUnreadable = 1;
 inline constexpr int kImportRecipesSkipped = 2;
@@ -52,7 +52,7 @@ struct ImportOptions {
   // Draw a progress bar (on a terminal, for long imports).
   bool show_progress = false;
   // How long to wait for another writer of the database to finish.
-  std::chrono::milliseconds lock_wait = kDatabaseLockWait;
+  std::chrono::milliseconds lock_wait = kLockWait;
   // Print at the end how many threads the import started beside the main
   // one (asked for by the environment variable KOBUEIMP_SHOW_THREADS), so
   // that a test sees them follow the processors the process may use.

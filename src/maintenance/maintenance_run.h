@@ -45,7 +45,7 @@ struct MaintenanceRun {
 // (common/import_journal.h), and the four files of a run cut off at its
 // commit are finished (common/index_set.h).
 int RunMaintenance(const std::vector<std::string>& arguments, Console& console, Clock& clock,
-                   FileSystem& files, std::chrono::milliseconds lock_wait = kDatabaseLockWait);
+                   FileSystem& files, std::chrono::milliseconds lock_wait = kLockWait);
 
 }  // namespace kobu
 

@@ -12,6 +12,7 @@
 #include "common/config.h"
 #include "host/clock.h"
 #include "host/console.h"
+#include "host/file_lock.h"
 #include "host/file_system.h"
 #include "host/memory_gauge.h"
 #include "host/random_source.h"
@@ -25,10 +26,6 @@
 #include "processor/tokens.h"
 
 namespace kobu {
-
-// How long a run waits for the lock of another run, or of a program that
-// writes a database it reads, before it ends with exit status 75.
-inline constexpr std::chrono::milliseconds kLockWait{60000};
 
 // The host services a run uses; only main creates the real ones.
 struct Host {
