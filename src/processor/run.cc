@@ -212,10 +212,7 @@ int RunRequestProcessor(const std::vector<std::string>& arguments, Host& host) {
   const std::string command_line = CommandLineText(arguments);
   if (!HasQuietSwitch(command_line, host.files)) return RunOnConsole(command_line, host);
   QuietConsole quiet(host.console);
-  // Everything but the console is the host's own: the signals, the lock wait
-  // and the tosser's lock hold for a quiet run too.
-  Host quiet_host{quiet,      host.clock, host.random,    host.memory,
-                  host.files, host.stop,  host.lock_wait, host.tosser_config};
+  Host quiet_host = host.WithConsole(quiet);
   return RunOnConsole(command_line, quiet_host);
 }
 

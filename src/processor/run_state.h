@@ -39,6 +39,12 @@ struct Host {
   // The tosser's configuration file, whose lock the run honours and holds
   // (processor/run_lock.h); empty: the tosser runs before and after the run.
   std::filesystem::path tosser_config = {};
+
+  // The same services with another console (a quiet one): every field but
+  // the console is kept, so a field added here is never dropped there.
+  Host WithConsole(Console& other) const {
+    return Host{other, clock, random, memory, files, stop, lock_wait, tosser_config};
+  }
 };
 
 struct RunState {
