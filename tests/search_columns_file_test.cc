@@ -116,6 +116,13 @@ TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
   const std::size_t recipe_starts =
       kSearchColumnsTablesOffset +
       static_cast<std::size_t>(SearchColumnsTable::kRecipeStarts) * kSearchColumnsTablePlaceSize;
+  const auto place_of = [](SearchColumnsTable table) {
+    return kSearchColumnsTablesOffset +
+           static_cast<std::size_t>(table) * kSearchColumnsTablePlaceSize;
+  };
+  const std::size_t title_runs = place_of(SearchColumnsTable::kTitleRuns);
+  const std::size_t category_lists = place_of(SearchColumnsTable::kCategoryLists);
+  const std::size_t entry_lists = place_of(SearchColumnsTable::kEntryLists);
   auto offset_of = [&](std::size_t place) {
     std::size_t value = 0;
     for (int i = 7; i >= 0; --i) value = value * 256 + static_cast<std::uint8_t>(good[place + i]);
@@ -127,7 +134,8 @@ TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
     char value;
   } kCases[] = {
       {"magic", 3, 'x'},
-      {"another version", kSearchColumnsVersionOffset, 2},
+      {"the version before the indexes", kSearchColumnsVersionOffset, 1},
+      {"a later version", kSearchColumnsVersionOffset, 3},
       {"file length", kSearchColumnsFileLengthOffset, 1},
       {"table outside the file", title_starts + 3, 1},
       {"table off its boundary", title_starts, static_cast<char>(good[title_starts] + 4)},
@@ -137,6 +145,11 @@ TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
       {"title start past the titles", offset_of(title_starts) + 16, 120},
       {"title start past the titles, the last in place", offset_of(title_starts) + 12, 120},
       {"recipe start past the categories", offset_of(recipe_starts) + 8, 50},
+      {"title runs not one per key", title_runs + 8, static_cast<char>(good[title_runs + 8] - 4)},
+      {"title runs not from 0", offset_of(title_runs), 1},
+      {"category lists shorter than their runs", category_lists + 8,
+       static_cast<char>(good[category_lists + 8] - 1)},
+      {"entry lists outside the file", entry_lists + 5, 1},
   };
   for (const auto& c : kCases) {
     std::string file = good;

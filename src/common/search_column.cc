@@ -27,6 +27,9 @@ constexpr std::size_t kTableEntriesPerPass = std::size_t{1} << 21;
 // A longer needle (a request line can be long) is searched on its own: by
 // itself it could pass that size.
 constexpr std::size_t kLongestSharedNeedle = 4096;
+// The needles answered from an index are shared out among threads, each
+// taking at least this many: fewer cost less than starting a thread.
+constexpr std::size_t kIndexedNeedlesPerThread = 32;
 
 }  // namespace
 
@@ -133,6 +136,7 @@ void SearchColumn::Clear() {
   one_text_per_group_ = true;
   group_count_ = 0;
   group_starts_.clear();
+  index_.reset();
 }
 
 std::string_view SearchColumn::text(std::size_t i) const {
@@ -176,6 +180,12 @@ void SearchColumn::Search(std::string_view needle,
           break;
         }
       }
+    }
+    return;
+  }
+  if (const auto candidates = IndexCandidates(needle)) {
+    for (std::uint32_t g : *candidates) {
+      if (GroupContains(g, needle) && !found(g)) return;
     }
     return;
   }
@@ -226,7 +236,17 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
   std::vector<std::string_view> patterns;
   std::vector<std::vector<std::size_t>> users;
   std::map<std::string_view, std::size_t> pattern_of;
+  // With an index, the needles it answers are looked for among their
+  // candidates only; those whose lists are damaged join the others.
+  std::vector<std::size_t> indexed;
+  std::vector<std::size_t> passed;
   for (std::size_t n = 0; n < needles.size(); ++n) {
+    (index_ && IndexAnswers(needles[n]) ? indexed : passed).push_back(n);
+  }
+  const std::vector<std::size_t> unanswered =
+      FindAllIndexed(needles, indexed, keep, want_equal, result);
+  passed.insert(passed.end(), unanswered.begin(), unanswered.end());
+  for (std::size_t n : passed) {
     const std::string_view needle = needles[n];
     if (needle.empty() || needle.size() > kLongestSharedNeedle ||
         needle.find(kSeparator) != std::string_view::npos) {
@@ -299,6 +319,73 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
     begin = end;
   }
   return result;
+}
+
+bool SearchColumn::IndexAnswers(std::string_view needle) {
+  return needle.size() >= kShortestIndexedNeedle &&
+         needle.find(kSeparator) == std::string_view::npos;
+}
+
+std::optional<std::vector<std::uint32_t>> SearchColumn::IndexCandidates(
+    std::string_view needle) const {
+  if (!index_ || !IndexAnswers(needle)) return std::nullopt;
+  return index_->Candidates(needle);
+}
+
+std::vector<std::size_t> SearchColumn::FindAllIndexed(std::span<const std::string_view> needles,
+                                                      std::span<const std::size_t> indexed,
+                                                      std::size_t keep, bool want_equal,
+                                                      std::vector<NeedleHits>& result) const {
+  const std::size_t threads = std::clamp<std::size_t>(
+      indexed.size() / kIndexedNeedlesPerThread, 1, std::min(UsableCpuCount(), kMostColumnPieces));
+  std::vector<char> unanswered(indexed.size(), 0);
+  const auto answer = [&](std::size_t part) {
+    for (std::size_t i = indexed.size() * part / threads; i < indexed.size() * (part + 1) / threads;
+         ++i) {
+      const std::string_view needle = needles[indexed[i]];
+      const std::optional<std::vector<std::uint32_t>> candidates = index_->Candidates(needle);
+      if (candidates) {
+        result[indexed[i]] = HitsAmong(*candidates, needle, keep, want_equal);
+      } else {
+        unanswered[i] = 1;
+      }
+    }
+  };
+  if (threads > 1) {
+    OrderedWork work(threads);
+    work.Run(threads, threads, answer, [](std::size_t) {});
+  } else {
+    answer(0);
+  }
+  std::vector<std::size_t> left;
+  for (std::size_t i = 0; i < indexed.size(); ++i) {
+    if (unanswered[i] != 0) left.push_back(indexed[i]);
+  }
+  return left;
+}
+
+bool SearchColumn::GroupContains(std::size_t g, std::string_view needle) const {
+  for (std::size_t t = first_text(g); t < first_text(g + 1); ++t) {
+    if (text(t).find(needle) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+SearchColumn::NeedleHits SearchColumn::HitsAmong(std::span<const std::uint32_t> candidates,
+                                                 std::string_view needle, std::size_t keep,
+                                                 bool want_equal) const {
+  NeedleHits hits;
+  for (std::uint32_t g : candidates) {
+    if (!GroupContains(g, needle)) continue;
+    if (want_equal && !hits.first_equal && text(first_text(g)) == needle) hits.first_equal = g;
+    if (hits.groups.size() < keep) {
+      hits.groups.push_back(g);
+    } else {
+      hits.more = true;
+    }
+    if (hits.more && (!want_equal || hits.first_equal)) break;
+  }
+  return hits;
 }
 
 void SearchColumn::FindAllInPiece(const MultiPatternSearcher& searcher, std::size_t pattern_count,

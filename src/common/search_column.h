@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "common/trigram_index.h"
+
 namespace kobu {
 
 class MultiPatternSearcher;
@@ -72,6 +74,14 @@ class SearchColumn {
   // Forgets every text and group, keeping the memory for the next ones.
   void Clear();
 
+  // Answers needles of three bytes or more (without the separator) from
+  // `index`, an index of this column's groups, testing only its candidates:
+  // the same answers as a pass over the column, at the cost of the few
+  // groups that hold the needle's runs. The column is not added to since.
+  void UseIndex(const TrigramIndex& index) { index_ = index; }
+  // The index UseIndex gave, or nothing.
+  const TrigramIndex* index() const { return index_ ? &*index_ : nullptr; }
+
   std::size_t group_count() const { return group_count_; }
   std::size_t text_count() const { return TextStarts().size() - 1; }
   std::string_view text(std::size_t i) const;
@@ -115,6 +125,23 @@ class SearchColumn {
   void FindAllInPiece(const MultiPatternSearcher& searcher, std::size_t pattern_count,
                       std::size_t keep, bool want_equal, std::size_t first_group,
                       std::size_t end_group, std::vector<NeedleHits>& hits) const;
+  // True for a needle an index answers: three bytes or more, without the
+  // separator.
+  static bool IndexAnswers(std::string_view needle);
+  // FindAll of needles[n] for every n of `indexed` (needles the index
+  // answers) into result[n], shared out among threads; gives back those
+  // whose lists are damaged, left to a pass.
+  std::vector<std::size_t> FindAllIndexed(std::span<const std::string_view> needles,
+                                          std::span<const std::size_t> indexed, std::size_t keep,
+                                          bool want_equal, std::vector<NeedleHits>& result) const;
+  // The candidates of the index for `needle`, when it answers it.
+  std::optional<std::vector<std::uint32_t>> IndexCandidates(std::string_view needle) const;
+  // True when a text of group `g` contains `needle` (not empty).
+  bool GroupContains(std::size_t g, std::string_view needle) const;
+  // What FindAll finds for `needle` among `candidates`, ascending, a
+  // superset of the groups holding it.
+  NeedleHits HitsAmong(std::span<const std::uint32_t> candidates, std::string_view needle,
+                       std::size_t keep, bool want_equal) const;
 
   std::string buffer_;
   // Start of every text in `buffer_`, and the buffer's end after the last.
@@ -131,6 +158,7 @@ class SearchColumn {
   std::string_view borrowed_bytes_;
   std::span<const std::uint32_t> borrowed_text_starts_;
   std::span<const std::uint32_t> borrowed_group_starts_;
+  std::optional<TrigramIndex> index_;
 };
 
 }  // namespace kobu

@@ -13,6 +13,7 @@
 
 #include "common/recipe_columns.h"
 #include "common/search_column.h"
+#include "common/trigram_index.h"
 #include "host/file_system.h"
 #include "host/mapped_file.h"
 
@@ -35,11 +36,24 @@ struct SearchColumnsSources {
   bool operator==(const SearchColumnsSources&) const = default;
 };
 
+// The indexes of the three columns of the file (common/trigram_index.h).
+struct SearchColumnsIndexes {
+  TrigramIndexTables titles;
+  TrigramIndexTables categories;
+  TrigramIndexTables entries;
+};
+SearchColumnsIndexes BuildSearchColumnsIndexes(const RecipeColumns& recipes,
+                                               const SearchColumn& entries);
+
 // The file's bytes: the recipes of `recipes` (whose record numbers follow
 // on from the first) and the title index entries `entries` (as
-// IndexEntries gives them), built from `sources`.
+// IndexEntries gives them), built from `sources`, with their indexes.
 std::string EncodeSearchColumns(const SearchColumnsSources& sources, const RecipeColumns& recipes,
                                 const SearchColumn& entries);
+// The same with the indexes built already (BuildSearchColumnsIndexes), as
+// the maintenance program builds them beside its other work.
+std::string EncodeSearchColumns(const SearchColumnsSources& sources, const RecipeColumns& recipes,
+                                const SearchColumn& entries, const SearchColumnsIndexes& indexes);
 
 // What a search-columns file holds, over its bytes.
 struct SearchColumnsView {
@@ -61,7 +75,8 @@ enum class SearchColumnsPart { kRecipes, kEntries };
 
 // True when the tables of `part` make sound columns: every offset within
 // its table, in order, each text followed by its separator
-// (SearchColumn::CheckedColumnTables).
+// (SearchColumn::CheckedColumnTables), and each column's index shaped as
+// one (TrigramIndex::Shaped; its lists are checked as they are read).
 bool PartIsSound(const SearchColumnsView& view, SearchColumnsPart part);
 
 // A search-columns file mapped for a run, with its columns.

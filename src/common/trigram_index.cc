@@ -1,0 +1,245 @@
+#include "common/trigram_index.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/ordered_work.h"
+#include "common/search_column.h"
+#include "host/usable_cpus.h"
+
+namespace kobu {
+
+namespace {
+
+constexpr std::array<std::uint8_t, 256> kClassOf = [] {
+  std::array<std::uint8_t, 256> classes{};
+  for (std::size_t b = 0; b < classes.size(); ++b)
+    classes[b] = static_cast<std::uint8_t>(37 + b % 27);
+  for (std::size_t b = 'A'; b <= 'Z'; ++b) classes[b] = static_cast<std::uint8_t>(b - 'A');
+  for (std::size_t b = '0'; b <= '9'; ++b) classes[b] = static_cast<std::uint8_t>(26 + b - '0');
+  classes[' '] = 36;
+  return classes;
+}();
+constexpr std::uint32_t kKeyMask = static_cast<std::uint32_t>(kTrigramKeyCount - 1);
+constexpr unsigned kClassBits = 6;
+// A piece of a column indexed on a thread of its own holds at least this
+// many bytes.
+constexpr std::size_t kSmallestPiece = std::size_t{1} << 19;
+
+std::uint32_t ClassOf(char c) { return kClassOf[static_cast<unsigned char>(c)]; }
+
+// Calls `noted(key, previous, number)` once for every key of the texts of
+// groups [first, end), in group order, with `number` the group's number
+// plus one and `previous` last[key], the number of the last group noted for
+// the key before (0 for none), which it then becomes.
+template <typename Noted>
+void ForEachKey(const SearchColumn& column, std::size_t first, std::size_t end,
+                std::vector<std::uint32_t>& last, Noted noted) {
+  const std::string_view bytes = column.bytes();
+  const std::span<const std::uint32_t> starts = column.TextStarts();
+  for (std::size_t g = first; g < end; ++g) {
+    const auto number = static_cast<std::uint32_t>(g + 1);
+    for (std::size_t t = column.first_text(g); t < column.first_text(g + 1); ++t) {
+      // Each text is followed by its separator, which is no part of it.
+      const char* text = bytes.data() + starts[t];
+      const std::size_t size = starts[t + 1] - 1 - starts[t];
+      if (size < kShortestIndexedNeedle) continue;
+      std::uint32_t key = ClassOf(text[0]) << kClassBits | ClassOf(text[1]);
+      for (std::size_t i = 2; i < size; ++i) {
+        key = ((key << kClassBits) | ClassOf(text[i])) & kKeyMask;
+        if (last[key] != number) {
+          noted(key, last[key], number);
+          last[key] = number;
+        }
+      }
+    }
+  }
+}
+
+std::size_t CodeLength(std::uint32_t step) {
+  std::size_t length = 1;
+  for (; step >= 0x80; step >>= 7) ++length;
+  return length;
+}
+
+// Reads a list of group numbers. A damaged list ends early: at a code that
+// runs past its end or is too long, a step of zero or a group past the last.
+class ListReader {
+ public:
+  ListReader(std::string_view list, std::size_t group_count)
+      : list_(list), group_count_(group_count) {
+    Advance();
+  }
+  bool done() const { return done_; }
+  std::uint32_t group() const { return group_; }
+  void Advance() {
+    std::uint64_t step = 0;
+    for (unsigned shift = 0;; shift += 7) {
+      if (at_ >= list_.size() || shift > 28) return Stop();
+      const auto byte = static_cast<unsigned char>(list_[at_++]);
+      step |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80u) == 0) break;
+    }
+    number_ += step;
+    if (step == 0 || number_ > group_count_) return Stop();
+    group_ = static_cast<std::uint32_t>(number_ - 1);
+  }
+
+ private:
+  void Stop() { done_ = true; }
+
+  std::string_view list_;
+  std::size_t group_count_;
+  std::size_t at_ = 0;
+  std::uint64_t number_ = 0;
+  std::uint32_t group_ = 0;
+  bool done_ = false;
+};
+
+// Past this many candidates, another list is read to drop some of them when
+// it is no longer than this many bytes per candidate: testing a candidate's
+// texts costs about that many list bytes.
+constexpr std::size_t kFewCandidates = 64;
+constexpr std::size_t kListBytesPerCandidate = 4;
+
+}  // namespace
+
+TrigramIndexTables BuildTrigramIndex(const SearchColumn& column) {
+  const std::size_t groups = column.group_count();
+  const std::size_t pieces = std::clamp<std::size_t>(
+      column.bytes().size() / kSmallestPiece, 1,
+      std::min({UsableCpuCount(), kMostColumnPieces, std::max<std::size_t>(groups, 1)}));
+  // Each piece of groups is read on a thread of its own, twice: first for
+  // the length of its part of every list, as if no piece came before it,
+  // then to write that part where it goes, its first step counted from the
+  // last group of the pieces before.
+  struct Piece {
+    std::size_t first = 0;
+    std::size_t end = 0;
+    std::vector<std::uint32_t> length;        // then where its part starts in the list
+    std::vector<std::uint32_t> first_number;  // then the last number before it
+    std::vector<std::uint32_t> last;
+  };
+  std::vector<Piece> parts(pieces);
+  OrderedWork work(pieces > 1 ? pieces : 0);
+  work.Run(
+      pieces, pieces,
+      [&](std::size_t p) {
+        Piece& piece = parts[p];
+        piece.first = groups * p / pieces;
+        piece.end = groups * (p + 1) / pieces;
+        piece.length.assign(kTrigramKeyCount, 0);
+        piece.first_number.assign(kTrigramKeyCount, 0);
+        piece.last.assign(kTrigramKeyCount, 0);
+        ForEachKey(column, piece.first, piece.end, piece.last,
+                   [&](std::uint32_t key, std::uint32_t previous, std::uint32_t number) {
+                     if (previous == 0) piece.first_number[key] = number;
+                     piece.length[key] += static_cast<std::uint32_t>(CodeLength(number - previous));
+                   });
+      },
+      [](std::size_t) {});
+  // The length of every key's list, and where each piece's part of it
+  // starts in it, worked out for ranges of keys side by side.
+  TrigramIndexTables tables;
+  std::vector<std::uint64_t> lengths(kTrigramKeyCount);
+  work.Run(
+      pieces, pieces,
+      [&](std::size_t range) {
+        for (std::size_t key = kTrigramKeyCount * range / pieces;
+             key < kTrigramKeyCount * (range + 1) / pieces; ++key) {
+          std::uint64_t length = 0;
+          std::uint32_t before = 0;  // the last number of the pieces before
+          for (Piece& piece : parts) {
+            const std::uint32_t first = piece.first_number[key];
+            std::uint64_t part = piece.length[key];
+            if (first != 0) part = part - CodeLength(first) + CodeLength(first - before);
+            piece.length[key] = static_cast<std::uint32_t>(length);
+            piece.first_number[key] = before;
+            length += part;
+            if (piece.last[key] != 0) before = piece.last[key];
+          }
+          lengths[key] = length;
+        }
+      },
+      [](std::size_t) {});
+  tables.list_starts.resize(kTrigramKeyCount + 1);
+  std::uint64_t total = 0;
+  for (std::size_t key = 0; key < kTrigramKeyCount; ++key) {
+    tables.list_starts[key] = ColumnOffset(total);
+    total += lengths[key];
+  }
+  tables.list_starts[kTrigramKeyCount] = ColumnOffset(total);
+  tables.lists.resize(total);
+  char* out = tables.lists.data();
+  const std::uint32_t* list_starts = tables.list_starts.data();
+  work.Run(
+      pieces, pieces,
+      [&](std::size_t p) {
+        Piece& piece = parts[p];
+        std::vector<std::uint32_t>& ends = piece.length;
+        ForEachKey(column, piece.first, piece.end, piece.first_number,
+                   [&](std::uint32_t key, std::uint32_t previous, std::uint32_t number) {
+                     std::uint32_t step = number - previous;
+                     char* list = out + list_starts[key];
+                     std::uint32_t& end = ends[key];
+                     for (; step >= 0x80; step >>= 7) {
+                       list[end++] = static_cast<char>((step & 0x7F) | 0x80);
+                     }
+                     list[end++] = static_cast<char>(step);
+                   });
+      },
+      [](std::size_t) {});
+  return tables;
+}
+
+bool TrigramIndex::Shaped(std::span<const std::uint32_t> list_starts, std::string_view lists) {
+  return list_starts.size() == kTrigramKeyCount + 1 && list_starts.front() == 0 &&
+         list_starts.back() == lists.size();
+}
+
+std::optional<std::vector<std::uint32_t>> TrigramIndex::Candidates(std::string_view needle) const {
+  if (needle.size() < kShortestIndexedNeedle || list_starts_.size() != kTrigramKeyCount + 1) {
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> keys;
+  std::uint32_t key = ClassOf(needle[0]) << kClassBits | ClassOf(needle[1]);
+  for (std::size_t i = 2; i < needle.size(); ++i) {
+    key = ((key << kClassBits) | ClassOf(needle[i])) & kKeyMask;
+    keys.push_back(key);
+  }
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::vector<std::string_view> lists;
+  for (std::uint32_t k : keys) {
+    const std::uint32_t start = list_starts_[k];
+    const std::uint32_t end = list_starts_[k + 1];
+    if (start > end || end > lists_.size()) return std::nullopt;
+    lists.push_back(lists_.substr(start, end - start));
+  }
+  // The shortest lists first: they hold the fewest groups.
+  std::sort(lists.begin(), lists.end(),
+            [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+  std::vector<std::uint32_t> candidates;
+  for (ListReader list(lists.front(), group_count_); !list.done(); list.Advance()) {
+    if (candidates.empty() || list.group() > candidates.back()) candidates.push_back(list.group());
+  }
+  for (std::size_t l = 1; l < lists.size(); ++l) {
+    // The runs of one word often have the same list: it drops nothing more.
+    if (lists[l] == lists[l - 1]) continue;
+    if (candidates.size() <= kFewCandidates ||
+        lists[l].size() > kListBytesPerCandidate * candidates.size()) {
+      break;
+    }
+    std::size_t kept = 0;
+    ListReader list(lists[l], group_count_);
+    for (std::uint32_t group : candidates) {
+      while (!list.done() && list.group() < group) list.Advance();
+      if (list.done()) break;
+      if (list.group() == group) candidates[kept++] = group;
+    }
+    candidates.resize(kept);
+  }
+  return candidates;
+}
+
+}  // namespace kobu
