@@ -175,7 +175,9 @@ TEST(TrigramIndexTest, ADamagedIndexFindsNoGroupWithoutTheNeedle) {
     TrigramIndexTables tables = good;
     for (std::size_t i = c.list_byte; i < tables.lists.size(); ++i) tables.lists[i] = c.value;
     if (c.starts_past_end) {
-      for (std::size_t k = 1; k < kTrigramKeyCount; ++k) tables.list_starts[k] = 0xFFFFFFF0u;
+      for (std::size_t k = 1; k + 1 < tables.list_starts.size(); ++k) {
+        tables.list_starts[k] = 0xFFFFFFF0u;
+      }
     }
     SearchColumn damaged = ColumnOf(kGroups);
     damaged.UseIndex(TrigramIndex(tables.list_starts, tables.lists, damaged.group_count()));

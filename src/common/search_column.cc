@@ -141,8 +141,22 @@ void SearchColumn::Clear() {
 
 std::string_view SearchColumn::text(std::size_t i) const {
   const std::span<const std::uint32_t> starts = TextStarts();
+  // Borrowed tables are checked where they are read (see Over): a text out
+  // of its place is empty, at the start of the bytes.
+  if (i + 1 >= starts.size()) return bytes().substr(0, 0);
   const std::size_t start = starts[i];
-  return bytes().substr(start, starts[i + 1] - 1 - start);
+  const std::size_t end = starts[i + 1];
+  if (end <= start || end > bytes().size()) return bytes().substr(0, 0);
+  return bytes().substr(start, end - 1 - start);
+}
+
+bool SearchColumn::PassIsSafe() const {
+  if (!borrowed_) return true;
+  if (!borrowed_sound_) {
+    borrowed_sound_ =
+        CheckedColumnTables(borrowed_bytes_, borrowed_text_starts_, borrowed_group_starts_);
+  }
+  return *borrowed_sound_;
 }
 
 namespace {
@@ -170,8 +184,16 @@ std::size_t LastAtOrBelow(std::span<const std::uint32_t> starts, std::size_t fro
 void SearchColumn::Search(std::string_view needle,
                           const std::function<bool(std::size_t)>& found) const {
   const std::size_t groups = group_count();
-  if (needle.empty() || needle.find(kSeparator) != std::string_view::npos) {
-    // Text by text: the rare needles a buffer-wide search would get wrong.
+  const auto candidates = IndexCandidates(needle);
+  if (candidates) {
+    for (std::uint32_t g : *candidates) {
+      if (GroupContains(g, needle) && !found(g)) return;
+    }
+    return;
+  }
+  if (needle.empty() || needle.find(kSeparator) != std::string_view::npos || !PassIsSafe()) {
+    // Text by text: the rare needles a buffer-wide search would get wrong,
+    // and tables that are not sound.
     for (std::size_t g = 0; g < groups; ++g) {
       for (std::size_t t = first_text(g); t < first_text(g + 1); ++t) {
         const std::string_view candidate = text(t);
@@ -180,12 +202,6 @@ void SearchColumn::Search(std::string_view needle,
           break;
         }
       }
-    }
-    return;
-  }
-  if (const auto candidates = IndexCandidates(needle)) {
-    for (std::uint32_t g : *candidates) {
-      if (GroupContains(g, needle) && !found(g)) return;
     }
     return;
   }
@@ -232,7 +248,8 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
   std::vector<NeedleHits> result(needles.size());
   // The distinct needles that a pass over the buffer serves, each with the
   // needles it stands for; the rare others (empty, holding the separator or
-  // very long) are searched one by one.
+  // very long, or every one over borrowed tables that are not sound) are
+  // searched one by one.
   std::vector<std::string_view> patterns;
   std::vector<std::vector<std::size_t>> users;
   std::map<std::string_view, std::size_t> pattern_of;
@@ -246,10 +263,11 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
   const std::vector<std::size_t> unanswered =
       FindAllIndexed(needles, indexed, keep, want_equal, result);
   passed.insert(passed.end(), unanswered.begin(), unanswered.end());
+  const bool pass_is_safe = passed.empty() || PassIsSafe();
   for (std::size_t n : passed) {
     const std::string_view needle = needles[n];
     if (needle.empty() || needle.size() > kLongestSharedNeedle ||
-        needle.find(kSeparator) != std::string_view::npos) {
+        needle.find(kSeparator) != std::string_view::npos || !pass_is_safe) {
       NeedleHits& hits = result[n];
       Search(needle, [&](std::size_t g) {
         if (want_equal && !hits.first_equal && !needle.empty() && text(first_text(g)) == needle) {

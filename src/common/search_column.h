@@ -8,6 +8,7 @@
 #ifndef KOBU_COMMON_SEARCH_COLUMN_H_
 #define KOBU_COMMON_SEARCH_COLUMN_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -42,8 +43,11 @@ class SearchColumn {
   // texts each followed by its separator, `text_starts` the start of every
   // text and the end of the last, `group_starts` the first text of every
   // group and the text count after the last, or empty for one text per
-  // group. The caller checks them (CheckedColumnTables) before the column
-  // is searched or a text of it read; such a column is never added to.
+  // group. They may be damaged: a text out of order or past the bytes
+  // reads as empty, a group's first text past the last as the text count,
+  // and the tables are checked whole (CheckedColumnTables) only before the
+  // first pass over the column, which goes text by text when they are not
+  // sound. Such a column is never added to.
   static SearchColumn Over(std::string_view bytes, std::span<const std::uint32_t> text_starts,
                            std::span<const std::uint32_t> group_starts);
   // True when the tables make a column that Over may be given: `text_starts`
@@ -81,12 +85,18 @@ class SearchColumn {
   void UseIndex(const TrigramIndex& index) { index_ = index; }
   // The index UseIndex gave, or nothing.
   const TrigramIndex* index() const { return index_ ? &*index_ : nullptr; }
+  // True when a pass over the whole buffer may run: the column's own
+  // tables, or borrowed ones found sound (checked once, on the calling
+  // thread).
+  bool PassIsSafe() const;
 
   std::size_t group_count() const { return group_count_; }
   std::size_t text_count() const { return TextStarts().size() - 1; }
   std::string_view text(std::size_t i) const;
   // The texts of group `g`: text(first_text(g)) .. text(first_text(g + 1) - 1).
-  std::size_t first_text(std::size_t g) const { return one_text_per_group_ ? g : GroupStarts()[g]; }
+  std::size_t first_text(std::size_t g) const {
+    return one_text_per_group_ ? g : std::min<std::size_t>(GroupStarts()[g], text_count());
+  }
   // The tables that Over takes, as this column holds them: what the
   // search-columns file stores.
   std::string_view bytes() const { return borrowed_ ? borrowed_bytes_ : std::string_view(buffer_); }
@@ -159,6 +169,8 @@ class SearchColumn {
   std::span<const std::uint32_t> borrowed_text_starts_;
   std::span<const std::uint32_t> borrowed_group_starts_;
   std::optional<TrigramIndex> index_;
+  // Whether the borrowed tables are sound, once a pass has asked.
+  mutable std::optional<bool> borrowed_sound_;
 };
 
 }  // namespace kobu

@@ -121,11 +121,18 @@ std::optional<std::string_view> TextOf(std::span<const std::uint8_t> bytes,
   return std::string_view(reinterpret_cast<const char*>(found->data()), found->size());
 }
 
-bool Sound(const SearchColumn& column) {
-  return column.index() != nullptr && column.index()->shaped() &&
-         SearchColumn::CheckedColumnTables(column.bytes(), column.TextStarts(),
-                                           column.GroupStarts());
+// The checks of constant time: the ends of the column's tables, and the
+// shape of its index.
+bool Shaped(const SearchColumn& column) {
+  const std::span<const std::uint32_t> text_starts = column.TextStarts();
+  const std::span<const std::uint32_t> group_starts = column.GroupStarts();
+  return column.index() != nullptr && column.index()->shaped() && !text_starts.empty() &&
+         text_starts.front() == 0 && text_starts.back() == column.bytes().size() &&
+         (group_starts.empty() ||
+          (group_starts.front() == 0 && group_starts.back() == text_starts.size() - 1));
 }
+
+bool Sound(const SearchColumn& column) { return Shaped(column) && column.PassIsSafe(); }
 
 // The index of a column over the file's tables `runs` and `lists`; one
 // that is not shaped as an index makes the column's part unsound.
@@ -135,6 +142,16 @@ TrigramIndex IndexOf(std::span<const std::uint32_t> runs, std::string_view lists
 }
 
 }  // namespace
+
+bool PartIsShaped(const SearchColumnsView& view, SearchColumnsPart part) {
+  switch (part) {
+    case SearchColumnsPart::kRecipes:
+      return Shaped(view.recipes.titles()) && Shaped(view.recipes.categories());
+    case SearchColumnsPart::kEntries:
+      return Shaped(view.entries);
+  }
+  return false;
+}
 
 bool PartIsSound(const SearchColumnsView& view, SearchColumnsPart part) {
   switch (part) {

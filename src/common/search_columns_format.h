@@ -38,9 +38,10 @@
 //                    "," and trimmed and folded as the ALL: search reads them,
 //                    each followed by a line feed, in file order
 //                  6 entry starts: as table 1, for table 5
-//                  7 title runs: where the list of each of the 2^18 keys of
-//                    runs of three bytes starts in table 8, and its end
-//                    after the last (common/trigram_index.h)
+//                  7 title runs: where the list of each key of runs of
+//                    three bytes (a power of two keys, 2^4 to 2^18) starts
+//                    in table 8, and its end after the last
+//                    (common/trigram_index.h)
 //                  8 title lists: the groups (titles) holding each key
 //                  9, 10 category runs and lists: as 7 and 8, of the
 //                    recipes' categories (a group is a recipe)

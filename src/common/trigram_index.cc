@@ -20,20 +20,44 @@ constexpr std::array<std::uint8_t, 256> kClassOf = [] {
   classes[' '] = 36;
   return classes;
 }();
-constexpr std::uint32_t kKeyMask = static_cast<std::uint32_t>(kTrigramKeyCount - 1);
 constexpr unsigned kClassBits = 6;
+constexpr std::uint32_t kRunMask = (std::uint32_t{1} << (3 * kClassBits)) - 1;
+static_assert(3 * kClassBits == kMostTrigramKeyBits);
+// A column has a key for about every this many bytes of its texts.
+constexpr std::size_t kBytesPerKey = 16;
 // A piece of a column indexed on a thread of its own holds at least this
 // many bytes.
 constexpr std::size_t kSmallestPiece = std::size_t{1} << 19;
 
 std::uint32_t ClassOf(char c) { return kClassOf[static_cast<unsigned char>(c)]; }
 
+// The key of `run` (its three classes) among 2^bits keys.
+std::uint32_t KeyOf(std::uint32_t run, unsigned bits) {
+  if (bits == kMostTrigramKeyBits) return run;
+  return (run * 2654435761u) >> (32 - bits);
+}
+
+unsigned KeyBitsFor(std::size_t bytes) {
+  unsigned bits = kFewestTrigramKeyBits;
+  while (bits < kMostTrigramKeyBits && (std::size_t{1} << bits) * kBytesPerKey < bytes) ++bits;
+  return bits;
+}
+
+// The number of bits of the keys of an index whose table of starts has
+// `starts` entries, or 0 when that is no power of two in range plus one.
+unsigned KeyBitsOf(std::size_t starts) {
+  for (unsigned bits = kFewestTrigramKeyBits; bits <= kMostTrigramKeyBits; ++bits) {
+    if (starts == (std::size_t{1} << bits) + 1) return bits;
+  }
+  return 0;
+}
+
 // Calls `noted(key, previous, number)` once for every key of the texts of
 // groups [first, end), in group order, with `number` the group's number
 // plus one and `previous` last[key], the number of the last group noted for
 // the key before (0 for none), which it then becomes.
 template <typename Noted>
-void ForEachKey(const SearchColumn& column, std::size_t first, std::size_t end,
+void ForEachKey(const SearchColumn& column, unsigned bits, std::size_t first, std::size_t end,
                 std::vector<std::uint32_t>& last, Noted noted) {
   const std::string_view bytes = column.bytes();
   const std::span<const std::uint32_t> starts = column.TextStarts();
@@ -44,9 +68,10 @@ void ForEachKey(const SearchColumn& column, std::size_t first, std::size_t end,
       const char* text = bytes.data() + starts[t];
       const std::size_t size = starts[t + 1] - 1 - starts[t];
       if (size < kShortestIndexedNeedle) continue;
-      std::uint32_t key = ClassOf(text[0]) << kClassBits | ClassOf(text[1]);
+      std::uint32_t run = ClassOf(text[0]) << kClassBits | ClassOf(text[1]);
       for (std::size_t i = 2; i < size; ++i) {
-        key = ((key << kClassBits) | ClassOf(text[i])) & kKeyMask;
+        run = ((run << kClassBits) | ClassOf(text[i])) & kRunMask;
+        const std::uint32_t key = KeyOf(run, bits);
         if (last[key] != number) {
           noted(key, last[key], number);
           last[key] = number;
@@ -106,6 +131,8 @@ constexpr std::size_t kListBytesPerCandidate = 4;
 
 TrigramIndexTables BuildTrigramIndex(const SearchColumn& column) {
   const std::size_t groups = column.group_count();
+  const unsigned bits = KeyBitsFor(column.bytes().size());
+  const std::size_t keys = std::size_t{1} << bits;
   const std::size_t pieces = std::clamp<std::size_t>(
       column.bytes().size() / kSmallestPiece, 1,
       std::min({UsableCpuCount(), kMostColumnPieces, std::max<std::size_t>(groups, 1)}));
@@ -128,10 +155,10 @@ TrigramIndexTables BuildTrigramIndex(const SearchColumn& column) {
         Piece& piece = parts[p];
         piece.first = groups * p / pieces;
         piece.end = groups * (p + 1) / pieces;
-        piece.length.assign(kTrigramKeyCount, 0);
-        piece.first_number.assign(kTrigramKeyCount, 0);
-        piece.last.assign(kTrigramKeyCount, 0);
-        ForEachKey(column, piece.first, piece.end, piece.last,
+        piece.length.assign(keys, 0);
+        piece.first_number.assign(keys, 0);
+        piece.last.assign(keys, 0);
+        ForEachKey(column, bits, piece.first, piece.end, piece.last,
                    [&](std::uint32_t key, std::uint32_t previous, std::uint32_t number) {
                      if (previous == 0) piece.first_number[key] = number;
                      piece.length[key] += static_cast<std::uint32_t>(CodeLength(number - previous));
@@ -141,12 +168,11 @@ TrigramIndexTables BuildTrigramIndex(const SearchColumn& column) {
   // The length of every key's list, and where each piece's part of it
   // starts in it, worked out for ranges of keys side by side.
   TrigramIndexTables tables;
-  std::vector<std::uint64_t> lengths(kTrigramKeyCount);
+  std::vector<std::uint64_t> lengths(keys);
   work.Run(
       pieces, pieces,
       [&](std::size_t range) {
-        for (std::size_t key = kTrigramKeyCount * range / pieces;
-             key < kTrigramKeyCount * (range + 1) / pieces; ++key) {
+        for (std::size_t key = keys * range / pieces; key < keys * (range + 1) / pieces; ++key) {
           std::uint64_t length = 0;
           std::uint32_t before = 0;  // the last number of the pieces before
           for (Piece& piece : parts) {
@@ -162,13 +188,13 @@ TrigramIndexTables BuildTrigramIndex(const SearchColumn& column) {
         }
       },
       [](std::size_t) {});
-  tables.list_starts.resize(kTrigramKeyCount + 1);
+  tables.list_starts.resize(keys + 1);
   std::uint64_t total = 0;
-  for (std::size_t key = 0; key < kTrigramKeyCount; ++key) {
+  for (std::size_t key = 0; key < keys; ++key) {
     tables.list_starts[key] = ColumnOffset(total);
     total += lengths[key];
   }
-  tables.list_starts[kTrigramKeyCount] = ColumnOffset(total);
+  tables.list_starts[keys] = ColumnOffset(total);
   tables.lists.resize(total);
   char* out = tables.lists.data();
   const std::uint32_t* list_starts = tables.list_starts.data();
@@ -177,7 +203,7 @@ TrigramIndexTables BuildTrigramIndex(const SearchColumn& column) {
       [&](std::size_t p) {
         Piece& piece = parts[p];
         std::vector<std::uint32_t>& ends = piece.length;
-        ForEachKey(column, piece.first, piece.end, piece.first_number,
+        ForEachKey(column, bits, piece.first, piece.end, piece.first_number,
                    [&](std::uint32_t key, std::uint32_t previous, std::uint32_t number) {
                      std::uint32_t step = number - previous;
                      char* list = out + list_starts[key];
@@ -192,20 +218,25 @@ TrigramIndexTables BuildTrigramIndex(const SearchColumn& column) {
   return tables;
 }
 
+TrigramIndex::TrigramIndex(std::span<const std::uint32_t> list_starts, std::string_view lists,
+                           std::size_t group_count)
+    : list_starts_(list_starts),
+      lists_(lists),
+      group_count_(group_count),
+      key_bits_(KeyBitsOf(list_starts.size())) {}
+
 bool TrigramIndex::Shaped(std::span<const std::uint32_t> list_starts, std::string_view lists) {
-  return list_starts.size() == kTrigramKeyCount + 1 && list_starts.front() == 0 &&
+  return KeyBitsOf(list_starts.size()) != 0 && list_starts.front() == 0 &&
          list_starts.back() == lists.size();
 }
 
 std::optional<std::vector<std::uint32_t>> TrigramIndex::Candidates(std::string_view needle) const {
-  if (needle.size() < kShortestIndexedNeedle || list_starts_.size() != kTrigramKeyCount + 1) {
-    return std::nullopt;
-  }
+  if (needle.size() < kShortestIndexedNeedle || key_bits_ == 0) return std::nullopt;
   std::vector<std::uint32_t> keys;
-  std::uint32_t key = ClassOf(needle[0]) << kClassBits | ClassOf(needle[1]);
+  std::uint32_t run = ClassOf(needle[0]) << kClassBits | ClassOf(needle[1]);
   for (std::size_t i = 2; i < needle.size(); ++i) {
-    key = ((key << kClassBits) | ClassOf(needle[i])) & kKeyMask;
-    keys.push_back(key);
+    run = ((run << kClassBits) | ClassOf(needle[i])) & kRunMask;
+    keys.push_back(KeyOf(run, key_bits_));
   }
   std::sort(keys.begin(), keys.end());
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());

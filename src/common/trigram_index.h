@@ -8,7 +8,9 @@
 // Bytes are taken in 64 classes (letters, digits and the blank each a class
 // of their own, the rest sharing the others), so that a run is one of 2^18
 // keys and the table of lists is a plain array: a shared class only adds
-// candidates, never loses one. The lists hold the group numbers in
+// candidates, never loses one. A small column has fewer keys (a power of
+// two), the runs spread over them by a multiplicative hash, so that its
+// table stays in proportion to it. The lists hold the group numbers in
 // ascending order as differences, 7 bits a byte, the top bit marking a
 // byte that goes on, so that a list costs about a byte a group.
 //
@@ -30,7 +32,8 @@ namespace kobu {
 
 class SearchColumn;
 
-inline constexpr std::size_t kTrigramKeyCount = std::size_t{1} << 18;
+inline constexpr unsigned kMostTrigramKeyBits = 18;
+inline constexpr unsigned kFewestTrigramKeyBits = 4;
 // The shortest needle the index answers: shorter ones hold no run.
 inline constexpr std::size_t kShortestIndexedNeedle = 3;
 
@@ -51,14 +54,17 @@ class TrigramIndex {
   // of `group_count` groups. The tables may be damaged: every read is
   // checked, and a damaged list only loses candidates.
   TrigramIndex(std::span<const std::uint32_t> list_starts, std::string_view lists,
-               std::size_t group_count)
-      : list_starts_(list_starts), lists_(lists), group_count_(group_count) {}
+               std::size_t group_count);
 
-  // True when the tables have the shape of an index: a start for every key
-  // and the end, from 0 to the end of the lists (checked in constant time;
-  // each list is checked as it is read).
+  // True when the tables have the shape of an index: a start for every one
+  // of a power of two keys (2^4 to 2^18) and the end, from 0 to the end of
+  // the lists (checked in constant time; each list is checked as it is
+  // read).
   static bool Shaped(std::span<const std::uint32_t> list_starts, std::string_view lists);
   bool shaped() const { return Shaped(list_starts_, lists_); }
+  // The tables it reads.
+  std::span<const std::uint32_t> list_starts() const { return list_starts_; }
+  std::string_view lists() const { return lists_; }
 
   // The groups that may hold a text containing `needle` (of at least three
   // bytes, without the column's separator), ascending, each once: a
@@ -70,6 +76,7 @@ class TrigramIndex {
   std::span<const std::uint32_t> list_starts_;
   std::string_view lists_;
   std::size_t group_count_ = 0;
+  unsigned key_bits_ = 0;  // 0 when the tables are not shaped as an index
 };
 
 }  // namespace kobu

@@ -30,7 +30,7 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
   // An empty title index is missing for the search, with the file or without.
   const MappedSearchColumns* mapped = SearchColumnsFile();
   if (mapped != nullptr && mapped->columns.sources.title_index_size > 0 &&
-      PartIsSound(mapped->columns, SearchColumnsPart::kEntries)) {
+      PartIsShaped(mapped->columns, SearchColumnsPart::kEntries)) {
     title_entries_ = mapped->columns.entries;
     return &*title_entries_;
   }
@@ -42,7 +42,7 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
 
 const RecipeColumns& DatabaseFiles::Recipes() {
   if (!recipes_ && SearchColumnsFile() != nullptr &&
-      PartIsSound(search_columns_->columns, SearchColumnsPart::kRecipes)) {
+      PartIsShaped(search_columns_->columns, SearchColumnsPart::kRecipes)) {
     recipes_ = search_columns_->columns.recipes;
   }
   if (!recipes_) {
