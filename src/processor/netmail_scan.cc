@@ -140,9 +140,10 @@ class AreaScan {
             WorkFileWriter& work) {
     std::optional<MessageFile> file = Open(name, listed_regular);
     if (!file) return;
-    std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
-    if (!header_bytes) return PassOver(result_.short_files, kShortFileNotice, name);
-    const MessageHeader header = DecodeMessageHeader(*header_bytes);
+    std::optional<MessageStart> start = ReadMessageStart(*file);
+    if (!start) return PassOver(result_.short_files, kShortFileNotice, name);
+    const MessageHeaderBytes& header_bytes = start->header;
+    const MessageHeader header = DecodeMessageHeader(header_bytes);
     const std::string to_name = FoldUpper(header.to_user_name);
     if (!AddressedToRobot(header, to_name, robot_name_upper_, own_net_, own_node_)) return;
     if (header.received()) return;  // taken by an earlier run
@@ -152,7 +153,7 @@ class AreaScan {
     run_.host.console.Print(".");
     run_.host.console.Beep();
     const std::string from_name = FoldUpper(header.from_user_name);
-    const std::string body = ReadMessageBody(*file);
+    const std::string body = ReadMessageBody(*file, std::move(start->body));
     file->Close();
     const ExtractionResult extracted =
         ExtractRequests(Inputs(number, header, to_name, from_name, body));
@@ -161,8 +162,8 @@ class AreaScan {
     }
     work.Append(extracted.records);
     result_.request_total += static_cast<int>(extracted.records.size());
-    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
-                                       header_bytes->size());
+    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes.data()),
+                                       header_bytes.size());
     result_.taken.push_back({static_cast<int>(number), directory_ / name,
                              !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
   }
