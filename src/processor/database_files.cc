@@ -108,11 +108,19 @@ void DatabaseFiles::ClearPlannedSearches() {
   Clear(category_plan_);
 }
 
+void DatabaseFiles::LetSearchedPagesGo() {
+  if (search_columns_ != nullptr) search_columns_->file.LetReadPagesGo();
+}
+
 TitleMatch DatabaseFiles::FindRecipeTitle(std::string_view wanted) {
   const SearchColumn& titles = Recipes().titles();
   return TakeAnswer(
       title_plan_, wanted,
-      [&](std::span<const std::string_view> texts) { return TitleMatchesOfEach(titles, texts); },
+      [&](std::span<const std::string_view> texts) {
+        std::vector<std::optional<TitleMatch>> matches = TitleMatchesOfEach(titles, texts);
+        LetSearchedPagesGo();
+        return matches;
+      },
       [&](std::string_view text) { return FindTitle(titles, text); });
 }
 
@@ -120,7 +128,12 @@ std::vector<std::size_t> DatabaseFiles::TitleEntriesContaining(std::string_view 
   const SearchColumn& entries = *TitleEntries();
   return TakeAnswer(
       entry_plan_, wanted,
-      [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(entries, texts); },
+      [&](std::span<const std::string_view> texts) {
+        std::vector<std::optional<std::vector<std::size_t>>> groups =
+            AllGroupsOfEach(entries, texts);
+        LetSearchedPagesGo();
+        return groups;
+      },
       [&](std::string_view text) { return AllGroups(entries, text); });
 }
 
@@ -128,7 +141,12 @@ std::vector<std::size_t> DatabaseFiles::RecipesInCategory(std::string_view wante
   const SearchColumn& categories = Recipes().categories();
   return TakeAnswer(
       category_plan_, wanted,
-      [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(categories, texts); },
+      [&](std::span<const std::string_view> texts) {
+        std::vector<std::optional<std::vector<std::size_t>>> groups =
+            AllGroupsOfEach(categories, texts);
+        LetSearchedPagesGo();
+        return groups;
+      },
       [&](std::string_view text) { return AllGroups(categories, text); });
 }
 
