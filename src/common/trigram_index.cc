@@ -125,7 +125,7 @@ class ListReader {
 // it is no longer than this many bytes per candidate: testing a candidate's
 // texts costs about that many list bytes.
 constexpr std::size_t kFewCandidates = 64;
-constexpr std::size_t kListBytesPerCandidate = 4;
+constexpr std::size_t kListBytesPerCandidate = 16;
 
 }  // namespace
 
@@ -232,35 +232,58 @@ bool TrigramIndex::Shaped(std::span<const std::uint32_t> list_starts, std::strin
 
 std::optional<std::vector<std::uint32_t>> TrigramIndex::Candidates(std::string_view needle) const {
   if (needle.size() < kShortestIndexedNeedle || key_bits_ == 0) return std::nullopt;
-  std::vector<std::uint32_t> keys;
+  // The key of every run with where it first lies in the needle.
+  struct Run {
+    std::uint32_t key = 0;
+    std::size_t at = 0;
+    std::string_view list;
+  };
+  std::vector<Run> runs;
   std::uint32_t run = ClassOf(needle[0]) << kClassBits | ClassOf(needle[1]);
   for (std::size_t i = 2; i < needle.size(); ++i) {
     run = ((run << kClassBits) | ClassOf(needle[i])) & kRunMask;
-    keys.push_back(KeyOf(run, key_bits_));
+    runs.push_back({.key = KeyOf(run, key_bits_), .at = i - 2, .list = {}});
   }
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  std::vector<std::string_view> lists;
-  for (std::uint32_t k : keys) {
-    const std::uint32_t start = list_starts_[k];
-    const std::uint32_t end = list_starts_[k + 1];
+  std::sort(runs.begin(), runs.end(), [](const Run& a, const Run& b) {
+    return a.key != b.key ? a.key < b.key : a.at < b.at;
+  });
+  runs.erase(std::unique(runs.begin(), runs.end(),
+                         [](const Run& a, const Run& b) { return a.key == b.key; }),
+             runs.end());
+  for (Run& r : runs) {
+    const std::uint32_t start = list_starts_[r.key];
+    const std::uint32_t end = list_starts_[r.key + 1];
     if (start > end || end > lists_.size()) return std::nullopt;
-    lists.push_back(lists_.substr(start, end - start));
+    r.list = lists_.substr(start, end - start);
   }
-  // The shortest lists first: they hold the fewest groups.
-  std::sort(lists.begin(), lists.end(),
-            [](std::string_view a, std::string_view b) { return a.size() < b.size(); });
+  // The shortest lists first, as they hold the fewest groups; but a run
+  // that overlaps one taken before (most often in the same word) drops few
+  // groups more, so those that overlap none come first.
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const Run& a, const Run& b) { return a.list.size() < b.list.size(); });
+  std::vector<std::string_view> lists;
+  std::vector<std::size_t> taken_at;
+  std::vector<char> taken(runs.size(), 0);
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    const bool overlaps = std::any_of(taken_at.begin(), taken_at.end(), [&](std::size_t at) {
+      return runs[r].at < at + kShortestIndexedNeedle && at < runs[r].at + kShortestIndexedNeedle;
+    });
+    if (overlaps) continue;
+    taken[r] = 1;
+    taken_at.push_back(runs[r].at);
+    lists.push_back(runs[r].list);
+  }
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    if (taken[r] == 0) lists.push_back(runs[r].list);
+  }
   std::vector<std::uint32_t> candidates;
   for (ListReader list(lists.front(), group_count_); !list.done(); list.Advance()) {
     if (candidates.empty() || list.group() > candidates.back()) candidates.push_back(list.group());
   }
-  for (std::size_t l = 1; l < lists.size(); ++l) {
+  for (std::size_t l = 1; l < lists.size() && candidates.size() > kFewCandidates; ++l) {
     // The runs of one word often have the same list: it drops nothing more.
     if (lists[l] == lists[l - 1]) continue;
-    if (candidates.size() <= kFewCandidates ||
-        lists[l].size() > kListBytesPerCandidate * candidates.size()) {
-      break;
-    }
+    if (lists[l].size() > kListBytesPerCandidate * candidates.size()) continue;
     std::size_t kept = 0;
     ListReader list(lists[l], group_count_);
     for (std::uint32_t group : candidates) {
