@@ -99,11 +99,10 @@ class ListReader {
   std::uint32_t group() const { return group_; }
   void Advance() {
     std::uint64_t step = 0;
-    for (unsigned shift = 0;; shift += 7) {
-      if (at_ >= list_.size() || shift > 28) return Stop();
-      const auto byte = static_cast<unsigned char>(list_[at_++]);
-      step |= std::uint64_t{byte & 0x7Fu} << shift;
-      if ((byte & 0x80u) == 0) break;
+    if (at_ < list_.size() && static_cast<unsigned char>(list_[at_]) < 0x80) {
+      step = static_cast<unsigned char>(list_[at_++]);  // most steps are short
+    } else if (!LongStep(step)) {
+      return Stop();
     }
     number_ += step;
     if (step == 0 || number_ > group_count_) return Stop();
@@ -112,6 +111,14 @@ class ListReader {
 
  private:
   void Stop() { done_ = true; }
+  bool LongStep(std::uint64_t& step) {
+    for (unsigned shift = 0;; shift += 7) {
+      if (at_ >= list_.size() || shift > 28) return false;
+      const auto byte = static_cast<unsigned char>(list_[at_++]);
+      step |= std::uint64_t{byte & 0x7Fu} << shift;
+      if ((byte & 0x80u) == 0) return true;
+    }
+  }
 
   std::string_view list_;
   std::size_t group_count_;
@@ -262,15 +269,14 @@ std::optional<std::vector<std::uint32_t>> TrigramIndex::Candidates(std::string_v
   std::stable_sort(runs.begin(), runs.end(),
                    [](const Run& a, const Run& b) { return a.list.size() < b.list.size(); });
   std::vector<std::string_view> lists;
-  std::vector<std::size_t> taken_at;
+  std::vector<char> covered(needle.size(), 0);  // bytes of the runs taken
   std::vector<char> taken(runs.size(), 0);
   for (std::size_t r = 0; r < runs.size(); ++r) {
-    const bool overlaps = std::any_of(taken_at.begin(), taken_at.end(), [&](std::size_t at) {
-      return runs[r].at < at + kShortestIndexedNeedle && at < runs[r].at + kShortestIndexedNeedle;
-    });
-    if (overlaps) continue;
+    const auto first = covered.begin() + static_cast<std::ptrdiff_t>(runs[r].at);
+    const auto end = first + static_cast<std::ptrdiff_t>(kShortestIndexedNeedle);
+    if (std::find(first, end, 1) != end) continue;
+    std::fill(first, end, 1);
     taken[r] = 1;
-    taken_at.push_back(runs[r].at);
     lists.push_back(runs[r].list);
   }
   for (std::size_t r = 0; r < runs.size(); ++r) {
