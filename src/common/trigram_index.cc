@@ -26,8 +26,9 @@ static_assert(3 * kClassBits == kMostTrigramKeyBits);
 // A column has a key for about every this many bytes of its texts.
 constexpr std::size_t kBytesPerKey = 16;
 // A piece of a column indexed on a thread of its own holds at least this
-// many bytes.
-constexpr std::size_t kSmallestPiece = std::size_t{1} << 19;
+// many bytes: about a millisecond of work, against a few microseconds to
+// start its thread.
+constexpr std::size_t kSmallestPiece = std::size_t{1} << 17;
 
 std::uint32_t ClassOf(char c) { return kClassOf[static_cast<unsigned char>(c)]; }
 
