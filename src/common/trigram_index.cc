@@ -88,45 +88,38 @@ std::size_t CodeLength(std::uint32_t step) {
   return length;
 }
 
-// Reads a list of group numbers. A damaged list ends early: at a code that
-// runs past its end or is too long, a step of zero or a group past the last.
-class ListReader {
- public:
-  ListReader(std::string_view list, std::size_t group_count)
-      : list_(list), group_count_(group_count) {
-    Advance();
-  }
-  bool done() const { return done_; }
-  std::uint32_t group() const { return group_; }
-  void Advance() {
-    std::uint64_t step = 0;
-    if (at_ < list_.size() && static_cast<unsigned char>(list_[at_]) < 0x80) {
-      step = static_cast<unsigned char>(list_[at_++]);  // most steps are short
-    } else if (!LongStep(step)) {
-      return Stop();
-    }
-    number_ += step;
-    if (step == 0 || number_ > group_count_) return Stop();
-    group_ = static_cast<std::uint32_t>(number_ - 1);
-  }
+// Reads a list of group numbers, kept in registers by the loops that use
+// it. A damaged list ends early: at a code that runs past its end or is too
+// long, a step of zero or a group past the last.
+struct ListReader {
+  const unsigned char* at;
+  const unsigned char* end;
+  std::uint64_t number = 0;  // the last group's number plus one
+  std::uint64_t group_count;
 
- private:
-  void Stop() { done_ = true; }
-  bool LongStep(std::uint64_t& step) {
-    for (unsigned shift = 0;; shift += 7) {
-      if (at_ >= list_.size() || shift > 28) return false;
-      const auto byte = static_cast<unsigned char>(list_[at_++]);
-      step |= std::uint64_t{byte & 0x7Fu} << shift;
-      if ((byte & 0x80u) == 0) return true;
-    }
-  }
+  ListReader(std::string_view list, std::size_t groups)
+      : at(reinterpret_cast<const unsigned char*>(list.data())),
+        end(reinterpret_cast<const unsigned char*>(list.data()) + list.size()),
+        group_count(groups) {}
 
-  std::string_view list_;
-  std::size_t group_count_;
-  std::size_t at_ = 0;
-  std::uint64_t number_ = 0;
-  std::uint32_t group_ = 0;
-  bool done_ = false;
+  // The next group into `group`; false at the end of the list.
+  bool Next(std::uint32_t& group) {
+    if (at == end) return false;
+    std::uint64_t step = *at++;
+    if (step >= 0x80) {  // most steps take one byte
+      step &= 0x7F;
+      for (unsigned shift = 7;; shift += 7) {
+        if (at == end || shift > 28) return false;
+        const unsigned byte = *at++;
+        step |= std::uint64_t{byte & 0x7Fu} << shift;
+        if ((byte & 0x80u) == 0) break;
+      }
+    }
+    number += step;
+    if (step == 0 || number > group_count) return false;
+    group = static_cast<std::uint32_t>(number - 1);
+    return true;
+  }
 };
 
 // Past this many candidates, another list is read to drop some of them when
@@ -283,23 +276,25 @@ std::optional<std::vector<std::uint32_t>> TrigramIndex::Candidates(std::string_v
   for (std::size_t r = 0; r < runs.size(); ++r) {
     if (taken[r] == 0) lists.push_back(runs[r].list);
   }
-  std::vector<std::uint32_t> candidates;
-  for (ListReader list(lists.front(), group_count_); !list.done(); list.Advance()) {
-    if (candidates.empty() || list.group() > candidates.back()) candidates.push_back(list.group());
-  }
-  for (std::size_t l = 1; l < lists.size() && candidates.size() > kFewCandidates; ++l) {
+  // Each group of a list takes a byte at least.
+  std::vector<std::uint32_t> candidates(lists.front().size());
+  std::size_t count = 0;
+  ListReader first(lists.front(), group_count_);
+  for (std::uint32_t group = 0; first.Next(group);) candidates[count++] = group;
+  for (std::size_t l = 1; l < lists.size() && count > kFewCandidates; ++l) {
     // The runs of one word often have the same list: it drops nothing more.
     if (lists[l] == lists[l - 1]) continue;
-    if (lists[l].size() > kListBytesPerCandidate * candidates.size()) continue;
+    if (lists[l].size() > kListBytesPerCandidate * count) continue;
     std::size_t kept = 0;
+    std::size_t i = 0;
     ListReader list(lists[l], group_count_);
-    for (std::uint32_t group : candidates) {
-      while (!list.done() && list.group() < group) list.Advance();
-      if (list.done()) break;
-      if (list.group() == group) candidates[kept++] = group;
+    for (std::uint32_t group = 0; i < count && list.Next(group);) {
+      while (i < count && candidates[i] < group) ++i;  // not in the list
+      if (i < count && candidates[i] == group) candidates[kept++] = candidates[i++];
     }
-    candidates.resize(kept);
+    count = kept;
   }
+  candidates.resize(count);
   return candidates;
 }
 
