@@ -88,39 +88,35 @@ std::size_t CodeLength(std::uint32_t step) {
   return length;
 }
 
-// Reads a list of group numbers, kept in registers by the loops that use
-// it. A damaged list ends early: at a code that runs past its end or is too
-// long, a step of zero or a group past the last.
-struct ListReader {
-  const unsigned char* at;
-  const unsigned char* end;
+// Calls `found(group)` for every group of `list` in order, while it returns
+// true. A damaged list ends early: at a code that runs past its end or is
+// too long, a step of zero or a group past the last.
+template <typename Found>
+void ReadList(std::string_view list, std::size_t group_count, Found found) {
+  const auto* at = reinterpret_cast<const unsigned char*>(list.data());
+  const unsigned char* const end = at + list.size();
   std::uint64_t number = 0;  // the last group's number plus one
-  std::uint64_t group_count;
-
-  ListReader(std::string_view list, std::size_t groups)
-      : at(reinterpret_cast<const unsigned char*>(list.data())),
-        end(reinterpret_cast<const unsigned char*>(list.data()) + list.size()),
-        group_count(groups) {}
-
-  // The next group into `group`; false at the end of the list.
-  bool Next(std::uint32_t& group) {
-    if (at == end) return false;
-    std::uint64_t step = *at++;
-    if (step >= 0x80) {  // most steps take one byte
-      step &= 0x7F;
-      for (unsigned shift = 7;; shift += 7) {
-        if (at == end || shift > 28) return false;
+  while (at != end) {
+    std::uint64_t step = 0;
+    if (end - at >= 2 && ((at[0] >> 7) & (at[1] >> 7)) == 0) {
+      // A code of one or two bytes, most of them: read without a branch on
+      // its length, which would be hard to foresee.
+      const unsigned two = at[0] >> 7;
+      step = (at[0] & 0x7Fu) | ((at[1] & 0x7Fu) << 7) * two;
+      at += 1 + two;
+    } else {
+      for (unsigned shift = 0;; shift += 7) {
+        if (at == end || shift > 28) return;
         const unsigned byte = *at++;
         step |= std::uint64_t{byte & 0x7Fu} << shift;
         if ((byte & 0x80u) == 0) break;
       }
     }
     number += step;
-    if (step == 0 || number > group_count) return false;
-    group = static_cast<std::uint32_t>(number - 1);
-    return true;
+    if (step == 0 || number > group_count) return;
+    if (!found(static_cast<std::uint32_t>(number - 1))) return;
   }
-};
+}
 
 // Past this many candidates, another list is read to drop some of them when
 // it is no longer than this many bytes per candidate: testing a candidate's
@@ -279,19 +275,22 @@ std::optional<std::vector<std::uint32_t>> TrigramIndex::Candidates(std::string_v
   // Each group of a list takes a byte at least.
   std::vector<std::uint32_t> candidates(lists.front().size());
   std::size_t count = 0;
-  ListReader first(lists.front(), group_count_);
-  for (std::uint32_t group = 0; first.Next(group);) candidates[count++] = group;
+  ReadList(lists.front(), group_count_, [&](std::uint32_t group) {
+    candidates[count++] = group;
+    return true;
+  });
   for (std::size_t l = 1; l < lists.size() && count > kFewCandidates; ++l) {
     // The runs of one word often have the same list: it drops nothing more.
     if (lists[l] == lists[l - 1]) continue;
     if (lists[l].size() > kListBytesPerCandidate * count) continue;
     std::size_t kept = 0;
     std::size_t i = 0;
-    ListReader list(lists[l], group_count_);
-    for (std::uint32_t group = 0; i < count && list.Next(group);) {
+    ReadList(lists[l], group_count_, [&](std::uint32_t group) {
       while (i < count && candidates[i] < group) ++i;  // not in the list
-      if (i < count && candidates[i] == group) candidates[kept++] = candidates[i++];
-    }
+      if (i == count) return false;
+      if (candidates[i] == group) candidates[kept++] = candidates[i++];
+      return true;
+    });
     count = kept;
   }
   candidates.resize(count);
