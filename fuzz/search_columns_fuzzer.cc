@@ -1,7 +1,10 @@
 // The search-columns file as the request processor reads it: any bytes are
 // either no file, or columns whose every text lies within the file, whose
-// groups are in order, and whose searches find exactly what testing the
-// texts one at a time finds; such columns written again read back the same.
+// groups are in order, and whose searches find only groups that testing the
+// texts one at a time finds, in order, and exactly those when the column's
+// index is the one built from it; such columns written again read back the
+// same.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +14,7 @@
 #include <vector>
 
 #include "common/search_columns_file.h"
+#include "common/trigram_index.h"
 #include "fuzz_check.h"
 
 namespace {
@@ -30,7 +34,9 @@ std::vector<std::size_t> GroupsByHand(const kobu::SearchColumn& column, std::str
   return groups;
 }
 
-void CheckColumn(const kobu::SearchColumn& column, std::string_view bytes) {
+// `sound`: the column's tables are sound, so that its index can be built
+// again from it to be compared.
+void CheckColumn(const kobu::SearchColumn& column, std::string_view bytes, bool sound) {
   KOBU_FUZZ_CHECK(column.first_text(0) == 0);
   KOBU_FUZZ_CHECK(column.first_text(column.group_count()) == column.text_count());
   for (std::size_t t = 0; t < column.text_count(); ++t) {
@@ -38,19 +44,35 @@ void CheckColumn(const kobu::SearchColumn& column, std::string_view bytes) {
     KOBU_FUZZ_CHECK(text.data() >= bytes.data() &&
                     text.data() + text.size() <= bytes.data() + bytes.size());
   }
-  const std::string_view needles[] = {"E", "PIE", "", "\n"};
-  std::vector<std::string_view> shared;
+  // A damaged index loses groups at most; the index built from the column
+  // loses none.
+  const kobu::TrigramIndex* index = column.index();
+  bool own_index = index == nullptr;
+  if (sound && index != nullptr) {
+    const kobu::TrigramIndexTables built = kobu::BuildTrigramIndex(column);
+    own_index = std::equal(built.list_starts.begin(), built.list_starts.end(),
+                           index->list_starts().begin(), index->list_starts().end()) &&
+                built.lists == index->lists();
+  }
+  const auto agrees = [&](const std::vector<std::size_t>& found, std::string_view needle) {
+    const std::vector<std::size_t> by_hand = GroupsByHand(column, needle);
+    if (own_index) return found == by_hand;
+    return std::is_sorted(found.begin(), found.end()) &&
+           std::adjacent_find(found.begin(), found.end()) == found.end() &&
+           std::includes(by_hand.begin(), by_hand.end(), found.begin(), found.end());
+  };
+  const std::string_view needles[] = {"E", "PIE", "", "\n", "PI", "E P", "PIE CRUST"};
   for (std::string_view needle : needles) {
     std::vector<std::size_t> found;
     column.Search(needle, [&](std::size_t g) {
       found.push_back(g);
       return true;
     });
-    KOBU_FUZZ_CHECK(found == GroupsByHand(column, needle));
+    KOBU_FUZZ_CHECK(agrees(found, needle));
   }
   const auto hits = column.FindAll(needles, column.group_count() + 1, true, 2);
   for (std::size_t n = 0; n < std::size(needles); ++n) {
-    KOBU_FUZZ_CHECK(hits[n].groups == GroupsByHand(column, needles[n]));
+    KOBU_FUZZ_CHECK(agrees(hits[n].groups, needles[n]));
   }
 }
 
@@ -77,14 +99,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view all(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   KOBU_FUZZ_CHECK(view->recipes.titles().group_count() == view->recipes.size());
   KOBU_FUZZ_CHECK(view->recipes.categories().group_count() == view->recipes.size());
-  // A part is searched only once it is found sound.
+  // A part is searched once it is found shaped as columns; its tables
+  // need not be sound for that.
+  const bool recipes_shaped = kobu::PartIsShaped(*view, kobu::SearchColumnsPart::kRecipes);
+  const bool entries_shaped = kobu::PartIsShaped(*view, kobu::SearchColumnsPart::kEntries);
   const bool recipes = kobu::PartIsSound(*view, kobu::SearchColumnsPart::kRecipes);
   const bool entries = kobu::PartIsSound(*view, kobu::SearchColumnsPart::kEntries);
-  if (recipes) {
-    CheckColumn(view->recipes.titles(), all);
-    CheckColumn(view->recipes.categories(), all);
+  KOBU_FUZZ_CHECK(recipes_shaped || !recipes);
+  KOBU_FUZZ_CHECK(entries_shaped || !entries);
+  if (recipes_shaped) {
+    CheckColumn(view->recipes.titles(), all, recipes);
+    CheckColumn(view->recipes.categories(), all, recipes);
   }
-  if (entries) CheckColumn(view->entries, all);
+  if (entries_shaped) CheckColumn(view->entries, all, entries);
   for (std::size_t i = 0; i < view->recipes.size(); ++i) {
     KOBU_FUZZ_CHECK(view->recipes.record_number(i) == view->recipes.record_number(0) + i);
   }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -116,6 +117,13 @@ TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
   const std::size_t recipe_starts =
       kSearchColumnsTablesOffset +
       static_cast<std::size_t>(SearchColumnsTable::kRecipeStarts) * kSearchColumnsTablePlaceSize;
+  const auto place_of = [](SearchColumnsTable table) {
+    return kSearchColumnsTablesOffset +
+           static_cast<std::size_t>(table) * kSearchColumnsTablePlaceSize;
+  };
+  const std::size_t title_runs = place_of(SearchColumnsTable::kTitleRuns);
+  const std::size_t category_lists = place_of(SearchColumnsTable::kCategoryLists);
+  const std::size_t entry_lists = place_of(SearchColumnsTable::kEntryLists);
   auto offset_of = [&](std::size_t place) {
     std::size_t value = 0;
     for (int i = 7; i >= 0; --i) value = value * 256 + static_cast<std::uint8_t>(good[place + i]);
@@ -127,7 +135,8 @@ TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
     char value;
   } kCases[] = {
       {"magic", 3, 'x'},
-      {"another version", kSearchColumnsVersionOffset, 2},
+      {"the version before the indexes", kSearchColumnsVersionOffset, 1},
+      {"a later version", kSearchColumnsVersionOffset, 3},
       {"file length", kSearchColumnsFileLengthOffset, 1},
       {"table outside the file", title_starts + 3, 1},
       {"table off its boundary", title_starts, static_cast<char>(good[title_starts] + 4)},
@@ -137,6 +146,11 @@ TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
       {"title start past the titles", offset_of(title_starts) + 16, 120},
       {"title start past the titles, the last in place", offset_of(title_starts) + 12, 120},
       {"recipe start past the categories", offset_of(recipe_starts) + 8, 50},
+      {"title runs not one per key", title_runs + 8, static_cast<char>(good[title_runs + 8] - 4)},
+      {"title runs not from 0", offset_of(title_runs), 1},
+      {"category lists shorter than their runs", category_lists + 8,
+       static_cast<char>(good[category_lists + 8] - 1)},
+      {"entry lists outside the file", entry_lists + 5, 1},
   };
   for (const auto& c : kCases) {
     std::string file = good;
@@ -261,6 +275,92 @@ TEST_F(SearchColumnsFallbackTest, AFileThatCannotBeReadIsPassedBy) {
       Ask(files),
       (Answers{.get_pie = 0, .all_pie = {{"APPLE PIE"}}, .cat_beef = {"BEEF STEW", "CHILI"}}));
   EXPECT_GE(files.Count(testing::FaultOperation::kRead), 1);
+}
+
+// The pages a run's shared searches read are let go after them: what the
+// file holds reads the same afterwards, for the searches and the replies.
+TEST_F(SearchColumnsFallbackTest, PagesLetGoAreReadAgain) {
+  PutDecoy();
+  DatabaseFiles db(files_, dir_.path().string() + "/");
+  db.PlanSearch(SearchKind::kTitle, "PIE");
+  db.PlanSearch(SearchKind::kCategory, "BEEF");
+  const std::vector<std::vector<std::string>> titles = Groups(db.Recipes().titles());
+  EXPECT_EQ(db.FindRecipeTitle("PIE").found(), 1u);
+  EXPECT_EQ(Groups(db.Recipes().titles()), titles);
+  EXPECT_EQ(db.RecipesInCategory("BEEF"), std::vector<std::size_t>{0});
+  EXPECT_EQ(db.Recipes().titles().text(0), "DECOY TART");
+  EXPECT_EQ(Groups(db.Recipes().titles()), titles);
+}
+
+// Tables damaged inside, in a file that has the shape of one: the columns
+// are searched safely, a pass text by text, finding what a test of each
+// text finds.
+TEST(SearchColumnsFileTest, DamagedTablesAreSearchedSafely) {
+  RecipeColumns recipes;
+  recipes.Add(2, "Apple Pie", {"Desserts", "Pies"});
+  recipes.Add(3, "Beef Stew", {"Beef"});
+  recipes.Add(4, "Peach Pie", {"Desserts"});
+  const std::string good = EncodeSearchColumns(kSources, recipes, IndexEntries("A,B\r\n"));
+  const auto offset_of = [&](SearchColumnsTable table) {
+    const std::size_t place =
+        kSearchColumnsTablesOffset + static_cast<std::size_t>(table) * kSearchColumnsTablePlaceSize;
+    std::size_t value = 0;
+    for (int i = 7; i >= 0; --i) value = value * 256 + static_cast<std::uint8_t>(good[place + i]);
+    return value;
+  };
+  const struct {
+    const char* damage;
+    std::size_t offset;
+    char value;
+  } kCases[] = {
+      {"title start out of order", offset_of(SearchColumnsTable::kTitleStarts) + 4, 100},
+      {"title start past the titles", offset_of(SearchColumnsTable::kTitleStarts) + 8, 120},
+      {"category start out of order", offset_of(SearchColumnsTable::kCategoryStarts) + 4, 90},
+      {"recipe start past the categories", offset_of(SearchColumnsTable::kRecipeStarts) + 8, 50},
+      {"recipe starts out of order", offset_of(SearchColumnsTable::kRecipeStarts) + 4, 4},
+  };
+  for (const auto& c : kCases) {
+    std::string file = good;
+    ASSERT_NE(file[c.offset], c.value) << c.damage;
+    file[c.offset] = c.value;
+    const std::vector<std::uint64_t> words = Aligned(file);
+    const std::optional<SearchColumnsView> view = DecodeSearchColumns(View(words, file.size()));
+    ASSERT_TRUE(view) << c.damage;
+    EXPECT_TRUE(PartIsShaped(*view, SearchColumnsPart::kRecipes)) << c.damage;
+    EXPECT_FALSE(PartIsSound(*view, SearchColumnsPart::kRecipes)) << c.damage;
+    const std::string_view bytes(file);
+    for (const SearchColumn* column : {&view->recipes.titles(), &view->recipes.categories()}) {
+      const std::vector<std::vector<std::string>> groups = Groups(*column);
+      for (const char* needle : {"E", "PI", "PIE", "DESSERTS", ""}) {
+        std::vector<std::size_t> by_hand;
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+          for (const std::string& text : groups[g]) {
+            if (!text.empty() && text.find(needle) != std::string::npos) {
+              by_hand.push_back(g);
+              break;
+            }
+          }
+        }
+        std::vector<std::size_t> searched;
+        column->Search(needle, [&](std::size_t g) {
+          searched.push_back(g);
+          return true;
+        });
+        // The index of the undamaged texts may name groups whose texts are
+        // now read otherwise: never one without the needle.
+        EXPECT_TRUE(std::includes(by_hand.begin(), by_hand.end(), searched.begin(), searched.end()))
+            << c.damage << " " << needle;
+        if (std::string_view(needle).size() < kShortestIndexedNeedle) {
+          EXPECT_EQ(searched, by_hand) << c.damage << " " << needle;
+        }
+        const std::string_view wanted = needle;
+        const auto hits = column->FindAll(std::span<const std::string_view>(&wanted, 1), 10, true);
+        EXPECT_TRUE(std::includes(by_hand.begin(), by_hand.end(), hits[0].groups.begin(),
+                                  hits[0].groups.end()))
+            << c.damage << " " << needle;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The replies to a mixed set of requests over two databases (USE: between
-// them, GET:, ALL:, CAT:, TITLES, CATEGORIES, found and not found) are the
+// them, GET:, ALL:, CAT:, TITLES, CATEGORIES, found and not found, needles
+// of one to many bytes) are the
 // same byte for byte whether the request processor searches the
 // search-columns files that KOBUEMNT wrote or reads the databases without
 // them.
@@ -54,6 +55,10 @@ void MakeSite(ScopedTempDir& dir) {
       "USE: DESSERTS\rCAT: dessert\rTITLES\rCATEGORIES\rUSE: COOKING\rTITLES\rCATEGORIES\r"
       "CAT: zzz\rALL: zzz\r",
       "GET: bread\rALL: \rUSE: DESSERTS\rGET: pie\rGET: PIE\rCAT: pies\r",
+      // Needles of two and three bytes, with blanks inside, and matching
+      // nothing: some answered by the files' indexes, some by a pass.
+      "GET: ie\rGET: pie crust\rGET: qqq\rALL: pi\rALL: e p\rALL: qqq\rCAT: ain\rCAT: zz\r"
+      "CAT: main dish\rUSE: DESSERTS\rALL: ake\rALL:  ca\rGET: cake\rCAT: ert\r",
   };
   int number = 20;
   for (const char* body : kBodies) {

@@ -27,6 +27,9 @@ constexpr std::size_t kTableEntriesPerPass = std::size_t{1} << 21;
 // A longer needle (a request line can be long) is searched on its own: by
 // itself it could pass that size.
 constexpr std::size_t kLongestSharedNeedle = 4096;
+// The needles answered from an index are shared out among threads, each
+// taking at least this many: fewer cost less than starting a thread.
+constexpr std::size_t kIndexedNeedlesPerThread = 32;
 
 }  // namespace
 
@@ -133,12 +136,27 @@ void SearchColumn::Clear() {
   one_text_per_group_ = true;
   group_count_ = 0;
   group_starts_.clear();
+  index_.reset();
 }
 
 std::string_view SearchColumn::text(std::size_t i) const {
   const std::span<const std::uint32_t> starts = TextStarts();
+  // Borrowed tables are checked where they are read (see Over): a text out
+  // of its place is empty, at the start of the bytes.
+  if (i + 1 >= starts.size()) return bytes().substr(0, 0);
   const std::size_t start = starts[i];
-  return bytes().substr(start, starts[i + 1] - 1 - start);
+  const std::size_t end = starts[i + 1];
+  if (end <= start || end > bytes().size()) return bytes().substr(0, 0);
+  return bytes().substr(start, end - 1 - start);
+}
+
+bool SearchColumn::PassIsSafe() const {
+  if (!borrowed_) return true;
+  if (!borrowed_sound_) {
+    borrowed_sound_ =
+        CheckedColumnTables(borrowed_bytes_, borrowed_text_starts_, borrowed_group_starts_);
+  }
+  return *borrowed_sound_;
 }
 
 namespace {
@@ -166,8 +184,16 @@ std::size_t LastAtOrBelow(std::span<const std::uint32_t> starts, std::size_t fro
 void SearchColumn::Search(std::string_view needle,
                           const std::function<bool(std::size_t)>& found) const {
   const std::size_t groups = group_count();
-  if (needle.empty() || needle.find(kSeparator) != std::string_view::npos) {
-    // Text by text: the rare needles a buffer-wide search would get wrong.
+  const auto candidates = IndexCandidates(needle);
+  if (candidates) {
+    for (std::uint32_t g : *candidates) {
+      if (GroupContains(g, needle) && !found(g)) return;
+    }
+    return;
+  }
+  if (needle.empty() || needle.find(kSeparator) != std::string_view::npos || !PassIsSafe()) {
+    // Text by text: the rare needles a buffer-wide search would get wrong,
+    // and tables that are not sound.
     for (std::size_t g = 0; g < groups; ++g) {
       for (std::size_t t = first_text(g); t < first_text(g + 1); ++t) {
         const std::string_view candidate = text(t);
@@ -222,14 +248,26 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
   std::vector<NeedleHits> result(needles.size());
   // The distinct needles that a pass over the buffer serves, each with the
   // needles it stands for; the rare others (empty, holding the separator or
-  // very long) are searched one by one.
+  // very long, or every one over borrowed tables that are not sound) are
+  // searched one by one.
   std::vector<std::string_view> patterns;
   std::vector<std::vector<std::size_t>> users;
   std::map<std::string_view, std::size_t> pattern_of;
+  // With an index, the needles it answers are looked for among their
+  // candidates only; those whose lists are damaged join the others.
+  std::vector<std::size_t> indexed;
+  std::vector<std::size_t> passed;
   for (std::size_t n = 0; n < needles.size(); ++n) {
+    (index_ && IndexAnswers(needles[n]) ? indexed : passed).push_back(n);
+  }
+  const std::vector<std::size_t> unanswered =
+      FindAllIndexed(needles, indexed, keep, want_equal, result);
+  passed.insert(passed.end(), unanswered.begin(), unanswered.end());
+  const bool pass_is_safe = passed.empty() || PassIsSafe();
+  for (std::size_t n : passed) {
     const std::string_view needle = needles[n];
     if (needle.empty() || needle.size() > kLongestSharedNeedle ||
-        needle.find(kSeparator) != std::string_view::npos) {
+        needle.find(kSeparator) != std::string_view::npos || !pass_is_safe) {
       NeedleHits& hits = result[n];
       Search(needle, [&](std::size_t g) {
         if (want_equal && !hits.first_equal && !needle.empty() && text(first_text(g)) == needle) {
@@ -299,6 +337,73 @@ std::vector<SearchColumn::NeedleHits> SearchColumn::FindAll(
     begin = end;
   }
   return result;
+}
+
+bool SearchColumn::IndexAnswers(std::string_view needle) {
+  return needle.size() >= kShortestIndexedNeedle &&
+         needle.find(kSeparator) == std::string_view::npos;
+}
+
+std::optional<std::vector<std::uint32_t>> SearchColumn::IndexCandidates(
+    std::string_view needle) const {
+  if (!index_ || !IndexAnswers(needle)) return std::nullopt;
+  return index_->Candidates(needle);
+}
+
+std::vector<std::size_t> SearchColumn::FindAllIndexed(std::span<const std::string_view> needles,
+                                                      std::span<const std::size_t> indexed,
+                                                      std::size_t keep, bool want_equal,
+                                                      std::vector<NeedleHits>& result) const {
+  const std::size_t threads = std::clamp<std::size_t>(
+      indexed.size() / kIndexedNeedlesPerThread, 1, std::min(UsableCpuCount(), kMostColumnPieces));
+  std::vector<char> unanswered(indexed.size(), 0);
+  const auto answer = [&](std::size_t part) {
+    for (std::size_t i = indexed.size() * part / threads; i < indexed.size() * (part + 1) / threads;
+         ++i) {
+      const std::string_view needle = needles[indexed[i]];
+      const std::optional<std::vector<std::uint32_t>> candidates = index_->Candidates(needle);
+      if (candidates) {
+        result[indexed[i]] = HitsAmong(*candidates, needle, keep, want_equal);
+      } else {
+        unanswered[i] = 1;
+      }
+    }
+  };
+  if (threads > 1) {
+    OrderedWork work(threads);
+    work.Run(threads, threads, answer, [](std::size_t) {});
+  } else {
+    answer(0);
+  }
+  std::vector<std::size_t> left;
+  for (std::size_t i = 0; i < indexed.size(); ++i) {
+    if (unanswered[i] != 0) left.push_back(indexed[i]);
+  }
+  return left;
+}
+
+bool SearchColumn::GroupContains(std::size_t g, std::string_view needle) const {
+  for (std::size_t t = first_text(g); t < first_text(g + 1); ++t) {
+    if (text(t).find(needle) != std::string_view::npos) return true;
+  }
+  return false;
+}
+
+SearchColumn::NeedleHits SearchColumn::HitsAmong(std::span<const std::uint32_t> candidates,
+                                                 std::string_view needle, std::size_t keep,
+                                                 bool want_equal) const {
+  NeedleHits hits;
+  for (std::uint32_t g : candidates) {
+    if (!GroupContains(g, needle)) continue;
+    if (want_equal && !hits.first_equal && text(first_text(g)) == needle) hits.first_equal = g;
+    if (hits.groups.size() < keep) {
+      hits.groups.push_back(g);
+    } else {
+      hits.more = true;
+    }
+    if (hits.more && (!want_equal || hits.first_equal)) break;
+  }
+  return hits;
 }
 
 void SearchColumn::FindAllInPiece(const MultiPatternSearcher& searcher, std::size_t pattern_count,

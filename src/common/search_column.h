@@ -8,6 +8,7 @@
 #ifndef KOBU_COMMON_SEARCH_COLUMN_H_
 #define KOBU_COMMON_SEARCH_COLUMN_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -16,6 +17,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "common/trigram_index.h"
 
 namespace kobu {
 
@@ -40,8 +43,11 @@ class SearchColumn {
   // texts each followed by its separator, `text_starts` the start of every
   // text and the end of the last, `group_starts` the first text of every
   // group and the text count after the last, or empty for one text per
-  // group. The caller checks them (CheckedColumnTables) before the column
-  // is searched or a text of it read; such a column is never added to.
+  // group. They may be damaged: a text out of order or past the bytes
+  // reads as empty, a group's first text past the last as the text count,
+  // and the tables are checked whole (CheckedColumnTables) only before the
+  // first pass over the column, which goes text by text when they are not
+  // sound. Such a column is never added to.
   static SearchColumn Over(std::string_view bytes, std::span<const std::uint32_t> text_starts,
                            std::span<const std::uint32_t> group_starts);
   // True when the tables make a column that Over may be given: `text_starts`
@@ -72,11 +78,25 @@ class SearchColumn {
   // Forgets every text and group, keeping the memory for the next ones.
   void Clear();
 
+  // Answers needles of three bytes or more (without the separator) from
+  // `index`, an index of this column's groups, testing only its candidates:
+  // the same answers as a pass over the column, at the cost of the few
+  // groups that hold the needle's runs. The column is not added to since.
+  void UseIndex(const TrigramIndex& index) { index_ = index; }
+  // The index UseIndex gave, or nothing.
+  const TrigramIndex* index() const { return index_ ? &*index_ : nullptr; }
+  // True when a pass over the whole buffer may run: the column's own
+  // tables, or borrowed ones found sound (checked once, on the calling
+  // thread).
+  bool PassIsSafe() const;
+
   std::size_t group_count() const { return group_count_; }
   std::size_t text_count() const { return TextStarts().size() - 1; }
   std::string_view text(std::size_t i) const;
   // The texts of group `g`: text(first_text(g)) .. text(first_text(g + 1) - 1).
-  std::size_t first_text(std::size_t g) const { return one_text_per_group_ ? g : GroupStarts()[g]; }
+  std::size_t first_text(std::size_t g) const {
+    return one_text_per_group_ ? g : std::min<std::size_t>(GroupStarts()[g], text_count());
+  }
   // The tables that Over takes, as this column holds them: what the
   // search-columns file stores.
   std::string_view bytes() const { return borrowed_ ? borrowed_bytes_ : std::string_view(buffer_); }
@@ -115,6 +135,23 @@ class SearchColumn {
   void FindAllInPiece(const MultiPatternSearcher& searcher, std::size_t pattern_count,
                       std::size_t keep, bool want_equal, std::size_t first_group,
                       std::size_t end_group, std::vector<NeedleHits>& hits) const;
+  // True for a needle an index answers: three bytes or more, without the
+  // separator.
+  static bool IndexAnswers(std::string_view needle);
+  // FindAll of needles[n] for every n of `indexed` (needles the index
+  // answers) into result[n], shared out among threads; gives back those
+  // whose lists are damaged, left to a pass.
+  std::vector<std::size_t> FindAllIndexed(std::span<const std::string_view> needles,
+                                          std::span<const std::size_t> indexed, std::size_t keep,
+                                          bool want_equal, std::vector<NeedleHits>& result) const;
+  // The candidates of the index for `needle`, when it answers it.
+  std::optional<std::vector<std::uint32_t>> IndexCandidates(std::string_view needle) const;
+  // True when a text of group `g` contains `needle` (not empty).
+  bool GroupContains(std::size_t g, std::string_view needle) const;
+  // What FindAll finds for `needle` among `candidates`, ascending, a
+  // superset of the groups holding it.
+  NeedleHits HitsAmong(std::span<const std::uint32_t> candidates, std::string_view needle,
+                       std::size_t keep, bool want_equal) const;
 
   std::string buffer_;
   // Start of every text in `buffer_`, and the buffer's end after the last.
@@ -131,6 +168,9 @@ class SearchColumn {
   std::string_view borrowed_bytes_;
   std::span<const std::uint32_t> borrowed_text_starts_;
   std::span<const std::uint32_t> borrowed_group_starts_;
+  std::optional<TrigramIndex> index_;
+  // Whether the borrowed tables are sound, once a pass has asked.
+  mutable std::optional<bool> borrowed_sound_;
 };
 
 }  // namespace kobu

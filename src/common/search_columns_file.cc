@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 
 #include "common/index_files.h"
@@ -44,15 +45,27 @@ class TableWriter {
     Start(table);
     const std::size_t at = out_.size();
     out_.resize(at + numbers.size() * 4);
-    for (std::size_t i = 0; i < numbers.size(); ++i) PutNumber(out_, at + 4 * i, numbers[i], 4);
+    if constexpr (std::endian::native == std::endian::little) {
+      if (!numbers.empty()) std::memcpy(out_.data() + at, numbers.data(), numbers.size() * 4);
+    } else {
+      for (std::size_t i = 0; i < numbers.size(); ++i) PutNumber(out_, at + 4 * i, numbers[i], 4);
+    }
     Finish(table);
+  }
+  // The length of a file of tables of `sizes` bytes, in order.
+  static std::size_t FileLength(std::initializer_list<std::size_t> sizes) {
+    std::size_t length = kSearchColumnsHeaderSize;
+    for (std::size_t size : sizes) length = Aligned(length) + size;
+    return length;
   }
 
  private:
+  static std::size_t Aligned(std::size_t offset) {
+    return (offset + kSearchColumnsTableAlignment - 1) / kSearchColumnsTableAlignment *
+           kSearchColumnsTableAlignment;
+  }
   void Start(SearchColumnsTable table) {
-    out_.resize((out_.size() + kSearchColumnsTableAlignment - 1) / kSearchColumnsTableAlignment *
-                    kSearchColumnsTableAlignment,
-                '\0');
+    out_.resize(Aligned(out_.size()), '\0');
     start_ = out_.size();
     PutNumber(out_, Place(table), start_, 8);
   }
@@ -108,12 +121,37 @@ std::optional<std::string_view> TextOf(std::span<const std::uint8_t> bytes,
   return std::string_view(reinterpret_cast<const char*>(found->data()), found->size());
 }
 
-bool Sound(const SearchColumn& column) {
-  return SearchColumn::CheckedColumnTables(column.bytes(), column.TextStarts(),
-                                           column.GroupStarts());
+// The checks of constant time: the ends of the column's tables, and the
+// shape of its index.
+bool Shaped(const SearchColumn& column) {
+  const std::span<const std::uint32_t> text_starts = column.TextStarts();
+  const std::span<const std::uint32_t> group_starts = column.GroupStarts();
+  return column.index() != nullptr && column.index()->shaped() && !text_starts.empty() &&
+         text_starts.front() == 0 && text_starts.back() == column.bytes().size() &&
+         (group_starts.empty() ||
+          (group_starts.front() == 0 && group_starts.back() == text_starts.size() - 1));
+}
+
+bool Sound(const SearchColumn& column) { return Shaped(column) && column.PassIsSafe(); }
+
+// The index of a column over the file's tables `runs` and `lists`; one
+// that is not shaped as an index makes the column's part unsound.
+TrigramIndex IndexOf(std::span<const std::uint32_t> runs, std::string_view lists,
+                     const SearchColumn& column) {
+  return TrigramIndex(runs, lists, column.group_count());
 }
 
 }  // namespace
+
+bool PartIsShaped(const SearchColumnsView& view, SearchColumnsPart part) {
+  switch (part) {
+    case SearchColumnsPart::kRecipes:
+      return Shaped(view.recipes.titles()) && Shaped(view.recipes.categories());
+    case SearchColumnsPart::kEntries:
+      return Shaped(view.entries);
+  }
+  return false;
+}
 
 bool PartIsSound(const SearchColumnsView& view, SearchColumnsPart part) {
   switch (part) {
@@ -129,8 +167,21 @@ SourceStamp StampOf(const DirectoryEntry& entry) {
   return SourceStamp{static_cast<std::uint64_t>(entry.size), entry.modified_nanoseconds};
 }
 
+SearchColumnsIndexes BuildSearchColumnsIndexes(const RecipeColumns& recipes,
+                                               const SearchColumn& entries) {
+  return {.titles = BuildTrigramIndex(recipes.titles()),
+          .categories = BuildTrigramIndex(recipes.categories()),
+          .entries = BuildTrigramIndex(entries)};
+}
+
 std::string EncodeSearchColumns(const SearchColumnsSources& sources, const RecipeColumns& recipes,
                                 const SearchColumn& entries) {
+  return EncodeSearchColumns(sources, recipes, entries,
+                             BuildSearchColumnsIndexes(recipes, entries));
+}
+
+std::string EncodeSearchColumns(const SearchColumnsSources& sources, const RecipeColumns& recipes,
+                                const SearchColumn& entries, const SearchColumnsIndexes& indexes) {
   std::string out(kSearchColumnsHeaderSize, '\0');
   out.replace(0, kSearchColumnsMagic.size(), kSearchColumnsMagic);
   PutNumber(out, kSearchColumnsVersionOffset, kSearchColumnsVersion, 4);
@@ -140,14 +191,29 @@ std::string EncodeSearchColumns(const SearchColumnsSources& sources, const Recip
   PutNumber(out, kSearchColumnsTitleIndexSizeOffset, sources.title_index_size, 8);
   PutNumber(out, kSearchColumnsFirstRecordOffset, recipes.size() > 0 ? recipes.record_number(0) : 2,
             8);
+  const std::vector<std::uint32_t> recipe_starts = GroupStartsOf(recipes.categories());
+  // The file is made in one buffer of its final size, never grown by copying.
+  out.reserve(TableWriter::FileLength(
+      {recipes.titles().bytes().size(), recipes.titles().TextStarts().size_bytes(),
+       recipes.categories().bytes().size(), recipes.categories().TextStarts().size_bytes(),
+       recipe_starts.size() * 4, entries.bytes().size(), entries.TextStarts().size_bytes(),
+       indexes.titles.list_starts.size() * 4, indexes.titles.lists.size(),
+       indexes.categories.list_starts.size() * 4, indexes.categories.lists.size(),
+       indexes.entries.list_starts.size() * 4, indexes.entries.lists.size()}));
   TableWriter tables(out);
   tables.Add(SearchColumnsTable::kTitles, recipes.titles().bytes());
   tables.Add(SearchColumnsTable::kTitleStarts, recipes.titles().TextStarts());
   tables.Add(SearchColumnsTable::kCategories, recipes.categories().bytes());
   tables.Add(SearchColumnsTable::kCategoryStarts, recipes.categories().TextStarts());
-  tables.Add(SearchColumnsTable::kRecipeStarts, GroupStartsOf(recipes.categories()));
+  tables.Add(SearchColumnsTable::kRecipeStarts, recipe_starts);
   tables.Add(SearchColumnsTable::kEntries, entries.bytes());
   tables.Add(SearchColumnsTable::kEntryStarts, entries.TextStarts());
+  tables.Add(SearchColumnsTable::kTitleRuns, indexes.titles.list_starts);
+  tables.Add(SearchColumnsTable::kTitleLists, indexes.titles.lists);
+  tables.Add(SearchColumnsTable::kCategoryRuns, indexes.categories.list_starts);
+  tables.Add(SearchColumnsTable::kCategoryLists, indexes.categories.lists);
+  tables.Add(SearchColumnsTable::kEntryRuns, indexes.entries.list_starts);
+  tables.Add(SearchColumnsTable::kEntryLists, indexes.entries.lists);
   PutNumber(out, kSearchColumnsFileLengthOffset, out.size(), 8);
   return out;
 }
@@ -169,11 +235,22 @@ std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_
   const auto recipe_starts = NumbersOf(bytes, SearchColumnsTable::kRecipeStarts);
   const std::optional<std::string_view> entries = TextOf(bytes, SearchColumnsTable::kEntries);
   const auto entry_starts = NumbersOf(bytes, SearchColumnsTable::kEntryStarts);
+  const auto title_runs = NumbersOf(bytes, SearchColumnsTable::kTitleRuns);
+  const std::optional<std::string_view> title_lists =
+      TextOf(bytes, SearchColumnsTable::kTitleLists);
+  const auto category_runs = NumbersOf(bytes, SearchColumnsTable::kCategoryRuns);
+  const std::optional<std::string_view> category_lists =
+      TextOf(bytes, SearchColumnsTable::kCategoryLists);
+  const auto entry_runs = NumbersOf(bytes, SearchColumnsTable::kEntryRuns);
+  const std::optional<std::string_view> entry_lists =
+      TextOf(bytes, SearchColumnsTable::kEntryLists);
   // Enough for columns whose counts are their tables' sizes; the tables
   // themselves are checked by PartIsSound.
   if (!titles || !title_starts || !categories || !category_starts || !recipe_starts || !entries ||
-      !entry_starts || title_starts->empty() || category_starts->empty() || entry_starts->empty() ||
-      recipe_starts->empty() || recipe_starts->size() != title_starts->size() ||
+      !entry_starts || !title_runs || !title_lists || !category_runs || !category_lists ||
+      !entry_runs || !entry_lists || title_starts->empty() || category_starts->empty() ||
+      entry_starts->empty() || recipe_starts->empty() ||
+      recipe_starts->size() != title_starts->size() ||
       first_record > std::numeric_limits<std::uint32_t>::max()) {
     return std::nullopt;
   }
@@ -181,6 +258,9 @@ std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_
   std::optional<SearchColumn> category_column =
       SearchColumn::Over(*categories, *category_starts, *recipe_starts);
   std::optional<SearchColumn> entry_column = SearchColumn::Over(*entries, *entry_starts, {});
+  title_column->UseIndex(IndexOf(*title_runs, *title_lists, *title_column));
+  category_column->UseIndex(IndexOf(*category_runs, *category_lists, *category_column));
+  entry_column->UseIndex(IndexOf(*entry_runs, *entry_lists, *entry_column));
   SearchColumnsView view{
       .sources = {.index = {GetNumber(bytes, kSearchColumnsIndexSizeOffset, 8),
                             static_cast<std::int64_t>(

@@ -13,6 +13,7 @@
 
 #include "common/recipe_columns.h"
 #include "common/search_column.h"
+#include "common/trigram_index.h"
 #include "host/file_system.h"
 #include "host/mapped_file.h"
 
@@ -35,11 +36,24 @@ struct SearchColumnsSources {
   bool operator==(const SearchColumnsSources&) const = default;
 };
 
+// The indexes of the three columns of the file (common/trigram_index.h).
+struct SearchColumnsIndexes {
+  TrigramIndexTables titles;
+  TrigramIndexTables categories;
+  TrigramIndexTables entries;
+};
+SearchColumnsIndexes BuildSearchColumnsIndexes(const RecipeColumns& recipes,
+                                               const SearchColumn& entries);
+
 // The file's bytes: the recipes of `recipes` (whose record numbers follow
 // on from the first) and the title index entries `entries` (as
-// IndexEntries gives them), built from `sources`.
+// IndexEntries gives them), built from `sources`, with their indexes.
 std::string EncodeSearchColumns(const SearchColumnsSources& sources, const RecipeColumns& recipes,
                                 const SearchColumn& entries);
+// The same with the indexes built already (BuildSearchColumnsIndexes), as
+// the maintenance program builds them beside its other work.
+std::string EncodeSearchColumns(const SearchColumnsSources& sources, const RecipeColumns& recipes,
+                                const SearchColumn& entries, const SearchColumnsIndexes& indexes);
 
 // What a search-columns file holds, over its bytes.
 struct SearchColumnsView {
@@ -51,17 +65,26 @@ struct SearchColumnsView {
 // The columns of the file `bytes` (which must outlive them and start on a
 // boundary of 8 bytes), or nothing when it is not a whole file of this
 // version whose tables lie within it, or when this host's numbers are not
-// little-endian. Whether the tables of a part make sound columns is
-// checked by PartIsSound before the part is searched.
+// little-endian. Whether the tables of a part have the shape of columns is
+// checked by PartIsShaped before the part is searched.
 std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_t> bytes);
 
 // The two parts of the file, each searched by other requests: a run checks
 // (and so reads from the disk) only the part its requests search.
 enum class SearchColumnsPart { kRecipes, kEntries };
 
-// True when the tables of `part` make sound columns: every offset within
-// its table, in order, each text followed by its separator
-// (SearchColumn::CheckedColumnTables).
+// True when the tables of `part` have the shape of columns, in constant
+// time: each table of starts begins at 0 and ends at the end of its texts,
+// and each column's index is shaped as one (TrigramIndex::Shaped). Such
+// columns are safe to search and read: a search from the index reads only
+// the lists and texts it needs, each checked as it is read, and a pass
+// checks the tables whole first (SearchColumn::Over). The request
+// processor asks no more, so that a run reads from the disk only what its
+// searches touch.
+bool PartIsShaped(const SearchColumnsView& view, SearchColumnsPart part);
+// True when besides the tables of `part` make sound columns: every offset
+// within its table, in order, each text followed by its separator
+// (SearchColumn::CheckedColumnTables), as a pass finds them.
 bool PartIsSound(const SearchColumnsView& view, SearchColumnsPart part);
 
 // A search-columns file mapped for a run, with its columns.

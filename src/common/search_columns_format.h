@@ -9,7 +9,7 @@
 // and a title index of the size it names and no newer than itself;
 // otherwise the request processor reads those as it would without it.
 //
-// All numbers are little-endian. The file is the header, then seven tables,
+// All numbers are little-endian. The file is the header, then 13 tables,
 // each starting on a multiple of 8 bytes (zero bytes fill the gaps):
 //
 //   offset size  field
@@ -22,7 +22,7 @@
 //       40    8  size of the title index "KOBU_Et.CDF" written with it
 //       48    8  zero
 //       56    8  record number of the first recipe (2); the rest follow on
-//       64  112  seven table places, each offset (8) then length (8) in bytes:
+//      64  208  13 table places, each offset (8) then length (8) in bytes:
 //                  0 titles: every recipe's title folded to upper case and
 //                    trimmed, each followed by a line feed, in record order
 //                  1 title starts: 32-bit offset of every title in table 0,
@@ -38,7 +38,16 @@
 //                    "," and trimmed and folded as the ALL: search reads them,
 //                    each followed by a line feed, in file order
 //                  6 entry starts: as table 1, for table 5
-//      176       the tables
+//                  7 title runs: where the list of each key of runs of
+//                    three bytes (a power of two keys, 2^4 to 2^18) starts
+//                    in table 8, and its end after the last
+//                    (common/trigram_index.h)
+//                  8 title lists: the groups (titles) holding each key
+//                  9, 10 category runs and lists: as 7 and 8, of the
+//                    recipes' categories (a group is a recipe)
+//                 11, 12 entry runs and lists: as 7 and 8, of the title
+//                    entries
+//      272       the tables
 #ifndef KOBU_COMMON_SEARCH_COLUMNS_FORMAT_H_
 #define KOBU_COMMON_SEARCH_COLUMNS_FORMAT_H_
 
@@ -51,7 +60,7 @@ namespace kobu {
 inline constexpr std::string_view kSearchColumnsFileName = "KOBU_ES.COL";
 
 inline constexpr std::string_view kSearchColumnsMagic = "KOBUSCOL";
-inline constexpr std::uint32_t kSearchColumnsVersion = 1;
+inline constexpr std::uint32_t kSearchColumnsVersion = 2;
 
 inline constexpr std::size_t kSearchColumnsVersionOffset = 8;
 inline constexpr std::size_t kSearchColumnsFileLengthOffset = 16;
@@ -70,8 +79,14 @@ enum class SearchColumnsTable : std::size_t {
   kRecipeStarts,
   kEntries,
   kEntryStarts,
+  kTitleRuns,
+  kTitleLists,
+  kCategoryRuns,
+  kCategoryLists,
+  kEntryRuns,
+  kEntryLists,
 };
-inline constexpr std::size_t kSearchColumnsTableCount = 7;
+inline constexpr std::size_t kSearchColumnsTableCount = 13;
 inline constexpr std::size_t kSearchColumnsTablePlaceSize = 16;  // offset, length
 inline constexpr std::size_t kSearchColumnsTableAlignment = 8;
 
@@ -79,9 +94,9 @@ inline constexpr std::size_t kSearchColumnsHeaderSize =
     kSearchColumnsTablesOffset + kSearchColumnsTableCount * kSearchColumnsTablePlaceSize;
 
 static_assert(kSearchColumnsMagic.size() == kSearchColumnsVersionOffset);
-static_assert(static_cast<std::size_t>(SearchColumnsTable::kEntryStarts) + 1 ==
+static_assert(static_cast<std::size_t>(SearchColumnsTable::kEntryLists) + 1 ==
               kSearchColumnsTableCount);
-static_assert(kSearchColumnsHeaderSize == 176);
+static_assert(kSearchColumnsHeaderSize == 272);
 static_assert(kSearchColumnsHeaderSize % kSearchColumnsTableAlignment == 0);
 
 }  // namespace kobu

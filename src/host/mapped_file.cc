@@ -33,6 +33,12 @@ void MappedFile::Release() {
   mapping_size_ = 0;
 }
 
+void MappedFile::LetReadPagesGo() const {
+  // The mapping is private and never written: dropping its pages loses
+  // nothing, and a later read maps the file's again.
+  if (mapping_ != nullptr) ::madvise(mapping_, mapping_size_, MADV_DONTNEED);
+}
+
 std::span<const std::uint8_t> MappedFile::bytes() const {
   if (mapping_ != nullptr) return {static_cast<const std::uint8_t*>(mapping_), mapping_size_};
   return {reinterpret_cast<const std::uint8_t*>(content_.data()), content_.size()};

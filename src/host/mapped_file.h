@@ -27,6 +27,12 @@ class MappedFile {
 
   std::span<const std::uint8_t> bytes() const;
 
+  // Lets the pages of a mapping read so far go from this process: they stay
+  // readable, and are taken again from the file (or the page cache) when
+  // next read. So a process that reads a large file a part at a time holds
+  // only the part it reads. Nothing for bytes read into a buffer.
+  void LetReadPagesGo() const;
+
  private:
   void Release();
 

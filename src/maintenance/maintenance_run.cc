@@ -18,6 +18,7 @@
 #include "common/search_columns_file.h"
 #include "common/search_columns_format.h"
 #include "common/text.h"
+#include "common/trigram_index.h"
 #include "common/worker_thread.h"
 #include "host/fatal_error.h"
 #include "host/file_lock.h"
@@ -72,13 +73,29 @@ SourceStamp StampOfIndex(FileSystem& files, const std::filesystem::path& index_f
   return StampOf(*entry);
 }
 
+// The indexes of the recipes' columns of the search-columns file, built
+// beside the final indexes when there are CPUs for it.
+struct RecipeIndexes {
+  std::future<TrigramIndexTables> titles;
+  std::future<TrigramIndexTables> categories;
+};
+
+TrigramIndexTables IndexOf(std::future<TrigramIndexTables>& built, const SearchColumn& column) {
+  return built.valid() ? built.get() : BuildTrigramIndex(column);
+}
+
 // The search-columns file of the database: the recipes of INDEX.MME (as
 // stamped before it was read, and read once with the work forms) and the
 // entries of `title_index`, the new title index's content.
-std::string SearchColumnsContent(const RecipeColumns& recipes, const SourceStamp& index_stamp,
-                                 std::string_view title_index) {
+std::string SearchColumnsContent(const RecipeColumns& recipes, RecipeIndexes& recipe_indexes,
+                                 const SourceStamp& index_stamp, std::string_view title_index) {
+  const SearchColumn entries = IndexEntries(title_index);
+  SearchColumnsIndexes indexes{
+      .titles = {}, .categories = {}, .entries = BuildTrigramIndex(entries)};
+  indexes.titles = IndexOf(recipe_indexes.titles, recipes.titles());
+  indexes.categories = IndexOf(recipe_indexes.categories, recipes.categories());
   return EncodeSearchColumns({.index = index_stamp, .title_index_size = title_index.size()},
-                             recipes, IndexEntries(title_index));
+                             recipes, entries, indexes);
 }
 
 // A final index file's content, the lines it shows and its number of
@@ -284,6 +301,17 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   // and the search columns beside the showing of its lines; the lines are
   // shown in the same order either way.
   FinalIndex titles;  // declared before the thread, so that it outlives the thread's jobs
+  // With more CPUs, the indexes of the recipes' search columns are built
+  // on threads of their own from the start.
+  RecipeIndexes recipe_indexes;
+  WorkerThread title_indexer;
+  WorkerThread category_indexer;
+  if (UsableCpuCount() > 2) {
+    recipe_indexes.titles =
+        title_indexer.Run([&work] { return BuildTrigramIndex(work.recipes.titles()); });
+    recipe_indexes.categories =
+        category_indexer.Run([&work] { return BuildTrigramIndex(work.recipes.categories()); });
+  }
   WorkerThread beside;
   std::future<FinalIndex> category_index;
   if (UsableCpuCount() > 1) {
@@ -293,8 +321,8 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   // The search columns are encoded there too, while the lines are shown.
   std::future<std::string> columns_content;
   if (category_index.valid()) {
-    columns_content = beside.Run([&work, &index_stamp, &titles] {
-      return SearchColumnsContent(work.recipes, index_stamp, titles.content);
+    columns_content = beside.Run([&work, &recipe_indexes, &index_stamp, &titles] {
+      return SearchColumnsContent(work.recipes, recipe_indexes, index_stamp, titles.content);
     });
   }
   console.Print(titles.echo);
@@ -303,9 +331,9 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   FinalIndex categories =
       category_index.valid() ? category_index.get() : BuildFinalIndex(work.categories);
   console.Print(categories.echo);
-  std::string columns = columns_content.valid()
-                            ? columns_content.get()
-                            : SearchColumnsContent(work.recipes, index_stamp, titles.content);
+  std::string columns = columns_content.valid() ? columns_content.get()
+                                                : SearchColumnsContent(work.recipes, recipe_indexes,
+                                                                       index_stamp, titles.content);
   std::vector<IndexSetFile> set;
   set.push_back({std::string(kTitleIndexFileName), std::move(titles.content)});
   // The recipes the title index lists: a recipe left out is not counted.

@@ -30,7 +30,7 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
   // An empty title index is missing for the search, with the file or without.
   const MappedSearchColumns* mapped = SearchColumnsFile();
   if (mapped != nullptr && mapped->columns.sources.title_index_size > 0 &&
-      PartIsSound(mapped->columns, SearchColumnsPart::kEntries)) {
+      PartIsShaped(mapped->columns, SearchColumnsPart::kEntries)) {
     title_entries_ = mapped->columns.entries;
     return &*title_entries_;
   }
@@ -42,7 +42,7 @@ const SearchColumn* DatabaseFiles::TitleEntries() {
 
 const RecipeColumns& DatabaseFiles::Recipes() {
   if (!recipes_ && SearchColumnsFile() != nullptr &&
-      PartIsSound(search_columns_->columns, SearchColumnsPart::kRecipes)) {
+      PartIsShaped(search_columns_->columns, SearchColumnsPart::kRecipes)) {
     recipes_ = search_columns_->columns.recipes;
   }
   if (!recipes_) {
@@ -108,11 +108,19 @@ void DatabaseFiles::ClearPlannedSearches() {
   Clear(category_plan_);
 }
 
+void DatabaseFiles::LetSearchedPagesGo() {
+  if (search_columns_ != nullptr) search_columns_->file.LetReadPagesGo();
+}
+
 TitleMatch DatabaseFiles::FindRecipeTitle(std::string_view wanted) {
   const SearchColumn& titles = Recipes().titles();
   return TakeAnswer(
       title_plan_, wanted,
-      [&](std::span<const std::string_view> texts) { return TitleMatchesOfEach(titles, texts); },
+      [&](std::span<const std::string_view> texts) {
+        std::vector<std::optional<TitleMatch>> matches = TitleMatchesOfEach(titles, texts);
+        LetSearchedPagesGo();
+        return matches;
+      },
       [&](std::string_view text) { return FindTitle(titles, text); });
 }
 
@@ -120,7 +128,12 @@ std::vector<std::size_t> DatabaseFiles::TitleEntriesContaining(std::string_view 
   const SearchColumn& entries = *TitleEntries();
   return TakeAnswer(
       entry_plan_, wanted,
-      [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(entries, texts); },
+      [&](std::span<const std::string_view> texts) {
+        std::vector<std::optional<std::vector<std::size_t>>> groups =
+            AllGroupsOfEach(entries, texts);
+        LetSearchedPagesGo();
+        return groups;
+      },
       [&](std::string_view text) { return AllGroups(entries, text); });
 }
 
@@ -128,7 +141,12 @@ std::vector<std::size_t> DatabaseFiles::RecipesInCategory(std::string_view wante
   const SearchColumn& categories = Recipes().categories();
   return TakeAnswer(
       category_plan_, wanted,
-      [&](std::span<const std::string_view> texts) { return AllGroupsOfEach(categories, texts); },
+      [&](std::span<const std::string_view> texts) {
+        std::vector<std::optional<std::vector<std::size_t>>> groups =
+            AllGroupsOfEach(categories, texts);
+        LetSearchedPagesGo();
+        return groups;
+      },
       [&](std::string_view text) { return AllGroups(categories, text); });
 }
 

@@ -74,6 +74,11 @@ class DatabaseFiles {
   // The database's search-columns file, looked for once per run: where it
   // matches INDEX.MME and the title index, the searches read it instead.
   const MappedSearchColumns* SearchColumnsFile();
+  // After the shared searches of a column: the pages of the file they read
+  // (spread over much of it) are let go, so that a run holds at once only
+  // those one column's searches read, and later requests map again the few
+  // they read.
+  void LetSearchedPagesGo();
   bool search_columns_looked_for_ = false;
   std::unique_ptr<MappedSearchColumns> search_columns_;
   std::optional<SearchColumn> title_entries_;
