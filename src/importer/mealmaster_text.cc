@@ -174,8 +174,12 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       continue;
     }
     const std::size_t header_number = lines.number();
+    const std::size_t recipe_start = lines.start();
     std::vector<std::string_view>& body = piece.memory.body;
     const Layout layout = ReadRecipeLines(lines, body);
+    // Every text the recipe stores comes from these lines.
+    const std::string_view recipe_lines =
+        text.substr(recipe_start, std::min(lines.start(), text.size()) - recipe_start);
     ParsedRecipe& parsed = NextRecipe(piece);
     Recipe& recipe = parsed.recipe;
     bool has_title = layout == Layout::kOwnExport ? ReadOwnExportBody(body, recipe, piece.memory)
@@ -186,7 +190,8 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       piece.skipped.push_back({header_number, TooLargeReason(recipe)});
     } else {
       parsed.line_number = header_number;
-      parsed.control_bytes = BlankControlBytes(recipe);
+      parsed.control_bytes =
+          LinesMayHoldStoredAsBlank(recipe_lines) ? BlankControlBytes(recipe) : 0;
       if (gather) {
         AddToBatch(recipe, piece.batch);
         parsed.records.records.clear();
