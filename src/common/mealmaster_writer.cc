@@ -84,9 +84,10 @@ void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecor
   // The first "D" is at p; p <= 99 because ingredients <= 98, so the
   // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
   const std::size_t first_direction_slot = std::max<std::size_t>(recipe.ingredients.size(), 1) + 1;
-  for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
-    out[kSlotMapOffset + slot - 1] = slot < first_direction_slot ? kIngredientMark : kDirectionMark;
-  }
+  const std::size_t ingredient_marks = std::min(first_direction_slot - 1, kSlotCount);
+  std::uint8_t* const slot_map = out.subspan(kSlotMapOffset, kSlotCount).data();
+  std::memset(slot_map, kIngredientMark, ingredient_marks);
+  std::memset(slot_map + ingredient_marks, kDirectionMark, kSlotCount - ingredient_marks);
 }
 
 // Adds `base` to the record number a slot pointer holds.
