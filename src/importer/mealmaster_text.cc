@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -129,6 +130,7 @@ struct Piece {
   std::vector<SkippedRecipe> skipped;
   EncodedRecipeBatch batch;  // the records of the recipes, when gathered
   ReadingMemory memory;
+  std::thread::id reader;  // the thread that read into it last
 };
 
 // The object the piece's next recipe is read into.
@@ -289,8 +291,41 @@ struct StartedText {
 };
 
 struct MealMasterTextReader::State {
-  std::vector<Piece> slots;  // piece i of the sequence is read into slot i % window
+  // The pieces read and not yet handed on, at most `window`, each in a slot
+  // of its own. A thread reads into a free slot it read into before, when
+  // there is one: the memory of the recipes it holds is then still in that
+  // processor's cache, not in another's.
+  std::vector<Piece> slots;
   std::size_t window = 1;
+  std::vector<std::size_t> slot_of;  // piece i of the sequence is in slot slot_of[i % window]
+  std::mutex slots_mutex;
+  std::vector<std::size_t> free_slots;  // guarded by slots_mutex
+
+  std::size_t TakeSlot() {
+    const std::thread::id reader = std::this_thread::get_id();
+    std::lock_guard lock(slots_mutex);
+    // There is one: no more pieces are under way or waiting than slots.
+    std::size_t taken = free_slots.size() - 1;
+    for (std::size_t k = 0; k < free_slots.size(); ++k) {
+      if (slots[free_slots[k]].reader == reader) taken = k;
+    }
+    const std::size_t slot = free_slots[taken];
+    free_slots[taken] = free_slots.back();
+    free_slots.pop_back();
+    slots[slot].reader = reader;
+    return slot;
+  }
+  void FreeSlot(std::size_t slot) {
+    std::lock_guard lock(slots_mutex);
+    free_slots.push_back(slot);
+  }
+  // Once no piece is under way or waiting any more.
+  void FreeAllSlots() {
+    std::lock_guard lock(slots_mutex);
+    free_slots.clear();
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) free_slots.push_back(slot);
+  }
+
   Piece alone;  // for the pieces read on the calling thread
   std::deque<StartedText> texts;
   std::size_t pieces = 0;  // of all texts given to the threads
@@ -332,6 +367,8 @@ void MealMasterTextReader::Start(std::string_view content, Records records) {
     // pieces read ahead keep the threads going while one piece is slow.
     state.window = std::max<std::size_t>(4 * state.workers->threads(), 1);
     state.slots.resize(state.window);
+    state.slot_of.resize(state.window);
+    state.FreeAllSlots();
   }
   if (!state.workers) {
     text.alone = true;
@@ -340,7 +377,9 @@ void MealMasterTextReader::Start(std::string_view content, Records records) {
   text.first_piece = state.pieces;
   state.pieces += count;
   state.workers->Add(count, state.window, [&state, &text](std::size_t i) {
-    Piece& piece = state.slots[(text.first_piece + i) % state.window];
+    const std::size_t slot = state.TakeSlot();
+    state.slot_of[(text.first_piece + i) % state.window] = slot;
+    Piece& piece = state.slots[slot];
     piece.begin = text.starts[i];
     piece.end = text.starts[i + 1];
     ReadPiece(text.content, piece, text.gather);
@@ -365,15 +404,20 @@ void MealMasterTextReader::Deliver(const std::function<void(ParsedRecipe&&)>& on
       }
     } else {
       state.workers->Deliver([&](std::size_t i) {
-        Piece& piece = state.slots[(text.first_piece + i) % state.window];
+        const std::size_t slot = state.slot_of[(text.first_piece + i) % state.window];
+        Piece& piece = state.slots[slot];
         DeliverPiece(piece, lines_before, on_recipe, on_skipped, on_batch);
         lines_before += piece.lines;
+        state.FreeSlot(slot);
       });
     }
   } catch (...) {
     // The texts after this one are dropped too; the threads end their work
     // on them first.
-    if (state.workers) state.workers->DropAll();
+    if (state.workers) {
+      state.workers->DropAll();
+      state.FreeAllSlots();
+    }
     state.texts.clear();
     throw;
   }
