@@ -11,6 +11,7 @@
 #include "common/ordered_work.h"
 #include "common/text.h"
 #include "host/usable_cpus.h"
+#include "importer/line_ends.h"
 #include "importer/mealmaster_body.h"
 #include "importer/mealmaster_fields.h"
 #include "importer/stored_text.h"
@@ -74,7 +75,7 @@ HeaderProbe ProbeHeader(std::string_view line) {
 class LineCursor {
  public:
   LineCursor(std::string_view text, std::size_t begin, std::size_t stop)
-      : text_(text), next_(begin), stop_(stop) {
+      : text_(text), line_ends_(text), next_(begin), stop_(stop) {
     Next();
   }
 
@@ -95,15 +96,17 @@ class LineCursor {
     }
     ++number_;
     if (next_ < stop_) lines_before_stop_ = number_;
-    const std::size_t end = text_.find('\n', next_);
-    line_ = text_.substr(next_, end == std::string_view::npos ? end : end - next_);
-    if (end != std::string_view::npos && line_.ends_with('\r')) line_.remove_suffix(1);
+    const std::size_t end = line_ends_.Find(next_);
+    const bool has_end = end < text_.size();
+    line_ = text_.substr(next_, end - next_);
+    if (has_end && line_.ends_with('\r')) line_.remove_suffix(1);
     if (line_.ends_with('\r')) line_.remove_suffix(1);
-    next_ = end == std::string_view::npos ? text_.size() : end + 1;
+    next_ = has_end ? end + 1 : text_.size();
   }
 
  private:
   std::string_view text_;
+  LineEnds line_ends_;
   std::size_t next_;  // start of the line after this one
   std::size_t stop_;
   std::size_t start_ = 0;
