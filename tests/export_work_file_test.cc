@@ -1,5 +1,6 @@
-// KOBUEWRK.TMP kept open for a run: after every write the file holds exactly
-// the last text, however long the one before; a delete removes it.
+// KOBUEWRK.TMP kept open for a run: after every flush the file holds exactly
+// the last text written, however long the one before, or is gone after a
+// delete; nothing reaches the file before the flush.
 #include "processor/export_work_file.h"
 
 #include <gtest/gtest.h>
@@ -40,14 +41,48 @@ TEST(ExportWorkFileTest, HoldsTheLastTextAfterEveryStep) {
                 {"-"},
                 {"X"}};
   for (const auto& c : kCases) {
+    const std::string before = dir.Exists("KOBUEWRK.TMP") ? dir.Read("KOBUEWRK.TMP") : "-";
     if (c.text == "-") {
       file.Delete();
-      EXPECT_FALSE(dir.Exists("KOBUEWRK.TMP")) << c.text;
-      continue;
+    } else {
+      file.Write(c.text);
     }
-    file.Write(c.text);
-    EXPECT_EQ(dir.Read("KOBUEWRK.TMP"), c.text) << c.text.size();
+    EXPECT_EQ(dir.Exists("KOBUEWRK.TMP") ? dir.Read("KOBUEWRK.TMP") : "-", before) << c.text;
+    file.Flush();
+    if (c.text == "-") {
+      EXPECT_FALSE(dir.Exists("KOBUEWRK.TMP")) << c.text;
+    } else {
+      EXPECT_EQ(dir.Read("KOBUEWRK.TMP"), c.text) << c.text.size();
+    }
   }
+}
+
+TEST(ExportWorkFileTest, OnlyTheLastOfSeveralAnswersIsWritten) {
+  ScopedTempDir dir;
+  ScopedCurrentDirectory in_dir(dir.path());
+  FaultFileSystem files(HostFileSystem());
+  ExportWorkFile file(files);
+  const struct {
+    std::vector<std::string> steps;  // texts written; "-" deletes
+    std::string left;                // the file after the flush; "-" none
+  } kCases[] = {
+      {{"ONE\r\n", "TWO\r\n", "THREE\r\n"}, "THREE\r\n"},
+      {{"ONE\r\n", "-"}, "-"},
+      {{"-", "AFTER\r\n"}, "AFTER\r\n"},
+      {{}, "AFTER\r\n"},  // a flush with nothing asked leaves the file
+  };
+  for (const auto& c : kCases) {
+    for (const std::string& step : c.steps) {
+      if (step == "-") {
+        file.Delete();
+      } else {
+        file.Write(step);
+      }
+    }
+    file.Flush();
+    EXPECT_EQ(dir.Exists("KOBUEWRK.TMP") ? dir.Read("KOBUEWRK.TMP") : "-", c.left) << c.left;
+  }
+  EXPECT_EQ(files.Count(FaultOperation::kWrite), 2);  // one per flush that wrote
 }
 
 TEST(ExportWorkFileTest, AFailedWriteThrowsAndTheNextOneOpensTheFileAgain) {
@@ -57,8 +92,11 @@ TEST(ExportWorkFileTest, AFailedWriteThrowsAndTheNextOneOpensTheFileAgain) {
   files.FailNth(FaultOperation::kWrite, 2, ENOSPC, "KOBUEWRK");
   ExportWorkFile file(files);
   file.Write("FIRST TEXT\r\n");
-  EXPECT_THROW(file.Write("SECOND\r\n"), FatalError);
+  file.Flush();
+  file.Write("SECOND\r\n");
+  EXPECT_THROW(file.Flush(), FatalError);
   file.Write("THIRD\r\n");
+  file.Flush();
   EXPECT_EQ(dir.Read("KOBUEWRK.TMP"), "THIRD\r\n");
   EXPECT_EQ(files.Count(FaultOperation::kOpen), 2);
 }

@@ -521,6 +521,73 @@ TEST_F(NetmailScanTest, ReplyAddressOutOfRangeIsTakenButNotAnswered) {
   EXPECT_FALSE(dir_.Exists("KOBU_E.SMA"));
 }
 
+// A large area is read on several threads where the host's file system
+// allows it; what the scan shows, notes and writes is that of reading it on
+// one, in the order of the numbers.
+TEST_F(NetmailScanTest, ALargeAreaReadOnThreadsScansAsItWouldOnOne) {
+  const std::string request = MessageFileBytes(
+      NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\rGET: Pie\r");
+  const std::string other =
+      MessageFileBytes(NetmailHeader("SOMEONE", "JOHN SMITH", kOwnNet, kOwnNode), "HELP\r");
+  const std::string out_of_range = MessageFileBytes(
+      NetmailHeader("KOBUSERVE", "JOHN SMITH", kOwnNet, kOwnNode, /*orig_net=*/-1), "HELP\r");
+  std::size_t taken = 0;
+  std::vector<std::string> short_files;
+  std::vector<std::string> out_of_range_files;
+  constexpr int kHighest = 701;  // over ten pieces of messages; 701 is a short file
+  for (int number = 1; number <= kHighest; ++number) {
+    const std::string name = std::to_string(number) + ".MSG";
+    switch (number % 7) {
+      case 0:
+        break;  // a gap in the numbers
+      case 1:
+        dir_.Write("netmail/" + name, "short");
+        short_files.push_back(name);
+        break;
+      case 2:
+        dir_.Write("netmail/" + name, other);
+        break;
+      case 3:
+        dir_.Write("netmail/" + name, out_of_range);
+        out_of_range_files.push_back(name);
+        ++taken;
+        break;
+      default:
+        dir_.Write("netmail/" + name, request);
+        ++taken;
+    }
+  }
+  const ScanResult on_threads = Scan();
+  const std::string console_on_threads = console_.text();
+  const std::string work_on_threads = WorkFile();
+  fs::remove(dir_ / std::string(kWorkFileName));
+  testing::FaultFileSystem one_thread(HostFileSystem());  // used from one thread only
+  files_ = &one_thread;
+  const ScanResult on_one = Scan();
+
+  EXPECT_EQ(console_on_threads, console_.text());
+  EXPECT_EQ(work_on_threads, WorkFile());
+  EXPECT_EQ(on_threads.request_total, on_one.request_total);
+  EXPECT_EQ(on_threads.short_files, short_files);
+  EXPECT_EQ(on_one.short_files, short_files);
+  EXPECT_EQ(on_threads.address_out_of_range_files, out_of_range_files);
+  ASSERT_EQ(on_threads.taken.size(), taken);
+  ASSERT_EQ(on_one.taken.size(), taken);
+  for (std::size_t i = 0; i < taken; ++i) {
+    EXPECT_EQ(on_threads.taken[i].number, on_one.taken[i].number) << i;
+    EXPECT_EQ(on_threads.taken[i].file, on_one.taken[i].file) << i;
+    EXPECT_EQ(on_threads.taken[i].has_records, on_one.taken[i].has_records) << i;
+    EXPECT_EQ(on_threads.taken[i].fingerprint, on_one.taken[i].fingerprint) << i;
+  }
+  // Two records (HELP, GET:) of every request to the robot that is in range.
+  EXPECT_EQ(on_threads.request_total, static_cast<int>(2 * (taken - out_of_range_files.size())));
+  // One dot per message taken, between the count and the requests.
+  EXPECT_NE(console_on_threads.find("Found " + std::to_string(kHighest) + " Messages, and " +
+                                    std::string(taken, '.') + " " +
+                                    std::to_string(on_one.request_total) + " requests\n"),
+            std::string::npos);
+}
+
 TEST_F(NetmailScanTest, DosFormNetmailAreaIsMappedAndShownAsConfigured) {
   testing::ScopedCurrentDirectory in_dir(dir_.path());
   config_.netmail_area = ".\\NETMAIL\\";

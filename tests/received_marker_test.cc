@@ -100,5 +100,46 @@ TEST_F(ReceivedMarkerTest, OnlyTheReceivedBitChangesAndAGoneFileIsPassedBy) {
   EXPECT_EQ(dir_.Read(Name(2)), expected);
 }
 
+// Many messages at once are marked on several threads where the host's
+// file system allows it: each complete one once, in the order of the
+// numbers, the gone and the cut short passed by, the rest left as they are.
+TEST(ReceivedMarkerManyTest, ManyMessagesAreMarkedAsOneThreadWouldMarkThem) {
+  ScopedTempDir dir;
+  const std::string message = MessageFileBytes(NetmailHeader("KOBUSERVE", "A", 250, 101), "HELP\r");
+  std::vector<TakenMessage> taken;
+  std::vector<int> expected_marked;
+  constexpr int kMessages = 500;  // several pieces of marks
+  for (int number = 1; number <= kMessages; ++number) {
+    const std::string name = "netmail/" + std::to_string(number) + ".MSG";
+    const bool gone = number % 11 == 0;
+    const bool cut_short = number % 13 == 0;
+    if (!gone) dir.Write(name, cut_short ? message.substr(0, 100) : message);
+    taken.push_back({number, dir / name, true});
+    // Every record read is of a message taken; the last one is still in
+    // progress when MarkCompleted comes.
+    if (!gone && !cut_short && number < kMessages) expected_marked.push_back(number);
+  }
+  ReceivedMarker marker(HostFileSystem(), taken);
+  for (int number = 1; number <= kMessages; ++number) marker.RecordStarts(number);
+  marker.MarkCompleted();
+  EXPECT_EQ(marker.marked(), expected_marked);
+  EXPECT_FALSE(marker.all_done());
+  std::string received = message;
+  received[kAttributeOffset] = static_cast<char>(received[kAttributeOffset] | kAttributeReceived);
+  for (int number = 1; number <= kMessages; ++number) {
+    const std::string name = "netmail/" + std::to_string(number) + ".MSG";
+    if (number % 11 == 0) {
+      EXPECT_FALSE(dir.Exists(name)) << number;
+    } else if (number % 13 == 0) {
+      EXPECT_EQ(dir.Read(name), message.substr(0, 100)) << number;
+    } else {
+      EXPECT_EQ(dir.Read(name), number < kMessages ? received : message) << number;
+    }
+  }
+  marker.Finish();
+  EXPECT_EQ(marker.marked().back(), kMessages);
+  EXPECT_TRUE(marker.all_done());
+}
+
 }  // namespace
 }  // namespace kobu

@@ -314,5 +314,37 @@ TEST(StoredMessageTest, TruncatedFilesAreReadSafely) {
   }
 }
 
+// The scan's one read of header and body start gives what the two reads
+// give, at every length around the first read's end and at the limit.
+TEST(StoredMessageTest, TheMessageStartAndItsBodyAreTheHeaderAndBodyReadApart) {
+  ScopedTempDir dir;
+  const std::string header =
+      MessageFileBytes(NetmailHeader("KOBUSERVE", "JOHN SMITH", 250, 10), "");
+  const std::size_t kLengths[] = {0,
+                                  1,
+                                  kBodyFirstRead - 1,
+                                  kBodyFirstRead,
+                                  kBodyFirstRead + 1,
+                                  kBodyReadLimit,
+                                  kBodyReadLimit + 1};
+  for (const std::size_t length : kLengths) {
+    std::string body(length, 'x');
+    for (std::size_t i = 0; i < length; i += 97) body[i] = static_cast<char>('a' + i % 26);
+    dir.Write("9.MSG", header + body);
+    std::optional<MessageFile> file = MessageFile::OpenToTake(HostFileSystem(), dir / "9.MSG");
+    ASSERT_TRUE(file) << length;
+    std::optional<MessageStart> start = ReadMessageStart(*file);
+    ASSERT_TRUE(start) << length;
+    EXPECT_EQ(DecodeMessageHeader(start->header).from_user_name, "JOHN SMITH") << length;
+    EXPECT_EQ(start->body, body.substr(0, kBodyFirstRead)) << length;
+    EXPECT_EQ(ReadMessageBody(*file, std::move(start->body)), body.substr(0, kBodyReadLimit))
+        << length;
+  }
+  dir.Write("9.MSG", header.substr(0, kMessageHeaderSize - 1));
+  std::optional<MessageFile> file = MessageFile::OpenToTake(HostFileSystem(), dir / "9.MSG");
+  ASSERT_TRUE(file);
+  EXPECT_FALSE(ReadMessageStart(*file));
+}
+
 }  // namespace
 }  // namespace kobu

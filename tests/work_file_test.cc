@@ -147,30 +147,13 @@ TEST(WorkFileTest, CraftedNamesCannotShiftTheFields) {
   EXPECT_EQ(read.request_text, record.request_text);
 }
 
-TEST(WorkFileTest, AppendCreatesTheFileAndAddsOneLinePerRecord) {
-  ScopedTempDir dir;
-  const std::filesystem::path work_file = dir / std::string(kWorkFileName);
-  WorkFileWriter writer(HostFileSystem(), work_file);
-  writer.Append(std::vector{Record(7, "001", "3", "Pie")});
-  EXPECT_EQ(dir.Read("KOBU_E.SMA"), "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n");
-  writer.Append(std::vector{Record(7, "001", "0", "HELP")});
-  EXPECT_EQ(dir.Read("KOBU_E.SMA"),
-            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
-            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
-}
-
-TEST(WorkFileTest, TheScansWriterAppendsEachMessagesRecordsAndMakesNoFileWithoutOne) {
+TEST(WorkFileTest, CloseWritesOneLinePerRecordInTheOrderAppended) {
   ScopedTempDir dir;
   const std::filesystem::path work_file = dir / std::string(kWorkFileName);
   WorkFileWriter writer(HostFileSystem(), work_file);
   writer.Append({});
-  EXPECT_FALSE(dir.Exists("KOBU_E.SMA"));
   const RequestRecord first[] = {Record(7, "001", "3", "Pie"), Record(7, "001", "0", "HELP")};
   writer.Append(first);
-  // In the file as soon as the message's records are appended.
-  EXPECT_EQ(dir.Read("KOBU_E.SMA"),
-            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
-            "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n");
   const RequestRecord second[] = {Record(9, "002", "2", "DESSERTS")};
   writer.Append(second);
   writer.Close();
@@ -178,6 +161,30 @@ TEST(WorkFileTest, TheScansWriterAppendsEachMessagesRecordsAndMakesNoFileWithout
             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n"
             "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n"
             "00009,002,KOBUSERVE,,SOME USER,9,990,5,0,2,DESSERTS\r\n");
+}
+
+TEST(WorkFileTest, NoRecordsMakeNoFile) {
+  ScopedTempDir dir;
+  WorkFileWriter writer(HostFileSystem(), dir / std::string(kWorkFileName));
+  writer.Append({});
+  writer.Close();
+  EXPECT_FALSE(dir.Exists("KOBU_E.SMA"));
+}
+
+TEST(WorkFileTest, ManyRecordsAreWrittenInBlocksBeforeTheClose) {
+  // A scan of many requests holds no more than a block of lines in memory.
+  ScopedTempDir dir;
+  WorkFileWriter writer(HostFileSystem(), dir / std::string(kWorkFileName));
+  const std::string line = "00007,001,KOBUSERVE,,SOME USER,9,990,5,0,3,Pie\r\n";
+  const std::size_t lines = (std::size_t{1} << 20) / line.size() + 1;  // just over 1 MiB
+  for (std::size_t i = 0; i < lines; ++i) writer.Append(std::vector{Record(7, "001", "3", "Pie")});
+  ASSERT_TRUE(dir.Exists("KOBU_E.SMA"));
+  EXPECT_EQ(dir.Read("KOBU_E.SMA").size(), lines * line.size());
+  writer.Append(std::vector{Record(9, "002", "0", "HELP")});
+  writer.Close();
+  const std::string content = dir.Read("KOBU_E.SMA");
+  EXPECT_EQ(content.size(), lines * line.size() + 49);
+  EXPECT_TRUE(content.ends_with("00009,002,KOBUSERVE,,SOME USER,9,990,5,0,0,HELP\r\n"));
 }
 
 TEST(WorkFileTest, NothingToSortEndsTheRun) {

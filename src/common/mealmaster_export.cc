@@ -1,7 +1,7 @@
 #include "common/mealmaster_export.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 #include "common/text.h"
@@ -25,9 +25,13 @@ std::string FractionDecimalText(double fraction) {
   if (!(fraction > 0.0)) return "0";
   // The digits and the decimal exponent of the first one, then laid out in
   // plain decimal: small fractions keep their zeros after the point.
+  // to_chars with a precision writes what printf's "%.*e" writes, faster.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.*e", kSignificantDigits - 1, fraction);
-  std::string_view text(buffer);
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer - 1, fraction, std::chars_format::scientific,
+                    kSignificantDigits - 1);
+  *written.ptr = '\0';
+  std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
   const std::size_t e = text.find('e');
   std::string digits;
   for (char c : text.substr(0, e)) {
@@ -65,9 +69,11 @@ std::string QuantityText(double quantity) {
   const double whole = std::floor(quantity);
   std::string whole_text = " ";
   if (whole != 0.0) {
+    // As printf's "%.0f" (a double has at most 309 whole digits).
     char buffer[400];
-    std::snprintf(buffer, sizeof buffer, "%.0f", whole);
-    whole_text = buffer;
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed, 0);
+    whole_text.assign(buffer, written.ptr);
   }
   return whole_text + FractionText(quantity - whole);
 }

@@ -151,12 +151,26 @@ void MarkReceived(MessageFile& file, MessageHeaderBytes& header_bytes) {
 }
 
 std::string ReadMessageBody(const MessageFile& file) {
-  std::string body = file.ReadAt(kMessageHeaderSize, kBodyFirstRead);
+  return ReadMessageBody(file, file.ReadAt(kMessageHeaderSize, kBodyFirstRead));
+}
+
+std::string ReadMessageBody(const MessageFile& file, std::string start) {
   // A first read that came back full may have stopped short of the end.
-  if (body.size() == kBodyFirstRead) {
-    body += file.ReadAt(kMessageHeaderSize + kBodyFirstRead, kBodyReadLimit - kBodyFirstRead);
+  if (start.size() == kBodyFirstRead) {
+    start += file.ReadAt(kMessageHeaderSize + kBodyFirstRead, kBodyReadLimit - kBodyFirstRead);
   }
-  return body;
+  return start;
+}
+
+std::optional<MessageStart> ReadMessageStart(const MessageFile& file) {
+  std::string data = file.ReadAt(0, kMessageHeaderSize + kBodyFirstRead);
+  if (data.size() < kMessageHeaderSize) return std::nullopt;
+  MessageStart start;
+  std::transform(data.begin(), data.begin() + kMessageHeaderSize, start.header.begin(),
+                 [](char c) { return static_cast<std::uint8_t>(c); });
+  data.erase(0, kMessageHeaderSize);
+  start.body = std::move(data);
+  return start;
 }
 
 }  // namespace kobu

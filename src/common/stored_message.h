@@ -188,6 +188,17 @@ inline constexpr std::size_t kBodyFirstRead = 4096;
 inline constexpr std::size_t kBodyReadLimit = std::size_t{1} << 20;
 std::string ReadMessageBody(const MessageFile& file);
 
+// The header and the first `kBodyFirstRead` bytes of the body, with one
+// read: what the scan reads of every message, whose body it may need.
+// Nothing when the file is shorter than a header.
+struct MessageStart {
+  MessageHeaderBytes header;
+  std::string body;  // the start of the body, or all of it
+};
+std::optional<MessageStart> ReadMessageStart(const MessageFile& file);
+// ReadMessageBody, given what ReadMessageStart read of it.
+std::string ReadMessageBody(const MessageFile& file, std::string start);
+
 }  // namespace kobu
 
 #endif  // KOBU_COMMON_STORED_MESSAGE_H_

@@ -15,7 +15,8 @@ File::File(File&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       path_(std::move(other.path_)),
       writable_(other.writable_),
-      appends_(other.appends_) {}
+      appends_(other.appends_),
+      regular_size_at_open_(other.regular_size_at_open_) {}
 
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
@@ -25,6 +26,7 @@ File& File::operator=(File&& other) noexcept {
     path_ = std::move(other.path_);
     writable_ = other.writable_;
     appends_ = other.appends_;
+    regular_size_at_open_ = other.regular_size_at_open_;
   }
   return *this;
 }

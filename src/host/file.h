@@ -71,6 +71,10 @@ class File {
   bool writable_ = false;
   // Opened with O_APPEND: every write lands at the end without a seek.
   bool appends_ = false;
+  // The length of a regular file when it was opened (else the largest
+  // value): a read that comes back short there met the end, and needs no
+  // second read to see it.
+  std::uint64_t regular_size_at_open_ = UINT64_MAX;
 };
 
 }  // namespace kobu

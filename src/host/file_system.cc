@@ -110,7 +110,8 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   // /dev/null may take a log); a file to be taken (and so changed) must have
   // no other name.
   const bool read_only = mode == OpenMode::kRead;
-  if (mode != OpenMode::kDirectory && ::fstat(fd, &st) == 0) {
+  const bool measured = mode != OpenMode::kDirectory && ::fstat(fd, &st) == 0;
+  if (measured) {
     const bool regular = S_ISREG(st.st_mode);
     if (!regular && (read_only || regular_only || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))) {
       ::close(fd);
@@ -128,6 +129,9 @@ std::optional<File> PosixFileSystem::Open(const fs::path& path, OpenMode mode) {
   }
   File file(*this, fd, path, writable);
   file.appends_ = mode == OpenMode::kAppend;
+  if (measured && S_ISREG(st.st_mode)) {
+    file.regular_size_at_open_ = static_cast<std::uint64_t>(st.st_size);
+  }
   return file;
 }
 
@@ -317,6 +321,7 @@ std::size_t PosixFileSystem::ReadAt(const File& file, std::uint64_t offset, std:
     }
     if (n == 0) break;  // the end of the file
     done += static_cast<std::size_t>(n);
+    if (done < out.size() && offset + done >= file.regular_size_at_open_) break;
   }
   return done;
 }

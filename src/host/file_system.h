@@ -85,6 +85,11 @@ class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
+  // True when several threads may open and read files through it at once
+  // (the host's); a file system that counts or fails operations in turn, as
+  // a test's does, is used from one thread.
+  virtual bool UsableFromThreads() const { return false; }
+
   // Opens `path`. Nothing when an existing file is asked for (kRead,
   // kReadWrite) and there is none; every other failure throws.
   virtual std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) = 0;
@@ -163,6 +168,7 @@ class FileSystem {
 // The host's file system, through POSIX calls.
 class PosixFileSystem : public FileSystem {
  public:
+  bool UsableFromThreads() const override { return true; }
   std::optional<File> Open(const std::filesystem::path& path, OpenMode mode) override;
   bool LinkWithoutReplacing(const std::filesystem::path& from,
                             const std::filesystem::path& to) override;

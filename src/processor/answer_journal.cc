@@ -187,11 +187,14 @@ void AnswerJournal::Begin(int first_number) {
 }
 
 void AnswerJournal::NotePage(const RecordKey& key, int page, int number, std::string_view message) {
+  // The hash goes through the header first: its value there is the header's.
+  const std::string_view head = message.substr(0, kMessageHeaderSize);
+  const std::uint64_t head_hash = HashBytes(head);
+  const std::uint64_t hash = HashBytes(message.substr(head.size()), head_hash);
   Append(std::exchange(pending_, std::string()) + "P " + std::to_string(key.message) + " " +
          Hex(key.fingerprint) + " " + std::to_string(key.record) + " " + std::to_string(page) +
-         " " + std::to_string(number) + " " + std::to_string(message.size()) + " " +
-         Hex(HashBytes(message)) + " " + Hex(HashBytes(message.substr(0, kMessageHeaderSize))) +
-         "\r\n");
+         " " + std::to_string(number) + " " + std::to_string(message.size()) + " " + Hex(hash) +
+         " " + Hex(head_hash) + "\r\n");
 }
 
 void AnswerJournal::NoteComplete(const RecordKey& key) {

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
+#include <vector>
 
+#include "common/ordered_work.h"
 #include "common/stored_message.h"
 #include "common/text.h"
 #include "host/fatal_error.h"
 #include "host/paths.h"
+#include "host/usable_cpus.h"
 #include "processor/answer_journal.h"
 #include "processor/message_file_name.h"
 #include "processor/program_texts.h"
@@ -26,6 +30,10 @@ constexpr std::string_view kMessagePattern = "*.MSG";
 constexpr std::string_view kFoundText = "Found";
 constexpr std::string_view kMessagesAndText = "Messages, and ";
 constexpr std::string_view kRequestsText = "requests";
+// A large area is read this many messages at a time, on at most this many
+// threads.
+constexpr std::size_t kMessagesPerPiece = 64;
+constexpr std::size_t kMostScanThreads = 8;
 
 // The listed message files by number (empty where none is listed), and the
 // names of the files that look like messages but can never be taken (a
@@ -132,39 +140,68 @@ class AreaScan {
     return listing;
   }
 
-  // Takes message `number` (file `name`) when it is a request to the robot
-  // not yet received: its records go to `work`. It is not marked received
-  // here: the answering marks it once all its records are done
-  // (processor/received_marker.h).
-  void Take(std::size_t number, const std::string& name, bool listed_regular,
-            WorkFileWriter& work) {
-    std::optional<MessageFile> file = Open(name, listed_regular);
-    if (!file) return;
-    std::optional<MessageHeaderBytes> header_bytes = ReadMessageHeaderBytes(*file);
-    if (!header_bytes) return PassOver(result_.short_files, kShortFileNotice, name);
-    const MessageHeader header = DecodeMessageHeader(*header_bytes);
-    const std::string to_name = FoldUpper(header.to_user_name);
-    if (!AddressedToRobot(header, to_name, robot_name_upper_, own_net_, own_node_)) return;
-    if (header.received()) return;  // taken by an earlier run
-    // One that could not be marked received would be taken on every run.
-    if (!file->writable()) return PassOver(result_.not_writable_files, kNotWritableNotice, name);
+  // What reading one message found: the files passed over (a message may
+  // be taken and still be named, out of range), and whether it is taken,
+  // with its records. Made on any thread; nothing is shown or noted.
+  struct MessageRead {
+    std::vector<std::pair<std::vector<std::string> ScanResult::*, std::string_view>> passed_over;
+    bool taken = false;
+    bool has_records = false;
+    ExtractionResult extracted;
+    std::uint64_t fingerprint = 0;
+  };
 
-    run_.host.console.Print(".");
-    run_.host.console.Beep();
-    const std::string from_name = FoldUpper(header.from_user_name);
-    const std::string body = ReadMessageBody(*file);
-    file->Close();
-    const ExtractionResult extracted =
-        ExtractRequests(Inputs(number, header, to_name, from_name, body));
-    if (extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
-      PassOver(result_.address_out_of_range_files, kAddressOutOfRangeNotice, name);
+  // Reads message `number` (file `name`); it is taken when it is a request
+  // to the robot not yet received. It is not marked received here: the
+  // answering marks it once all its records are done
+  // (processor/received_marker.h).
+  MessageRead Read(std::size_t number, const std::string& name, bool listed_regular) const {
+    MessageRead read;
+    std::optional<MessageFile> file = Open(name, listed_regular, read);
+    if (!file) return read;
+    std::optional<MessageStart> start = ReadMessageStart(*file);
+    if (!start) {
+      read.passed_over.emplace_back(&ScanResult::short_files, kShortFileNotice);
+      return read;
     }
-    work.Append(extracted.records);
-    result_.request_total += static_cast<int>(extracted.records.size());
-    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes->data()),
-                                       header_bytes->size());
+    const MessageHeaderBytes& header_bytes = start->header;
+    const MessageHeader header = DecodeMessageHeader(header_bytes);
+    const std::string to_name = FoldUpper(header.to_user_name);
+    if (!AddressedToRobot(header, to_name, robot_name_upper_, own_net_, own_node_)) return read;
+    if (header.received()) return read;  // taken by an earlier run
+    // One that could not be marked received would be taken on every run.
+    if (!file->writable()) {
+      read.passed_over.emplace_back(&ScanResult::not_writable_files, kNotWritableNotice);
+      return read;
+    }
+    read.taken = true;
+    const std::string from_name = FoldUpper(header.from_user_name);
+    const std::string body = ReadMessageBody(*file, std::move(start->body));
+    file->Close();
+    read.extracted = ExtractRequests(Inputs(number, header, to_name, from_name, body));
+    if (read.extracted.no_records_reason == NoRecordsReason::kAddressOutOfRange) {
+      read.passed_over.emplace_back(&ScanResult::address_out_of_range_files,
+                                    kAddressOutOfRangeNotice);
+    }
+    const std::string_view header_text(reinterpret_cast<const char*>(header_bytes.data()),
+                                       header_bytes.size());
+    read.fingerprint = HashBytes(body, HashBytes(header_text));
+    return read;
+  }
+
+  // Shows and notes what Read found of message `number`, in the order of
+  // the numbers: its records go to `work`.
+  void Note(std::size_t number, const std::string& name, MessageRead& read, WorkFileWriter& work) {
+    if (read.taken) {
+      run_.host.console.Print(".");
+      run_.host.console.Beep();
+    }
+    for (const auto& [kind, notice] : read.passed_over) PassOver(result_.*kind, notice, name);
+    if (!read.taken) return;
+    work.Append(read.extracted.records);
+    result_.request_total += static_cast<int>(read.extracted.records.size());
     result_.taken.push_back({static_cast<int>(number), directory_ / name,
-                             !extracted.records.empty(), HashBytes(body, HashBytes(header_text))});
+                             !read.extracted.records.empty(), read.fingerprint});
   }
 
   // One line for each file passed over.
@@ -180,18 +217,20 @@ class AreaScan {
   }
 
   // The message file opened to be taken; nothing when it is gone since the
-  // listing or is passed over. One odd file must not stop the area.
-  std::optional<MessageFile> Open(const std::string& name, bool listed_regular) {
+  // listing or is passed over (noted in `read`). One odd file must not stop
+  // the area.
+  std::optional<MessageFile> Open(const std::string& name, bool listed_regular,
+                                  MessageRead& read) const {
     try {
       return MessageFile::OpenToTake(run_.host.files, directory_ / name, listed_regular);
     } catch (const FatalError& error) {
       if (error.number() == kErrorBadFileName &&
           std::string_view(error.what()).ends_with(kMoreThanOneLinkText)) {
-        PassOver(result_.linked_files, kMoreThanOneLinkNotice, name);
+        read.passed_over.emplace_back(&ScanResult::linked_files, kMoreThanOneLinkNotice);
       } else if (error.number() == kErrorBadFileName) {
-        PassOver(result_.not_regular_files, kNotRegularFileNotice, name);
+        read.passed_over.emplace_back(&ScanResult::not_regular_files, kNotRegularFileNotice);
       } else if (error.number() == kErrorPermissionDenied) {
-        PassOver(result_.not_writable_files, kNotWritableNotice, name);
+        read.passed_over.emplace_back(&ScanResult::not_writable_files, kNotWritableNotice);
       } else {
         throw;
       }
@@ -271,9 +310,45 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
                 std::string(kMessagesAndText));
 
   WorkFileWriter work(run.host.files, work_file);
-  for (std::size_t number = 1; number < names.size(); ++number) {
-    // Unlisted numbers are not tried.
-    if (!names[number].empty()) scan.Take(number, names[number], listing.regular[number], work);
+  // Unlisted numbers are not tried. A large area is read on several
+  // threads, a piece of numbers each, and noted in the order of the numbers.
+  const std::size_t pieces = (names.size() - 1 + kMessagesPerPiece - 1) / kMessagesPerPiece;
+  const std::size_t threads = run.host.files.UsableFromThreads()
+                                  ? std::min({UsableCpuCount(), kMostScanThreads, pieces})
+                                  : 1;
+  if (threads <= 1) {
+    for (std::size_t number = 1; number < names.size(); ++number) {
+      if (names[number].empty()) continue;
+      AreaScan::MessageRead read = scan.Read(number, names[number], listing.regular[number]);
+      scan.Note(number, names[number], read, work);
+    }
+  } else {
+    const std::size_t window = threads + 2;
+    std::vector<std::vector<AreaScan::MessageRead>> slots(window);
+    const auto first_of = [](std::size_t piece) { return 1 + piece * kMessagesPerPiece; };
+    const auto end_of = [&](std::size_t piece) {
+      return std::min(names.size(), first_of(piece) + kMessagesPerPiece);
+    };
+    OrderedWork readers(threads);
+    readers.Run(
+        pieces, window,
+        [&](std::size_t piece) {
+          std::vector<AreaScan::MessageRead>& slot = slots[piece % window];
+          slot.clear();
+          for (std::size_t number = first_of(piece); number < end_of(piece); ++number) {
+            slot.push_back(names[number].empty()
+                               ? AreaScan::MessageRead()
+                               : scan.Read(number, names[number], listing.regular[number]));
+          }
+        },
+        [&](std::size_t piece) {
+          std::vector<AreaScan::MessageRead>& slot = slots[piece % window];
+          for (std::size_t number = first_of(piece); number < end_of(piece); ++number) {
+            if (!names[number].empty()) {
+              scan.Note(number, names[number], slot[number - first_of(piece)], work);
+            }
+          }
+        });
   }
   work.Close();
   console.PrintLine(ConsoleNumber(result.request_total) + std::string(kRequestsText));

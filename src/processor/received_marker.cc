@@ -4,11 +4,21 @@
 #include <exception>
 #include <optional>
 
+#include "common/ordered_work.h"
 #include "common/stored_message.h"
 #include "host/fatal_error.h"
+#include "host/usable_cpus.h"
 #include "processor/reply_writer.h"
 
 namespace kobu {
+
+namespace {
+
+// Many marks are set this many at a time, on at most this many threads.
+constexpr std::size_t kMarksPerPiece = 64;
+constexpr std::size_t kMostMarkThreads = 8;
+
+}  // namespace
 
 ReceivedMarker::ReceivedMarker(FileSystem& files, std::vector<TakenMessage> taken)
     : files_(files), taken_(std::move(taken)) {
@@ -38,31 +48,65 @@ void ReceivedMarker::RecordStarts(int message_number) {
   current_message_ = message_number;
 }
 
+bool ReceivedMarker::Mark(const TakenMessage& message) {
+  std::optional<MessageFile> file;
+  try {
+    // Never through a symbolic link or other file that took its place; the
+    // scan opened it as a regular file.
+    file = MessageFile::OpenToTake(files_, message.file, true);
+  } catch (const FatalError& error) {
+    if (error.number() != kErrorBadFileName) throw;
+  }
+  // A file gone since the scan, or cut short (no message now), is passed by.
+  std::optional<MessageHeaderBytes> header_bytes;
+  if (file) header_bytes = ReadMessageHeaderBytes(*file);
+  if (!header_bytes) return false;
+  MarkReceived(*file, *header_bytes);
+  file->Close();
+  return true;
+}
+
 void ReceivedMarker::MarkCompleted() {
-  bool any = false;
+  std::vector<std::size_t> due;  // indexes into taken_, ascending
   for (std::size_t i = 0; i < taken_.size(); ++i) {
-    if (!complete_[i] || done_[i]) continue;
-    std::optional<MessageFile> file;
-    try {
-      // Never through a symbolic link or other file that took its place; the
-      // scan opened it as a regular file.
-      file = MessageFile::OpenToTake(files_, taken_[i].file, true);
-    } catch (const FatalError& error) {
-      if (error.number() != kErrorBadFileName) throw;
+    if (complete_[i] && !done_[i]) due.push_back(i);
+  }
+  if (due.empty()) return;
+  std::vector<char> marked(due.size(), 0);
+  // Many marks are set a piece at a time on several threads where the file
+  // system allows it, and noted in the order of the numbers.
+  const std::size_t pieces = (due.size() + kMarksPerPiece - 1) / kMarksPerPiece;
+  const std::size_t threads =
+      files_.UsableFromThreads() ? std::min({UsableCpuCount(), kMostMarkThreads, pieces}) : 1;
+  const auto note = [&](std::size_t from, std::size_t to) {
+    for (std::size_t k = from; k < to; ++k) {
+      if (marked[k]) marked_.push_back(taken_[due[k]].number);
+      done_[due[k]] = true;
     }
-    // A file gone since the scan, or cut short (no message now), is passed by.
-    std::optional<MessageHeaderBytes> header_bytes;
-    if (file) header_bytes = ReadMessageHeaderBytes(*file);
-    if (header_bytes) {
-      MarkReceived(*file, *header_bytes);
-      file->Close();
-      marked_.push_back(taken_[i].number);
-      any = true;
+  };
+  if (threads <= 1) {
+    for (std::size_t k = 0; k < due.size(); ++k) {
+      marked[k] = Mark(taken_[due[k]]);
+      note(k, k + 1);
     }
-    done_[i] = true;
+  } else {
+    const auto end_of = [&](std::size_t piece) {
+      return std::min(due.size(), (piece + 1) * kMarksPerPiece);
+    };
+    OrderedWork markers(threads);
+    markers.Run(
+        pieces, threads + 2,
+        [&](std::size_t piece) {
+          for (std::size_t k = piece * kMarksPerPiece; k < end_of(piece); ++k) {
+            marked[k] = Mark(taken_[due[k]]);
+          }
+        },
+        [&](std::size_t piece) { note(piece * kMarksPerPiece, end_of(piece)); });
   }
   // A mark lost in a power cut would repeat more than one batch.
-  if (any) files_.SyncFileSystem(taken_.front().file.parent_path());
+  if (std::find(marked.begin(), marked.end(), 1) != marked.end()) {
+    files_.SyncFileSystem(taken_.front().file.parent_path());
+  }
 }
 
 void ReceivedMarker::Finish() {

@@ -66,6 +66,10 @@ class ReceivedMarker {
   bool all_done() const;
 
  private:
+  // Sets the bit of one message; false for a file gone or cut short since
+  // the scan. Called on any thread.
+  bool Mark(const TakenMessage& message);
+
   FileSystem& files_;
   std::vector<TakenMessage> taken_;  // in ascending number
   std::vector<bool> complete_;       // by index into taken_

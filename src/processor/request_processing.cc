@@ -307,6 +307,8 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
     }
     if (journal != nullptr) journal->NoteComplete(key);
   }
+  // What the last answer left for KOBUEWRK.TMP.
+  run.export_work_file.Flush();
   run.database_cache.ClearPlannedSearches();
   if (state->stop_signal != 0) {
     batches.Stop();

@@ -4,15 +4,27 @@
 
 namespace kobu {
 
+namespace {
+
+// The lines gathered before they are written.
+constexpr std::size_t kWriteBlock = std::size_t{1} << 20;
+
+}  // namespace
+
 void WorkFileWriter::Append(std::span<const RequestRecord> records) {
-  if (records.empty()) return;
-  std::string lines;
-  for (const RequestRecord& record : records) lines += FormatRequestRecord(record);
+  for (const RequestRecord& record : records) pending_ += FormatRequestRecord(record);
+  if (pending_.size() >= kWriteBlock) Write();
+}
+
+void WorkFileWriter::Write() {
+  if (pending_.empty()) return;
   if (!file_) file_ = files_.Open(files_.NameForCreate(work_file_), OpenMode::kAppend);
-  file_->Append(lines);
+  file_->Append(pending_);
+  pending_.clear();
 }
 
 void WorkFileWriter::Close() {
+  Write();
   if (file_) file_->Close();
   file_.reset();
 }

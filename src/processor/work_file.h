@@ -32,14 +32,20 @@ class WorkFileWriter {
  public:
   WorkFileWriter(FileSystem& files, std::filesystem::path work_file)
       : files_(files), work_file_(std::move(work_file)) {}
+  // Adds the records' lines; they are written in blocks, not one write per
+  // message.
   void Append(std::span<const RequestRecord> records);
-  // Closes the file; a failed close (a delayed write error) throws.
+  // Writes what is left and closes the file; a failed close (a delayed write
+  // error) throws.
   void Close();
 
  private:
+  void Write();
+
   FileSystem& files_;
   std::filesystem::path work_file_;
   std::optional<File> file_;
+  std::string pending_;  // lines not yet written
 };
 
 // `SortWorkFile`: when the work file is missing or empty, prints "",
