@@ -10,55 +10,6 @@ namespace {
 
 using namespace std::string_literals;
 
-// Lines end at LF, the CRs before it belonging to the line end; any other
-// control byte but TAB may reach a stored field.
-TEST(StoredTextTest, LinesMayHoldStoredAsBlankFindsEveryStrayControlByte) {
-  const struct {
-    std::string lines;
-    bool may_hold;
-  } kCases[] = {
-      {"", false},
-      {"      Title: Soup\n", false},
-      {"      Title: Soup\r\n  1 c  Water\r\n", false},
-      {"a\tb\n", false},
-      {"no line end at all", false},
-      {"\x80\xff\xe9 high bytes are letters of the DOS set\n", false},
-      {"a\x01"
-       "b\n",
-       true},
-      {"a\x1b[2Jb\r\n", true},
-      {"a\x7f\n", true},
-      {"a\x14paragraph\n", true},
-      {"\x00\n"s, true},
-      {"a\rb\n", true},       // a CR inside a line
-      {"a\r\r\n", true},      // the first CR is followed by a CR
-      {"last line\r", true},  // a CR at the end, no LF after it
-      {"\x1f", true},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(LinesMayHoldStoredAsBlank(c.lines), c.may_hold) << c.lines;
-  }
-}
-
-// The texts are tested in blocks: a stray byte is found at every place of
-// a long text, also at a block's last byte, and a CR LF split across two
-// blocks is a line end.
-TEST(StoredTextTest, LinesMayHoldStoredAsBlankAtEveryPlaceOfALongText) {
-  const std::string clean(300, 'x');
-  for (std::size_t at = 0; at < clean.size(); ++at) {
-    std::string lines = clean;
-    lines[at] = '\x02';
-    EXPECT_TRUE(LinesMayHoldStoredAsBlank(lines)) << at;
-    lines = clean;
-    lines[at] = '\r';
-    EXPECT_TRUE(LinesMayHoldStoredAsBlank(lines)) << at;
-    if (at + 1 < clean.size()) {
-      lines[at + 1] = '\n';
-      EXPECT_FALSE(LinesMayHoldStoredAsBlank(lines)) << at;
-    }
-  }
-}
-
 TEST(StoredTextTest, BlankControlBytesBlanksAllButTab) {
   const struct {
     std::string text;

@@ -86,6 +86,9 @@ class LineCursor {
   std::size_t start() const { return start_; }
   // The lines passed so far that start before `stop`.
   std::size_t lines_before_stop() const { return lines_before_stop_; }
+  // Whether the line (with the CRs of its end) may hold a byte stored as a
+  // blank: a control byte but TAB, LF and a CR followed by LF.
+  bool may_hold_control_byte() const { return stray_; }
 
   void Next() {
     start_ = next_;
@@ -97,6 +100,7 @@ class LineCursor {
     ++number_;
     if (next_ < stop_) lines_before_stop_ = number_;
     const std::size_t end = line_ends_.Find(next_);
+    stray_ = line_ends_.stray();
     const bool has_end = end < text_.size();
     line_ = text_.substr(next_, end - next_);
     if (has_end && line_.ends_with('\r')) line_.remove_suffix(1);
@@ -113,6 +117,7 @@ class LineCursor {
   std::string_view line_;
   std::size_t number_ = 0;
   std::size_t lines_before_stop_ = 0;
+  bool stray_ = false;
   bool done_ = false;
 };
 
@@ -142,19 +147,29 @@ ParsedRecipe& NextRecipe(Piece& piece) {
   return piece.recipes[piece.recipe_count];
 }
 
+// What ReadRecipeLines finds of a recipe's lines.
+struct RecipeLines {
+  Layout layout;
+  // Whether one of them (header, body or end line) may hold a byte stored
+  // as a blank; every text the recipe stores comes from them.
+  bool may_hold_control_byte;
+};
+
 // The lines of the recipe whose header is the cursor's line (in `body`,
-// which is cleared first), the cursor left after them; its layout.
-Layout ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
+// which is cleared first), the cursor left after them.
+RecipeLines ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
   HeaderProbe probe = ProbeHeader(lines.line());
   std::string_view header = probe.gateway ? lines.line().substr(1) : lines.line();
   Layout layout = ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
   std::string_view end_marker = (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker))
                                     ? kMmmmmMarker
                                     : kDashMarker;
+  bool control = lines.may_hold_control_byte();
   body.clear();
   for (lines.Next(); !lines.done(); lines.Next()) {
     std::string_view line = lines.line();
     if (ProbeHeader(line).is_header) break;  // a missing end line
+    control = control || lines.may_hold_control_byte();
     if (probe.gateway && line.starts_with(kGatewayPrefix)) line.remove_prefix(1);
     if (TrimTrailingBlanks(line) == end_marker) {
       lines.Next();
@@ -162,7 +177,7 @@ Layout ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
     }
     body.push_back(line);
   }
-  return layout;
+  return {layout, control};
 }
 
 // Reads the recipes of `text` whose header lines start in the piece (the
@@ -179,12 +194,9 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       continue;
     }
     const std::size_t header_number = lines.number();
-    const std::size_t recipe_start = lines.start();
     std::vector<std::string_view>& body = piece.memory.body;
-    const Layout layout = ReadRecipeLines(lines, body);
-    // Every text the recipe stores comes from these lines.
-    const std::string_view recipe_lines =
-        text.substr(recipe_start, std::min(lines.start(), text.size()) - recipe_start);
+    const RecipeLines read = ReadRecipeLines(lines, body);
+    const Layout layout = read.layout;
     ParsedRecipe& parsed = NextRecipe(piece);
     Recipe& recipe = parsed.recipe;
     bool has_title = layout == Layout::kOwnExport ? ReadOwnExportBody(body, recipe, piece.memory)
@@ -195,8 +207,7 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       piece.skipped.push_back({header_number, TooLargeReason(recipe)});
     } else {
       parsed.line_number = header_number;
-      parsed.control_bytes =
-          LinesMayHoldStoredAsBlank(recipe_lines) ? BlankControlBytes(recipe) : 0;
+      parsed.control_bytes = read.may_hold_control_byte ? BlankControlBytes(recipe) : 0;
       if (gather) {
         AddToBatch(recipe, piece.batch);
         parsed.records.records.clear();

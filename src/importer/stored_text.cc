@@ -32,42 +32,7 @@ bool MayHoldStoredAsBlank(const std::string& text) {
   return false;
 }
 
-// True when the byte at `i` of `lines` is a control byte but TAB, LF and a
-// CR followed by LF.
-bool IsStrayControlByte(std::string_view lines, std::size_t i) {
-  const char c = lines[i];
-  if (c == '\t' || c == '\n') return false;
-  if (c == '\r' && i + 1 < lines.size() && lines[i + 1] == '\n') return false;
-  return IsControlByte(c);
-}
-
 }  // namespace
-
-bool LinesMayHoldStoredAsBlank(std::string_view lines) {
-  // Blocks of bytes are tested without a branch per byte, which the
-  // compiler turns into vector instructions; only a block that holds a
-  // stray control byte is looked at again. Each byte is tested with the
-  // one after it (a block is followed by at least one more byte).
-  constexpr std::size_t kBlock = 64;
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(lines.data());
-  const std::size_t size = lines.size();
-  std::size_t i = 0;
-  for (; i + kBlock < size; i += kBlock) {
-    // Bitwise, not logical operators: no branch.
-    unsigned char stray = 0;
-    for (std::size_t k = 0; k < kBlock; ++k) {
-      const unsigned char c = bytes[i + k];
-      const unsigned char next = bytes[i + k + 1];
-      stray |= static_cast<unsigned char>(
-          ((c < 0x20) & (c != '\t') & (c != '\n') & ((c != '\r') | (next != '\n'))) | (c == 0x7F));
-    }
-    if (stray != 0) return true;
-  }
-  for (; i < size; ++i) {
-    if (IsStrayControlByte(lines, i)) return true;
-  }
-  return false;
-}
 
 std::size_t BlankControlBytes(std::string& text) {
   if (!MayHoldStoredAsBlank(text)) return 0;

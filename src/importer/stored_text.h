@@ -10,7 +10,6 @@
 
 #include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "common/recipe.h"
 #include "common/text.h"
@@ -19,14 +18,6 @@ namespace kobu {
 
 // True for a byte the importer stores as a blank: a control byte but TAB.
 constexpr bool IsStoredAsBlank(char c) { return c != '\t' && IsControlByte(c); }
-
-// True when a line of `lines` (a piece of text whose lines end at LF, a CR
-// right before an LF belonging to the line end) may hold a byte stored as a
-// blank: when `lines` holds a control byte but TAB, LF and a CR followed by
-// LF. A text that gives false needs no look at its fields' bytes (nearly
-// every recipe of a collection), which spares the reader a second pass over
-// every field it stored.
-bool LinesMayHoldStoredAsBlank(std::string_view lines);
 
 // Makes every control byte of `text` but TAB a blank; returns how many.
 std::size_t BlankControlBytes(std::string& text);
