@@ -104,7 +104,7 @@ void ReadOwnCategories(std::string_view value, ListFiller<std::string>& categori
 std::size_t ReadMealMasterLabels(const std::vector<std::string_view>& lines, RecipeInPlace& body) {
   std::size_t i = 0;
   for (; i < lines.size(); ++i) {
-    if (TrimBlanks(lines[i]).empty()) continue;
+    if (TrimTrailingBlanks(lines[i]).empty()) continue;
     LabelLine label = ReadLabel(lines[i]);
     switch (label.label) {
       case Label::kNone:
