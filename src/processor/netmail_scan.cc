@@ -313,7 +313,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   // Unlisted numbers are not tried. A large area is read on several
   // threads, a piece of numbers each, and noted in the order of the numbers.
   const std::size_t pieces = (names.size() - 1 + kMessagesPerPiece - 1) / kMessagesPerPiece;
-  const std::size_t threads = run.host.files.UsableFromThreads()
+  const std::size_t threads = pieces > 1 && run.host.files.UsableFromThreads()
                                   ? std::min({UsableCpuCount(), kMostScanThreads, pieces})
                                   : 1;
   if (threads <= 1) {

@@ -76,8 +76,9 @@ void ReceivedMarker::MarkCompleted() {
   // Many marks are set a piece at a time on several threads where the file
   // system allows it, and noted in the order of the numbers.
   const std::size_t pieces = (due.size() + kMarksPerPiece - 1) / kMarksPerPiece;
-  const std::size_t threads =
-      files_.UsableFromThreads() ? std::min({UsableCpuCount(), kMostMarkThreads, pieces}) : 1;
+  const std::size_t threads = pieces > 1 && files_.UsableFromThreads()
+                                  ? std::min({UsableCpuCount(), kMostMarkThreads, pieces})
+                                  : 1;
   const auto note = [&](std::size_t from, std::size_t to) {
     for (std::size_t k = from; k < to; ++k) {
       if (marked[k]) marked_.push_back(taken_[due[k]].number);
