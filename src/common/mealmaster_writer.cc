@@ -4,6 +4,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -37,11 +38,15 @@ void PutCountedText(std::span<std::uint8_t> out, std::size_t offset, std::size_t
   const std::size_t length = std::min(text.size(), width);
   out[offset] = static_cast<std::uint8_t>(length);
   // A copy and a fill rather than a test per byte: the importer writes
-  // millions of these fields.
-  const std::span<std::uint8_t> area = out.subspan(offset + 1, width);
-  std::copy_n(text.begin(), length, area.begin());
-  std::fill(area.begin() + static_cast<std::ptrdiff_t>(length), area.end(), std::uint8_t{' '});
+  // millions of these fields. On pointers, so that they are memcpy and
+  // memset and not loops over the span's iterators.
+  std::uint8_t* const area = out.subspan(offset + 1, width).data();
+  if (length > 0) std::memcpy(area, text.data(), length);
+  std::memset(area + length, ' ', width - length);
 }
+
+// Zeroes the bytes of `out`.
+void Zero(std::span<std::uint8_t> out) { std::memset(out.data(), 0, out.size()); }
 
 // `record_number` is known to be in 2 .. kMaxSlotRecordNumber.
 void WriteSlot(std::uint8_t* record, std::size_t slot, std::size_t record_number) {
@@ -63,7 +68,7 @@ void PutSlot(std::span<std::uint8_t> out, std::size_t slot, std::size_t record_n
 
 // The index record of `recipe` without its slot pointers (left 0).
 void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecordSize> out) {
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  Zero(out);
   PutCountedText(out, kTitleOffset, kTitleWidth, recipe.title);
   for (std::size_t k = 0; k < kMaxCategories; ++k) {
     const std::string_view category =
@@ -79,9 +84,10 @@ void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecor
   // The first "D" is at p; p <= 99 because ingredients <= 98, so the
   // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
   const std::size_t first_direction_slot = std::max<std::size_t>(recipe.ingredients.size(), 1) + 1;
-  for (std::size_t slot = 1; slot <= kSlotCount; ++slot) {
-    out[kSlotMapOffset + slot - 1] = slot < first_direction_slot ? kIngredientMark : kDirectionMark;
-  }
+  const std::size_t ingredient_marks = std::min(first_direction_slot - 1, kSlotCount);
+  std::uint8_t* const slot_map = out.subspan(kSlotMapOffset, kSlotCount).data();
+  std::memset(slot_map, kIngredientMark, ingredient_marks);
+  std::memset(slot_map + ingredient_marks, kDirectionMark, kSlotCount - ingredient_marks);
 }
 
 // Adds `base` to the record number a slot pointer holds.
@@ -164,7 +170,7 @@ void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
 
 void EncodeIngredient(const Ingredient& ingredient,
                       std::span<std::uint8_t, kIngredientRecordSize> out) {
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  Zero(out);
   const std::array<std::uint8_t, 4> mbf = EncodeMbfSingle(ingredient.quantity);
   out[kQuantityMantissaOffset] = mbf[0];
   out[kQuantityMantissaOffset + 1] = mbf[1];
@@ -178,7 +184,8 @@ void EncodeIngredient(const Ingredient& ingredient,
 }
 
 void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out) {
-  std::fill(out.begin(), out.end(), std::uint8_t{0});
+  // The counted text is the whole record.
+  static_assert(kDirectionTextOffset == 0 && 1 + kDirectionTextWidth == kDirectionRecordSize);
   PutCountedText(out, kDirectionTextOffset, kDirectionTextWidth, text);
 }
 

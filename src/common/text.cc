@@ -32,29 +32,6 @@ void FoldUpperInPlace(char* text, std::size_t size) {
   for (; i < size; ++i) text[i] = FoldUpper(text[i]);
 }
 
-std::string_view TrimLeadingBlanks(std::string_view text) {
-  std::size_t start = text.find_first_not_of(' ');
-  return start == std::string_view::npos ? std::string_view() : text.substr(start);
-}
-
-std::string_view TrimTrailingBlanks(std::string_view text) {
-  // Eight blanks at a time: the index work lines end in long runs of them.
-  constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
-  std::size_t end = text.size();
-  while (end >= 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + end - 8, 8);
-    if (word != kEightBlanks) break;
-    end -= 8;
-  }
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return text.substr(0, end);
-}
-
-std::string_view TrimBlanks(std::string_view text) {
-  return TrimTrailingBlanks(TrimLeadingBlanks(text));
-}
-
 std::size_t FindFolded(std::string_view haystack, std::string_view needle, std::size_t from) {
   if (from > haystack.size()) return std::string_view::npos;
   if (needle.empty()) return from;

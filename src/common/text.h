@@ -5,6 +5,8 @@
 #define KOBU_COMMON_TEXT_H_
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +34,30 @@ std::string FoldUpper(std::string_view text);
 // Folds `size` bytes at `text` in place, eight at a time.
 void FoldUpperInPlace(char* text, std::size_t size);
 
-std::string_view TrimBlanks(std::string_view text);
-std::string_view TrimLeadingBlanks(std::string_view text);
-std::string_view TrimTrailingBlanks(std::string_view text);
+// Inline: the readers of recipe text trim every line and field.
+inline std::string_view TrimLeadingBlanks(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && text[start] == ' ') ++start;
+  return text.substr(start);
+}
+
+inline std::string_view TrimTrailingBlanks(std::string_view text) {
+  // Eight blanks at a time: the index work lines end in long runs of them.
+  constexpr std::uint64_t kEightBlanks = 0x2020202020202020;
+  std::size_t end = text.size();
+  while (end >= 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + end - 8, 8);
+    if (word != kEightBlanks) break;
+    end -= 8;
+  }
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
+
+inline std::string_view TrimBlanks(std::string_view text) {
+  return TrimTrailingBlanks(TrimLeadingBlanks(text));
+}
 
 // Position of the first occurrence of `needle` in `haystack` at or after
 // `from`, comparing both folded to upper case; npos when absent. An empty

@@ -92,7 +92,7 @@ bool ReadFieldAs(std::string_view field, const FieldLayout& layout, FieldKind ki
     return false;
   }
   if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return false;
-  const bool either = TrimBlanks(amount).empty() && TrimBlanks(unit).empty();
+  const bool either = TrimTrailingBlanks(amount).empty() && TrimTrailingBlanks(unit).empty();
   SetReading(reading, ParseQuantity(amount), unit,
              field.substr(std::min(layout.text_start, field.size())),
              either ? FieldKind::kUndecided : kind);
@@ -128,7 +128,7 @@ bool ReadIngredientRow(std::string_view line, FieldKind decided, IngredientRow& 
     std::string_view left_field = line.substr(0, kLeftFieldWidth);
     row.has_left = ReadIngredientField(left_field, decided, row.left);
     row.has_right = ReadIngredientField(line.substr(kRightFieldStart), decided, row.right);
-    if (row.has_right && (row.has_left || TrimBlanks(left_field).empty())) return true;
+    if (row.has_right && (row.has_left || TrimTrailingBlanks(left_field).empty())) return true;
   }
   row.has_right = false;
   row.has_left = ReadIngredientField(line, decided, row.left);
@@ -163,7 +163,9 @@ std::string_view HeadingName(std::string_view line) {
 std::size_t IngredientBlocks::Read(const std::vector<std::string_view>& lines, std::size_t i) {
   for (; i < lines.size(); ++i) {
     std::string_view line = lines[i];
-    if (TrimBlanks(line).empty()) {
+    // Blank or not is seen from the end, where a text line seldom has a
+    // blank; an ingredient line starts with the blanks before its amount.
+    if (TrimTrailingBlanks(line).empty()) {
       EndBlock();
     } else if (IsHeadingLine(line)) {
       EndBlock();

@@ -22,19 +22,30 @@ struct LabelLine {
   std::string_view value;  // everything after the colon
 };
 
+// True when `word` folded to upper case is `upper`; nothing is made for
+// it (every line of a recipe's head is looked at).
+bool EqualsFolded(std::string_view word, std::string_view upper) {
+  if (word.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (FoldUpper(word[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
 LabelLine ReadLabel(std::string_view line) {
-  std::size_t colon = line.find(':');
-  if (colon == std::string_view::npos || colon > kLabelColonLimit) return {};
-  std::string word = FoldUpper(TrimBlanks(line.substr(0, colon)));
+  // The colon within the label column, looked for there only.
+  std::size_t colon = line.substr(0, kLabelColonLimit + 1).find(':');
+  if (colon == std::string_view::npos) return {};
+  const std::string_view word = TrimBlanks(line.substr(0, colon));
   LabelLine result;
   result.value = line.substr(colon + 1);
-  if (word == "TITLE") {
+  if (EqualsFolded(word, "TITLE")) {
     result.label = Label::kTitle;
-  } else if (word == "CATEGORIES") {
+  } else if (EqualsFolded(word, "CATEGORIES")) {
     result.label = Label::kCategories;
-  } else if (word == "YIELD") {
+  } else if (EqualsFolded(word, "YIELD")) {
     result.label = Label::kYield;
-  } else if (word == "SERVINGS") {
+  } else if (EqualsFolded(word, "SERVINGS")) {
     result.label = Label::kServings;
   }
   return result;
@@ -93,7 +104,7 @@ void ReadOwnCategories(std::string_view value, ListFiller<std::string>& categori
 std::size_t ReadMealMasterLabels(const std::vector<std::string_view>& lines, RecipeInPlace& body) {
   std::size_t i = 0;
   for (; i < lines.size(); ++i) {
-    if (TrimBlanks(lines[i]).empty()) continue;
+    if (TrimTrailingBlanks(lines[i]).empty()) continue;
     LabelLine label = ReadLabel(lines[i]);
     switch (label.label) {
       case Label::kNone:

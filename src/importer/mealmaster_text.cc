@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "common/ordered_work.h"
 #include "common/text.h"
 #include "host/usable_cpus.h"
+#include "importer/line_ends.h"
 #include "importer/mealmaster_body.h"
 #include "importer/mealmaster_fields.h"
 #include "importer/stored_text.h"
@@ -73,7 +75,7 @@ HeaderProbe ProbeHeader(std::string_view line) {
 class LineCursor {
  public:
   LineCursor(std::string_view text, std::size_t begin, std::size_t stop)
-      : text_(text), next_(begin), stop_(stop) {
+      : text_(text), line_ends_(text), next_(begin), stop_(stop) {
     Next();
   }
 
@@ -84,6 +86,9 @@ class LineCursor {
   std::size_t start() const { return start_; }
   // The lines passed so far that start before `stop`.
   std::size_t lines_before_stop() const { return lines_before_stop_; }
+  // Whether the line (with the CRs of its end) may hold a byte stored as a
+  // blank: a control byte but TAB, LF and a CR followed by LF.
+  bool may_hold_control_byte() const { return stray_; }
 
   void Next() {
     start_ = next_;
@@ -94,21 +99,25 @@ class LineCursor {
     }
     ++number_;
     if (next_ < stop_) lines_before_stop_ = number_;
-    const std::size_t end = text_.find('\n', next_);
-    line_ = text_.substr(next_, end == std::string_view::npos ? end : end - next_);
-    if (end != std::string_view::npos && line_.ends_with('\r')) line_.remove_suffix(1);
+    const std::size_t end = line_ends_.Find(next_);
+    stray_ = line_ends_.stray();
+    const bool has_end = end < text_.size();
+    line_ = text_.substr(next_, end - next_);
+    if (has_end && line_.ends_with('\r')) line_.remove_suffix(1);
     if (line_.ends_with('\r')) line_.remove_suffix(1);
-    next_ = end == std::string_view::npos ? text_.size() : end + 1;
+    next_ = has_end ? end + 1 : text_.size();
   }
 
  private:
   std::string_view text_;
+  LineEnds line_ends_;
   std::size_t next_;  // start of the line after this one
   std::size_t stop_;
   std::size_t start_ = 0;
   std::string_view line_;
   std::size_t number_ = 0;
   std::size_t lines_before_stop_ = 0;
+  bool stray_ = false;
   bool done_ = false;
 };
 
@@ -129,6 +138,7 @@ struct Piece {
   std::vector<SkippedRecipe> skipped;
   EncodedRecipeBatch batch;  // the records of the recipes, when gathered
   ReadingMemory memory;
+  std::thread::id reader;  // the thread that read into it last
 };
 
 // The object the piece's next recipe is read into.
@@ -137,19 +147,29 @@ ParsedRecipe& NextRecipe(Piece& piece) {
   return piece.recipes[piece.recipe_count];
 }
 
+// What ReadRecipeLines finds of a recipe's lines.
+struct RecipeLines {
+  Layout layout;
+  // Whether one of them (header, body or end line) may hold a byte stored
+  // as a blank; every text the recipe stores comes from them.
+  bool may_hold_control_byte;
+};
+
 // The lines of the recipe whose header is the cursor's line (in `body`,
-// which is cleared first), the cursor left after them; its layout.
-Layout ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
+// which is cleared first), the cursor left after them.
+RecipeLines ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
   HeaderProbe probe = ProbeHeader(lines.line());
   std::string_view header = probe.gateway ? lines.line().substr(1) : lines.line();
   Layout layout = ContainsFolded(header, kOwnExportMark) ? Layout::kOwnExport : Layout::kMealMaster;
   std::string_view end_marker = (layout == Layout::kOwnExport || header.starts_with(kMmmmmMarker))
                                     ? kMmmmmMarker
                                     : kDashMarker;
+  bool control = lines.may_hold_control_byte();
   body.clear();
   for (lines.Next(); !lines.done(); lines.Next()) {
     std::string_view line = lines.line();
     if (ProbeHeader(line).is_header) break;  // a missing end line
+    control = control || lines.may_hold_control_byte();
     if (probe.gateway && line.starts_with(kGatewayPrefix)) line.remove_prefix(1);
     if (TrimTrailingBlanks(line) == end_marker) {
       lines.Next();
@@ -157,7 +177,7 @@ Layout ReadRecipeLines(LineCursor& lines, std::vector<std::string_view>& body) {
     }
     body.push_back(line);
   }
-  return layout;
+  return {layout, control};
 }
 
 // Reads the recipes of `text` whose header lines start in the piece (the
@@ -175,7 +195,8 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
     }
     const std::size_t header_number = lines.number();
     std::vector<std::string_view>& body = piece.memory.body;
-    const Layout layout = ReadRecipeLines(lines, body);
+    const RecipeLines read = ReadRecipeLines(lines, body);
+    const Layout layout = read.layout;
     ParsedRecipe& parsed = NextRecipe(piece);
     Recipe& recipe = parsed.recipe;
     bool has_title = layout == Layout::kOwnExport ? ReadOwnExportBody(body, recipe, piece.memory)
@@ -186,7 +207,7 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
       piece.skipped.push_back({header_number, TooLargeReason(recipe)});
     } else {
       parsed.line_number = header_number;
-      parsed.control_bytes = BlankControlBytes(recipe);
+      parsed.control_bytes = read.may_hold_control_byte ? BlankControlBytes(recipe) : 0;
       if (gather) {
         AddToBatch(recipe, piece.batch);
         parsed.records.records.clear();
@@ -284,8 +305,41 @@ struct StartedText {
 };
 
 struct MealMasterTextReader::State {
-  std::vector<Piece> slots;  // piece i of the sequence is read into slot i % window
+  // The pieces read and not yet handed on, at most `window`, each in a slot
+  // of its own. A thread reads into a free slot it read into before, when
+  // there is one: the memory of the recipes it holds is then still in that
+  // processor's cache, not in another's.
+  std::vector<Piece> slots;
   std::size_t window = 1;
+  std::vector<std::size_t> slot_of;  // piece i of the sequence is in slot slot_of[i % window]
+  std::mutex slots_mutex;
+  std::vector<std::size_t> free_slots;  // guarded by slots_mutex
+
+  std::size_t TakeSlot() {
+    const std::thread::id reader = std::this_thread::get_id();
+    std::lock_guard lock(slots_mutex);
+    // There is one: no more pieces are under way or waiting than slots.
+    std::size_t taken = free_slots.size() - 1;
+    for (std::size_t k = 0; k < free_slots.size(); ++k) {
+      if (slots[free_slots[k]].reader == reader) taken = k;
+    }
+    const std::size_t slot = free_slots[taken];
+    free_slots[taken] = free_slots.back();
+    free_slots.pop_back();
+    slots[slot].reader = reader;
+    return slot;
+  }
+  void FreeSlot(std::size_t slot) {
+    std::lock_guard lock(slots_mutex);
+    free_slots.push_back(slot);
+  }
+  // Once no piece is under way or waiting any more.
+  void FreeAllSlots() {
+    std::lock_guard lock(slots_mutex);
+    free_slots.clear();
+    for (std::size_t slot = 0; slot < slots.size(); ++slot) free_slots.push_back(slot);
+  }
+
   Piece alone;  // for the pieces read on the calling thread
   std::deque<StartedText> texts;
   std::size_t pieces = 0;  // of all texts given to the threads
@@ -327,6 +381,8 @@ void MealMasterTextReader::Start(std::string_view content, Records records) {
     // pieces read ahead keep the threads going while one piece is slow.
     state.window = std::max<std::size_t>(4 * state.workers->threads(), 1);
     state.slots.resize(state.window);
+    state.slot_of.resize(state.window);
+    state.FreeAllSlots();
   }
   if (!state.workers) {
     text.alone = true;
@@ -335,7 +391,9 @@ void MealMasterTextReader::Start(std::string_view content, Records records) {
   text.first_piece = state.pieces;
   state.pieces += count;
   state.workers->Add(count, state.window, [&state, &text](std::size_t i) {
-    Piece& piece = state.slots[(text.first_piece + i) % state.window];
+    const std::size_t slot = state.TakeSlot();
+    state.slot_of[(text.first_piece + i) % state.window] = slot;
+    Piece& piece = state.slots[slot];
     piece.begin = text.starts[i];
     piece.end = text.starts[i + 1];
     ReadPiece(text.content, piece, text.gather);
@@ -360,15 +418,20 @@ void MealMasterTextReader::Deliver(const std::function<void(ParsedRecipe&&)>& on
       }
     } else {
       state.workers->Deliver([&](std::size_t i) {
-        Piece& piece = state.slots[(text.first_piece + i) % state.window];
+        const std::size_t slot = state.slot_of[(text.first_piece + i) % state.window];
+        Piece& piece = state.slots[slot];
         DeliverPiece(piece, lines_before, on_recipe, on_skipped, on_batch);
         lines_before += piece.lines;
+        state.FreeSlot(slot);
       });
     }
   } catch (...) {
     // The texts after this one are dropped too; the threads end their work
     // on them first.
-    if (state.workers) state.workers->DropAll();
+    if (state.workers) {
+      state.workers->DropAll();
+      state.FreeAllSlots();
+    }
     state.texts.clear();
     throw;
   }
