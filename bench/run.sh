@@ -217,8 +217,9 @@ report "KOBU_E netmail scan" "$(ratio "$scan_s" "$base_s")" 0.5 "$(versus "$scan
   "$(spread 1 2)"
 
 # KOBUEIMP against reading the text and writing as many bytes as the
-# database it wrote, in blocks of 1 MiB. One untimed import first gives that
-# size.
+# database it wrote, in blocks of 1 MiB, made durable with one fdatasync as
+# the import must make its files (on a tmpfs that sync costs nothing). One
+# untimed import first gives that size.
 import_setup="rm -rf $data/imp && mkdir $data/imp"
 import_run="exec $bin/KOBUEIMP $data/imp/ $data/text/*.mmf >/dev/null"
 sh -c "$import_setup && $import_run"
@@ -227,7 +228,7 @@ times=$(measure "$reps" \
   --setup "$import_setup" \
   --run "$import_run" \
   --setup "rm -f $data/zero.bin" \
-  --run "cat $data/text/*.mmf >/dev/null && dd if=/dev/zero of=$data/zero.bin bs=1M count=$db_bytes iflag=count_bytes status=none")
+  --run "cat $data/text/*.mmf >/dev/null && dd if=/dev/zero of=$data/zero.bin bs=1M count=$db_bytes iflag=count_bytes conv=fdatasync status=none")
 read -r imp_s _ base_s _ <<<"$(echo $times)"
 note "KOBUEIMP ${imp_s}s ($db_bytes bytes written), baseline ${base_s}s"
 report "KOBUEIMP import, all CPUs" "$(ratio "$imp_s" "$base_s")" 1.5 "$(versus "$imp_s" "$base_s" s)" \
@@ -238,7 +239,7 @@ if command -v taskset >/dev/null && [[ $(nproc) -ge 2 ]]; then
     --setup "$import_setup" \
     --run "exec taskset -c 0,1 $bin/KOBUEIMP $data/imp/ $data/text/*.mmf >/dev/null" \
     --setup "rm -f $data/zero.bin" \
-    --run "cat $data/text/*.mmf >/dev/null && dd if=/dev/zero of=$data/zero.bin bs=1M count=$db_bytes iflag=count_bytes status=none")
+    --run "cat $data/text/*.mmf >/dev/null && dd if=/dev/zero of=$data/zero.bin bs=1M count=$db_bytes iflag=count_bytes conv=fdatasync status=none")
   read -r imp2_s _ base2_s _ <<<"$(echo $times)"
   note "KOBUEIMP on 2 CPUs ${imp2_s}s, baseline ${base2_s}s"
   report "KOBUEIMP import, 2 CPUs" "$(ratio "$imp2_s" "$base2_s")" 2 "$(versus "$imp2_s" "$base2_s" s)" \
