@@ -103,6 +103,20 @@ TEST(SearchColumnsFileTest, AFileCutShortAnywhereIsNoFile) {
 }
 
 // A file that decodes and whose parts are both sound.
+// Where the file's header places `table`: its offset, then its length.
+std::size_t PlaceOf(SearchColumnsTable table) {
+  return kSearchColumnsTablesOffset +
+         static_cast<std::size_t>(table) * kSearchColumnsTablePlaceSize;
+}
+
+// The offset written at `place` of `file` (64 bits, least significant byte
+// first).
+std::size_t OffsetAt(const std::string& file, std::size_t place) {
+  std::size_t value = 0;
+  for (int i = 7; i >= 0; --i) value = value * 256 + static_cast<std::uint8_t>(file[place + i]);
+  return value;
+}
+
 bool Usable(std::span<const std::uint8_t> bytes) {
   const std::optional<SearchColumnsView> view = DecodeSearchColumns(bytes);
   return view && PartIsSound(*view, SearchColumnsPart::kRecipes) &&
@@ -111,24 +125,12 @@ bool Usable(std::span<const std::uint8_t> bytes) {
 
 TEST(SearchColumnsFileTest, ADamagedFileIsNoFile) {
   const std::string good = EncodeSearchColumns(kSources, SomeRecipes(), IndexEntries("A,B\r\n"));
-  const std::size_t title_starts =
-      kSearchColumnsTablesOffset +
-      static_cast<std::size_t>(SearchColumnsTable::kTitleStarts) * kSearchColumnsTablePlaceSize;
-  const std::size_t recipe_starts =
-      kSearchColumnsTablesOffset +
-      static_cast<std::size_t>(SearchColumnsTable::kRecipeStarts) * kSearchColumnsTablePlaceSize;
-  const auto place_of = [](SearchColumnsTable table) {
-    return kSearchColumnsTablesOffset +
-           static_cast<std::size_t>(table) * kSearchColumnsTablePlaceSize;
-  };
-  const std::size_t title_runs = place_of(SearchColumnsTable::kTitleRuns);
-  const std::size_t category_lists = place_of(SearchColumnsTable::kCategoryLists);
-  const std::size_t entry_lists = place_of(SearchColumnsTable::kEntryLists);
-  auto offset_of = [&](std::size_t place) {
-    std::size_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value * 256 + static_cast<std::uint8_t>(good[place + i]);
-    return value;
-  };
+  const std::size_t title_starts = PlaceOf(SearchColumnsTable::kTitleStarts);
+  const std::size_t recipe_starts = PlaceOf(SearchColumnsTable::kRecipeStarts);
+  const std::size_t title_runs = PlaceOf(SearchColumnsTable::kTitleRuns);
+  const std::size_t category_lists = PlaceOf(SearchColumnsTable::kCategoryLists);
+  const std::size_t entry_lists = PlaceOf(SearchColumnsTable::kEntryLists);
+  const auto offset_of = [&](std::size_t place) { return OffsetAt(good, place); };
   const struct {
     const char* damage;
     std::size_t offset;
@@ -301,13 +303,7 @@ TEST(SearchColumnsFileTest, DamagedTablesAreSearchedSafely) {
   recipes.Add(3, "Beef Stew", {"Beef"});
   recipes.Add(4, "Peach Pie", {"Desserts"});
   const std::string good = EncodeSearchColumns(kSources, recipes, IndexEntries("A,B\r\n"));
-  const auto offset_of = [&](SearchColumnsTable table) {
-    const std::size_t place =
-        kSearchColumnsTablesOffset + static_cast<std::size_t>(table) * kSearchColumnsTablePlaceSize;
-    std::size_t value = 0;
-    for (int i = 7; i >= 0; --i) value = value * 256 + static_cast<std::uint8_t>(good[place + i]);
-    return value;
-  };
+  const auto offset_of = [&](SearchColumnsTable table) { return OffsetAt(good, PlaceOf(table)); };
   const struct {
     const char* damage;
     std::size_t offset;
