@@ -146,7 +146,6 @@ class AreaScan {
   struct MessageRead {
     std::vector<std::pair<std::vector<std::string> ScanResult::*, std::string_view>> passed_over;
     bool taken = false;
-    bool has_records = false;
     ExtractionResult extracted;
     std::uint64_t fingerprint = 0;
   };
@@ -311,45 +310,38 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
 
   WorkFileWriter work(run.host.files, work_file);
   // Unlisted numbers are not tried. A large area is read on several
-  // threads, a piece of numbers each, and noted in the order of the numbers.
+  // threads, a piece of numbers each, and noted in the order of the numbers;
+  // a small one, or through a file system used from one thread, on this one.
   const std::size_t pieces = (names.size() - 1 + kMessagesPerPiece - 1) / kMessagesPerPiece;
   const std::size_t threads = pieces > 1 && run.host.files.UsableFromThreads()
                                   ? std::min({UsableCpuCount(), kMostScanThreads, pieces})
-                                  : 1;
-  if (threads <= 1) {
-    for (std::size_t number = 1; number < names.size(); ++number) {
-      if (names[number].empty()) continue;
-      AreaScan::MessageRead read = scan.Read(number, names[number], listing.regular[number]);
-      scan.Note(number, names[number], read, work);
-    }
-  } else {
-    const std::size_t window = threads + 2;
-    std::vector<std::vector<AreaScan::MessageRead>> slots(window);
-    const auto first_of = [](std::size_t piece) { return 1 + piece * kMessagesPerPiece; };
-    const auto end_of = [&](std::size_t piece) {
-      return std::min(names.size(), first_of(piece) + kMessagesPerPiece);
-    };
-    OrderedWork readers(threads);
-    readers.Run(
-        pieces, window,
-        [&](std::size_t piece) {
-          std::vector<AreaScan::MessageRead>& slot = slots[piece % window];
-          slot.clear();
-          for (std::size_t number = first_of(piece); number < end_of(piece); ++number) {
-            slot.push_back(names[number].empty()
-                               ? AreaScan::MessageRead()
-                               : scan.Read(number, names[number], listing.regular[number]));
+                                  : 0;
+  const std::size_t window = threads + 2;
+  std::vector<std::vector<AreaScan::MessageRead>> slots(window);
+  const auto first_of = [](std::size_t piece) { return 1 + piece * kMessagesPerPiece; };
+  const auto end_of = [&](std::size_t piece) {
+    return std::min(names.size(), first_of(piece) + kMessagesPerPiece);
+  };
+  OrderedWork readers(threads > 1 ? threads : 0);
+  readers.Run(
+      pieces, window,
+      [&](std::size_t piece) {
+        std::vector<AreaScan::MessageRead>& slot = slots[piece % window];
+        slot.clear();
+        for (std::size_t number = first_of(piece); number < end_of(piece); ++number) {
+          slot.push_back(names[number].empty()
+                             ? AreaScan::MessageRead()
+                             : scan.Read(number, names[number], listing.regular[number]));
+        }
+      },
+      [&](std::size_t piece) {
+        std::vector<AreaScan::MessageRead>& slot = slots[piece % window];
+        for (std::size_t number = first_of(piece); number < end_of(piece); ++number) {
+          if (!names[number].empty()) {
+            scan.Note(number, names[number], slot[number - first_of(piece)], work);
           }
-        },
-        [&](std::size_t piece) {
-          std::vector<AreaScan::MessageRead>& slot = slots[piece % window];
-          for (std::size_t number = first_of(piece); number < end_of(piece); ++number) {
-            if (!names[number].empty()) {
-              scan.Note(number, names[number], slot[number - first_of(piece)], work);
-            }
-          }
-        });
-  }
+        }
+      });
   work.Close();
   console.PrintLine(ConsoleNumber(result.request_total) + std::string(kRequestsText));
   scan.ShowNotices();

@@ -74,36 +74,29 @@ void ReceivedMarker::MarkCompleted() {
   if (due.empty()) return;
   std::vector<char> marked(due.size(), 0);
   // Many marks are set a piece at a time on several threads where the file
-  // system allows it, and noted in the order of the numbers.
+  // system allows it, and noted in the order of the numbers; few, or through
+  // a file system used from one thread, on this one.
   const std::size_t pieces = (due.size() + kMarksPerPiece - 1) / kMarksPerPiece;
   const std::size_t threads = pieces > 1 && files_.UsableFromThreads()
                                   ? std::min({UsableCpuCount(), kMostMarkThreads, pieces})
-                                  : 1;
-  const auto note = [&](std::size_t from, std::size_t to) {
-    for (std::size_t k = from; k < to; ++k) {
-      if (marked[k]) marked_.push_back(taken_[due[k]].number);
-      done_[due[k]] = true;
-    }
+                                  : 0;
+  const auto end_of = [&](std::size_t piece) {
+    return std::min(due.size(), (piece + 1) * kMarksPerPiece);
   };
-  if (threads <= 1) {
-    for (std::size_t k = 0; k < due.size(); ++k) {
-      marked[k] = Mark(taken_[due[k]]);
-      note(k, k + 1);
-    }
-  } else {
-    const auto end_of = [&](std::size_t piece) {
-      return std::min(due.size(), (piece + 1) * kMarksPerPiece);
-    };
-    OrderedWork markers(threads);
-    markers.Run(
-        pieces, threads + 2,
-        [&](std::size_t piece) {
-          for (std::size_t k = piece * kMarksPerPiece; k < end_of(piece); ++k) {
-            marked[k] = Mark(taken_[due[k]]);
-          }
-        },
-        [&](std::size_t piece) { note(piece * kMarksPerPiece, end_of(piece)); });
-  }
+  OrderedWork markers(threads > 1 ? threads : 0);
+  markers.Run(
+      pieces, threads + 2,
+      [&](std::size_t piece) {
+        for (std::size_t k = piece * kMarksPerPiece; k < end_of(piece); ++k) {
+          marked[k] = Mark(taken_[due[k]]);
+        }
+      },
+      [&](std::size_t piece) {
+        for (std::size_t k = piece * kMarksPerPiece; k < end_of(piece); ++k) {
+          if (marked[k]) marked_.push_back(taken_[due[k]].number);
+          done_[due[k]] = true;
+        }
+      });
   // A mark lost in a power cut would repeat more than one batch.
   if (std::find(marked.begin(), marked.end(), 1) != marked.end()) {
     files_.SyncFileSystem(taken_.front().file.parent_path());
