@@ -12,6 +12,14 @@ namespace {
 
 using HeaderSpan = std::span<const std::uint8_t, kMessageHeaderSize>;
 
+// The first 190 bytes of `data`, which holds at least as many.
+MessageHeaderBytes HeaderBytesOf(std::string_view data) {
+  MessageHeaderBytes bytes;
+  std::transform(data.begin(), data.begin() + kMessageHeaderSize, bytes.begin(),
+                 [](char c) { return static_cast<std::uint8_t>(c); });
+  return bytes;
+}
+
 std::uint16_t ReadWord(HeaderSpan bytes, std::size_t offset) {
   // The offsets are the layout constants; the check guards a future typo.
   if (offset + 2 > bytes.size()) throw FatalError(kErrorSubscriptOutOfRange, "header word");
@@ -128,10 +136,7 @@ std::optional<MessageFile> MessageFile::OpenToTake(FileSystem& file_system, cons
 std::optional<MessageHeaderBytes> ReadMessageHeaderBytes(const MessageFile& file) {
   const std::string data = file.ReadAt(0, kMessageHeaderSize);
   if (data.size() < kMessageHeaderSize) return std::nullopt;
-  MessageHeaderBytes bytes;
-  std::transform(data.begin(), data.end(), bytes.begin(),
-                 [](char c) { return static_cast<std::uint8_t>(c); });
-  return bytes;
+  return HeaderBytesOf(data);
 }
 
 MessageHeader ReadMessageHeader(FileSystem& file_system, const fs::path& path) {
@@ -166,8 +171,7 @@ std::optional<MessageStart> ReadMessageStart(const MessageFile& file) {
   std::string data = file.ReadAt(0, kMessageHeaderSize + kBodyFirstRead);
   if (data.size() < kMessageHeaderSize) return std::nullopt;
   MessageStart start;
-  std::transform(data.begin(), data.begin() + kMessageHeaderSize, start.header.begin(),
-                 [](char c) { return static_cast<std::uint8_t>(c); });
+  start.header = HeaderBytesOf(data);
   data.erase(0, kMessageHeaderSize);
   start.body = std::move(data);
   return start;
