@@ -108,25 +108,39 @@ int Collect(const std::string& directory, long first, const std::string& replies
   return 0;
 }
 
-// A replies file (as Collect makes it) with the date of every header (bytes
-// 144 to 163) and the serial that ends every MSGID line blanked.
-std::string WithoutDatesAndSerials(const std::string& replies_file) {
-  std::string replies = ReadWhole(replies_file);
-  std::size_t line_start = 0;
+// A replies file (as Collect makes it): its bytes, the name and length of
+// every reply, and where the first reply begins.
+struct RepliesFile {
+  std::string bytes;
+  std::vector<std::pair<std::string, std::size_t>> replies;
+  std::size_t first = 0;
+};
+
+RepliesFile ReadReplies(const std::string& replies_file) {
+  RepliesFile file{ReadWhole(replies_file), {}, 0};
   auto next_line = [&] {
-    const std::size_t end = replies.find('\n', line_start);
-    std::string line = replies.substr(line_start, end - line_start);
-    line_start = end + 1;
+    const std::size_t end = file.bytes.find('\n', file.first);
+    std::string line = file.bytes.substr(file.first, end - file.first);
+    file.first = end + 1;
     return line;
   };
   const long reply_count = std::strtol(next_line().c_str(), nullptr, 10);
-  std::vector<std::size_t> lengths;
   for (long i = 0; i < reply_count; ++i) {
     const std::string line = next_line();
-    lengths.push_back(std::strtoul(line.substr(line.rfind(' ') + 1).c_str(), nullptr, 10));
+    const std::size_t blank = line.find(' ');
+    file.replies.emplace_back(line.substr(0, blank),
+                              std::strtoul(line.c_str() + blank + 1, nullptr, 10));
   }
-  std::size_t at = line_start;
-  for (std::size_t length : lengths) {
+  return file;
+}
+
+// A replies file with the date of every header (bytes 144 to 163) and the
+// serial that ends every MSGID line blanked.
+std::string WithoutDatesAndSerials(const std::string& replies_file) {
+  RepliesFile file = ReadReplies(replies_file);
+  std::string& replies = file.bytes;
+  std::size_t at = file.first;
+  for (const auto& [name, length] : file.replies) {
     if (length >= 164) std::fill_n(replies.begin() + static_cast<long>(at + 144), 20, '.');
     const std::string_view reply = std::string_view(replies).substr(at, length);
     for (std::size_t msgid = reply.find("\x01MSGID: "); msgid != std::string_view::npos;
@@ -140,30 +154,16 @@ std::string WithoutDatesAndSerials(const std::string& replies_file) {
   return replies;
 }
 
-// Writes every reply of the replies file (as Collect makes it) into `out`,
-// one write each; returns their number.
+// Writes every reply of the replies file into `out`, one write each;
+// returns their number.
 std::size_t WriteReplies(const std::string& replies_file, const std::string& out) {
-  const std::string replies = ReadWhole(replies_file);
-  std::size_t line_start = 0;
-  auto next_line = [&] {
-    const std::size_t end = replies.find('\n', line_start);
-    std::string line = replies.substr(line_start, end - line_start);
-    line_start = end + 1;
-    return line;
-  };
-  const long reply_count = std::strtol(next_line().c_str(), nullptr, 10);
-  std::vector<std::pair<std::string, std::size_t>> list;
-  for (long i = 0; i < reply_count; ++i) {
-    const std::string line = next_line();
-    const std::size_t blank = line.find(' ');
-    list.emplace_back(line.substr(0, blank), std::strtoul(line.c_str() + blank + 1, nullptr, 10));
-  }
-  std::size_t offset = line_start;
-  for (const auto& [name, length] : list) {
-    WriteWhole(out + "/" + name, std::string_view(replies).substr(offset, length));
+  const RepliesFile file = ReadReplies(replies_file);
+  std::size_t offset = file.first;
+  for (const auto& [name, length] : file.replies) {
+    WriteWhole(out + "/" + name, std::string_view(file.bytes).substr(offset, length));
     offset += length;
   }
-  return list.size();
+  return file.replies.size();
 }
 
 int Run(const std::string& messages, long count, const std::string& index_file,

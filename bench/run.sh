@@ -224,11 +224,11 @@ import_setup="rm -rf $data/imp && mkdir $data/imp"
 import_run="exec $bin/KOBUEIMP $data/imp/ $data/text/*.mmf >/dev/null"
 sh -c "$import_setup && $import_run"
 db_bytes=$(cat "$data"/imp/*.MME | wc -c)
+import_base_setup="rm -f $data/zero.bin"
+import_base="cat $data/text/*.mmf >/dev/null && dd if=/dev/zero of=$data/zero.bin bs=1M count=$db_bytes iflag=count_bytes conv=fdatasync status=none"
 times=$(measure "$reps" \
-  --setup "$import_setup" \
-  --run "$import_run" \
-  --setup "rm -f $data/zero.bin" \
-  --run "cat $data/text/*.mmf >/dev/null && dd if=/dev/zero of=$data/zero.bin bs=1M count=$db_bytes iflag=count_bytes conv=fdatasync status=none")
+  --setup "$import_setup" --run "$import_run" \
+  --setup "$import_base_setup" --run "$import_base")
 read -r imp_s _ base_s _ <<<"$(echo $times)"
 note "KOBUEIMP ${imp_s}s ($db_bytes bytes written), baseline ${base_s}s"
 report "KOBUEIMP import, all CPUs" "$(ratio "$imp_s" "$base_s")" 1.5 "$(versus "$imp_s" "$base_s" s)" \
@@ -236,10 +236,8 @@ report "KOBUEIMP import, all CPUs" "$(ratio "$imp_s" "$base_s")" 1.5 "$(versus "
 # The same confined to two CPUs (taskset -c 0,1), as on a small machine.
 if command -v taskset >/dev/null && [[ $(nproc) -ge 2 ]]; then
   times=$(measure "$reps" \
-    --setup "$import_setup" \
-    --run "exec taskset -c 0,1 $bin/KOBUEIMP $data/imp/ $data/text/*.mmf >/dev/null" \
-    --setup "rm -f $data/zero.bin" \
-    --run "cat $data/text/*.mmf >/dev/null && dd if=/dev/zero of=$data/zero.bin bs=1M count=$db_bytes iflag=count_bytes conv=fdatasync status=none")
+    --setup "$import_setup" --run "exec taskset -c 0,1 ${import_run#exec }" \
+    --setup "$import_base_setup" --run "$import_base")
   read -r imp2_s _ base2_s _ <<<"$(echo $times)"
   note "KOBUEIMP on 2 CPUs ${imp2_s}s, baseline ${base2_s}s"
   report "KOBUEIMP import, 2 CPUs" "$(ratio "$imp2_s" "$base2_s")" 2 "$(versus "$imp2_s" "$base2_s" s)" \

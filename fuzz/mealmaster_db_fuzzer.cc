@@ -43,6 +43,7 @@
 #include "memory_file_system.h"
 #include "processor/recipe_export.h"
 #include "scratch_dir.h"
+#include "stored_text_check.h"
 
 namespace {
 
@@ -205,9 +206,7 @@ void CheckWrittenAgain(const std::vector<kobu::Recipe>& recipes) {
 
 // A line end, or another control byte but TAB, which the importer stores
 // as a blank (tested on its own): such a text does not read back as it was.
-bool HoldsLineEnd(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), kobu::IsStoredAsBlank);
-}
+bool HoldsControlByte(std::string_view text) { return !kobu::fuzz::HoldsNoControlByte(text); }
 
 // True when a line of this text would be taken for a recipe header or the
 // end line by a reader of the export.
@@ -221,18 +220,18 @@ bool ReadsAsMarker(std::string_view direction) {
 // them holds a line end or another control byte, no category holds the ", " that joins them, and no
 // ingredient or direction line reads as a header or as the end line.
 bool ExportCarries(const kobu::Recipe& recipe) {
-  if (HoldsLineEnd(recipe.title) || HoldsLineEnd(recipe.yield_unit)) return false;
+  if (HoldsControlByte(recipe.title) || HoldsControlByte(recipe.yield_unit)) return false;
   for (const std::string& category : recipe.categories) {
-    if (HoldsLineEnd(category) || category.find(", ") != std::string::npos) return false;
+    if (HoldsControlByte(category) || category.find(", ") != std::string::npos) return false;
   }
   for (const kobu::Ingredient& ingredient : recipe.ingredients) {
-    if (HoldsLineEnd(ingredient.unit) || HoldsLineEnd(ingredient.text) ||
+    if (HoldsControlByte(ingredient.unit) || HoldsControlByte(ingredient.text) ||
         ReadsAsMarker(kobu::IngredientLine(ingredient))) {
       return false;
     }
   }
   for (const std::string& direction : recipe.directions) {
-    if (HoldsLineEnd(direction) || ReadsAsMarker(direction)) return false;
+    if (HoldsControlByte(direction) || ReadsAsMarker(direction)) return false;
   }
   return true;
 }

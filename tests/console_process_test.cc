@@ -18,8 +18,10 @@
 #include <string>
 #include <vector>
 
+#include "importer/text_encoding.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
+#include "support/sample_bbs.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -37,14 +39,7 @@ void ExpectNormalEnd(const RunResult& result, std::string_view program) {
 // subject of every message file in the netmail folder by name.
 std::map<std::string, std::string> SetUpSampleBbs(const ScopedTempDir& dir,
                                                   const RunOptions& options) {
-  const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
-  for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
-  fs::create_directories(dir / "db/cooking");
-  fs::create_directories(dir / "db/desserts");
-  fs::create_directories(dir / "netmail");
-  for (const auto& entry : fs::directory_iterator(examples / "netmail")) {
-    fs::copy_file(entry.path(), dir / "netmail" / entry.path().filename());
-  }
+  const fs::path examples = CopySampleBbs(dir.path());
   ExpectNormalEnd(
       RunProgram(KOBUEIMP_PATH, {"./db/cooking/", (examples / "recipes/cooking.mmf").string()},
                  dir.path(), options),
@@ -108,25 +103,6 @@ constexpr std::string_view kHostileName =
     "Eve\x1b[2J\a\x9b"
     "31m";
 
-// True when `text` is well-formed UTF-8: no byte of 0x80 to 0xBF stands by
-// itself.
-bool IsUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80    ? 1
-                               : lead >= 0xf0 ? 4
-                               : lead >= 0xe0 ? 3
-                               : lead >= 0xc2 ? 2
-                                              : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xc0) != 0x80) return false;
-    }
-    i += length;
-  }
-  return true;
-}
-
 // Off a terminal (cron mail, the journal) as on one, the locale tells the
 // reader's character set: code page 437 as UTF-8 in a UTF-8 locale, the
 // bytes as they are with LC_ALL=C; control bytes as "?" in both.
@@ -153,7 +129,7 @@ TEST(ConsoleProcessTest, OffATerminalControlBytesAreQuestionMarksAndTheLocaleRul
     const RunResult result = RunProgram(KOBU_E_PATH, {".\\KOBU_E.CFG"}, dir.path(), options);
     ASSERT_EQ(result.exit_status, 0) << c.locale << result.output;
     EXPECT_NE(result.output.find(c.shown_name), std::string::npos) << c.locale << result.output;
-    EXPECT_EQ(IsUtf8(result.output), c.utf8) << c.locale;
+    EXPECT_EQ(IsValidUtf8(result.output), c.utf8) << c.locale;
     for (char ch : result.output) {
       const unsigned char byte = static_cast<unsigned char>(ch);
       EXPECT_TRUE(byte >= 0x20 || ch == '\n') << c.locale << ": control byte " << int{byte};
@@ -221,7 +197,7 @@ TEST(ConsoleProcessTest, OnAUtf8TerminalNamesAreShownAsUtf8AndNoOutsideEscapeGet
                         "31M of ("),
             std::string::npos)
       << output;
-  EXPECT_TRUE(IsUtf8(output)) << output;
+  EXPECT_TRUE(IsValidUtf8(output)) << output;
   // Every escape is one of the program's own cursor sequences.
   for (std::size_t at = output.find('\x1b'); at != std::string::npos;
        at = output.find('\x1b', at + 1)) {

@@ -33,6 +33,7 @@
 
 #include "support/fido_packet.h"
 #include "support/interop_process.h"
+#include "support/recipe_corpus.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -67,10 +68,7 @@ const IfmailTools& FindIfmailTools() {
   return tools;
 }
 
-bool ToolsRequired() {
-  const char* require = std::getenv("KOBU_REQUIRE_CORPUS");
-  return std::getenv("CI") != nullptr || (require != nullptr && std::string_view(require) == "1");
-}
+bool ToolsRequired() { return std::getenv("CI") != nullptr || RecipeCorpusRequired(); }
 
 std::string MissingToolsMessage() {
   return "ifmail and iftoss (taken out of Debian's package ifgate by scripts/install-ifmail.sh "

@@ -27,6 +27,13 @@ TEST(IngredientLineTest, SplitsQuantityUnitAndText) {
       {"1 large egg", 1, "lg", "egg"},
       {"1 (14 ounce) can tomatoes", 1, "  ", "(14 ounce) can tomatoes"},
       {"2 cans (400 g) beans", 2, "cn", "(400 g) beans"},
+      {"\xC2\xBD cup milk", 0.5, "c ", "milk"},
+      {"1\xC2\xBD cups milk", 1.5, "c ", "milk"},
+      {"1 \xE2\x85\x93 cups rice", static_cast<float>(1 + 1.0 / 3), "c ", "rice"},
+      {"\xAB c sugar", 0.5, "c ", "sugar"},  // code page 437 one half
+      {"3 eggs", 3, "  ", "eggs"},
+      {"  salt and pepper to taste ", 0, "  ", "salt and pepper to taste"},
+      {"a pinch of salt", 0, "  ", "a pinch of salt"},
       {"1/0 cup water", 1, "  ", "/0 cup water"},  // no fraction: the number alone
       {"", 0, "  ", ""},
   };
@@ -82,17 +89,6 @@ TEST(IngredientLineTest, RangesDecimalCommasDashesAndLargeQuantities) {
       {"9999999 g sugar", 9999999, "g ", "sugar"},
       {"1234.5 g sugar", 0, "  ", "1234.5 g sugar"},  // "1234 1/2" is 8 characters
       {"123.5 g sugar", 123.5, "g ", "sugar"},        // "123 1/2" is 7
-      // The vulgar fractions and the rest of the first table.
-
-      {"\xC2\xBD cup milk", 0.5, "c ", "milk"},
-      {"1\xC2\xBD cups milk", 1.5, "c ", "milk"},
-      {"1 \xE2\x85\x93 cups rice", static_cast<float>(1 + 1.0 / 3), "c ", "rice"},
-      {"\xAB c sugar", 0.5, "c ", "sugar"},  // code page 437 one half
-      {"3 eggs", 3, "  ", "eggs"},
-      {"  salt and pepper to taste ", 0, "  ", "salt and pepper to taste"},
-      {"a pinch of salt", 0, "  ", "a pinch of salt"},
-      {"1/0 cup water", 1, "  ", "/0 cup water"},  // no fraction: the number alone
-      {"", 0, "  ", ""},
   };
   for (const auto& c : kCases) {
     const IngredientParts parts = ParseIngredientLine(c.input);

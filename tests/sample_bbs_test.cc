@@ -1,5 +1,7 @@
 // The sample BBS of examples/ as a sysop sets it up: the recipes imported,
 // the indexes built, the two sample requests answered.
+#include "support/sample_bbs.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,15 +18,8 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(SampleBbsTest, AnswersTheSampleRequests) {
-  const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
   ScopedTempDir dir;
-  for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
-  fs::create_directories(dir / "db/cooking");
-  fs::create_directories(dir / "db/desserts");
-  fs::create_directories(dir / "netmail");
-  for (const auto& entry : fs::directory_iterator(examples / "netmail")) {
-    fs::copy_file(entry.path(), dir / "netmail" / entry.path().filename());
-  }
+  const fs::path examples = CopySampleBbs(dir.path());
 
   // Beside the Meal-Master text in code page 437, a web recipe (its en dash
   // becomes "-") and a file in UTF-8 (two typographic apostrophes become "'").

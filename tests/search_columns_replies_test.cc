@@ -20,6 +20,7 @@
 #include "support/host_file_system.h"
 #include "support/message_files.h"
 #include "support/run_program.h"
+#include "support/sample_bbs.h"
 #include "support/temp_dir.h"
 
 namespace kobu::testing {
@@ -30,14 +31,7 @@ namespace fs = std::filesystem;
 // The sample BBS with its recipes imported and its indexes built, and more
 // requests beside its sample ones.
 void MakeSite(ScopedTempDir& dir) {
-  const fs::path examples = fs::path(KOBU_SOURCE_DIR) / "examples";
-  for (const char* name : {"KOBU_E.CFG", "KOBU_E.LNG"}) fs::copy_file(examples / name, dir / name);
-  fs::create_directories(dir / "db/cooking");
-  fs::create_directories(dir / "db/desserts");
-  fs::create_directories(dir / "netmail");
-  for (const auto& entry : fs::directory_iterator(examples / "netmail")) {
-    fs::copy_file(entry.path(), dir / "netmail" / entry.path().filename());
-  }
+  const fs::path examples = CopySampleBbs(dir.path());
   ASSERT_EQ(RunProgram(KOBUEIMP_PATH,
                        {"./db/cooking/", (examples / "recipes/cooking.mmf").string(),
                         (examples / "recipes/kasespatzle.json").string()},
