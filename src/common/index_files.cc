@@ -145,13 +145,10 @@ WorkIndexes BuildWorkFormsSideBySide(const RecordFile& index, std::size_t first,
   const std::size_t pieces = (end - first + kRecipesPerWorkPiece - 1) / kRecipesPerWorkPiece;
   // The few slots are used again, so the work forms are held once and a few
   // ranges beside them.
-  const std::size_t window = threads + 2;
-  std::vector<WorkIndexes> slots(window);
   OrderedWork ranges(threads);
-  ranges.Run(
-      pieces, window,
-      [&](std::size_t i) {
-        WorkIndexes& slot = slots[i % window];
+  RunInSlots<WorkIndexes>(
+      ranges, pieces,
+      [&](std::size_t i, WorkIndexes& slot) {
         const std::size_t from = first + i * kRecipesPerWorkPiece;
         const std::size_t to = std::min(end, from + kRecipesPerWorkPiece);
         if (slot.titles.capacity() == 0) ReserveWorkForms(slot, kRecipesPerWorkPiece, true);
@@ -161,8 +158,7 @@ WorkIndexes BuildWorkFormsSideBySide(const RecordFile& index, std::size_t first,
                               });
         slot.recipes.FoldAll();
       },
-      [&](std::size_t i) {
-        WorkIndexes& slot = slots[i % window];
+      [&](std::size_t, WorkIndexes& slot) {
         AppendWorkForms(work, slot);
         ClearWorkForms(slot);
       });

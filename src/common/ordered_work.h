@@ -87,6 +87,20 @@ class OrderedWork {
   bool stopping_ = false;
 };
 
+// One run of `count` pieces whose results are held in a ring of slots used
+// again, one more than the threads and one spare: fill(i, slot) makes piece
+// i's result on the threads, take(i, slot) hands it on on the calling thread
+// in the order of i (and leaves the slot ready to be filled again). So the
+// results held at once stay as few as the slots, whatever the count.
+template <typename Slot, typename Fill, typename Take>
+void RunInSlots(OrderedWork& work, std::size_t count, Fill fill, Take take) {
+  const std::size_t window = work.threads() + 2;
+  std::vector<Slot> slots(window);
+  work.Run(
+      count, window, [&](std::size_t i) { fill(i, slots[i % window]); },
+      [&](std::size_t i) { take(i, slots[i % window]); });
+}
+
 }  // namespace kobu
 
 #endif  // KOBU_COMMON_ORDERED_WORK_H_

@@ -126,19 +126,15 @@ RecipeColumns RecipeColumns::Load(FileSystem& files, const std::filesystem::path
   // A large file is read in ranges on several threads, each into a slot of
   // its own, and the slots are appended in record order; the few slots are
   // used again, so the columns are held once and a few ranges beside them.
-  const std::size_t window = threads + 2;
-  std::vector<RecipeColumns> slots(window);
   OrderedWork work(threads);
-  work.Run(
-      pieces, window,
-      [&](std::size_t i) {
-        RecipeColumns& slot = slots[i % window];
+  RunInSlots<RecipeColumns>(
+      work, pieces,
+      [&](std::size_t i, RecipeColumns& slot) {
         const std::size_t from = first + i * kRecipesPerLoadPiece;
         slot.Reserve(kRecipesPerLoadPiece);
         slot.LoadRange(*index, from, std::min(end, from + kRecipesPerLoadPiece));
       },
-      [&](std::size_t i) {
-        RecipeColumns& slot = slots[i % window];
+      [&](std::size_t, RecipeColumns& slot) {
         recipes.Append(slot);
         slot.Clear();
       });

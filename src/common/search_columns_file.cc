@@ -134,13 +134,6 @@ bool Shaped(const SearchColumn& column) {
 
 bool Sound(const SearchColumn& column) { return Shaped(column) && column.PassIsSafe(); }
 
-// The index of a column over the file's tables `runs` and `lists`; one
-// that is not shaped as an index makes the column's part unsound.
-TrigramIndex IndexOf(std::span<const std::uint32_t> runs, std::string_view lists,
-                     const SearchColumn& column) {
-  return TrigramIndex(runs, lists, column.group_count());
-}
-
 }  // namespace
 
 bool PartIsShaped(const SearchColumnsView& view, SearchColumnsPart part) {
@@ -254,30 +247,27 @@ std::optional<SearchColumnsView> DecodeSearchColumns(std::span<const std::uint8_
       first_record > std::numeric_limits<std::uint32_t>::max()) {
     return std::nullopt;
   }
-  std::optional<SearchColumn> title_column = SearchColumn::Over(*titles, *title_starts, {});
-  std::optional<SearchColumn> category_column =
-      SearchColumn::Over(*categories, *category_starts, *recipe_starts);
-  std::optional<SearchColumn> entry_column = SearchColumn::Over(*entries, *entry_starts, {});
-  title_column->UseIndex(IndexOf(*title_runs, *title_lists, *title_column));
-  category_column->UseIndex(IndexOf(*category_runs, *category_lists, *category_column));
-  entry_column->UseIndex(IndexOf(*entry_runs, *entry_lists, *entry_column));
+  // An index not shaped as one makes its column's part unsound.
+  SearchColumn title_column = SearchColumn::Over(*titles, *title_starts, {});
+  SearchColumn category_column = SearchColumn::Over(*categories, *category_starts, *recipe_starts);
+  SearchColumn entry_column = SearchColumn::Over(*entries, *entry_starts, {});
+  title_column.UseIndex(TrigramIndex(*title_runs, *title_lists, title_column.group_count()));
+  category_column.UseIndex(
+      TrigramIndex(*category_runs, *category_lists, category_column.group_count()));
+  entry_column.UseIndex(TrigramIndex(*entry_runs, *entry_lists, entry_column.group_count()));
   SearchColumnsView view{
       .sources = {.index = {GetNumber(bytes, kSearchColumnsIndexSizeOffset, 8),
                             static_cast<std::int64_t>(
                                 GetNumber(bytes, kSearchColumnsIndexTimeOffset, 8))},
                   .title_index_size = GetNumber(bytes, kSearchColumnsTitleIndexSizeOffset, 8)},
-      .recipes = RecipeColumns::Over(std::move(*title_column), std::move(*category_column),
+      .recipes = RecipeColumns::Over(std::move(title_column), std::move(category_column),
                                      static_cast<std::size_t>(first_record)),
-      .entries = std::move(*entry_column)};
+      .entries = std::move(entry_column)};
   return view;
 }
 
-namespace {
-
-// The size and time of the file `path` (of the index set, under the name a
-// reader takes), or nothing when it is missing; and the path found.
 std::optional<SourceStamp> StampOfFile(FileSystem& files, const std::filesystem::path& path,
-                                       std::filesystem::path* found_path = nullptr) {
+                                       std::filesystem::path* found_path) {
   const std::optional<std::filesystem::path> found =
       files.FindExisting(IndexSetReadPath(files, path));
   if (!found) return std::nullopt;
@@ -286,8 +276,6 @@ std::optional<SourceStamp> StampOfFile(FileSystem& files, const std::filesystem:
   if (found_path != nullptr) *found_path = *found;
   return StampOf(*entry);
 }
-
-}  // namespace
 
 std::unique_ptr<MappedSearchColumns> OpenSearchColumns(FileSystem& files,
                                                        const std::filesystem::path& directory) {

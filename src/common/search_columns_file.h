@@ -27,6 +27,12 @@ struct SourceStamp {
   bool operator==(const SourceStamp&) const = default;
 };
 SourceStamp StampOf(const DirectoryEntry& entry);
+// The stamp of the file `path` (of the index set, under the name a reader
+// takes), or nothing when it is missing or a directory; `found_path`, when
+// given, gets the path found. The writer of the file and its reader stamp
+// a file with this one function, so that they agree.
+std::optional<SourceStamp> StampOfFile(FileSystem& files, const std::filesystem::path& path,
+                                       std::filesystem::path* found_path = nullptr);
 
 struct SearchColumnsSources {
   SourceStamp index;  // INDEX.MME

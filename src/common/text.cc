@@ -109,10 +109,7 @@ std::string ThreeDigitText(int value) {
 }
 
 void AppendControlsShown(std::string_view text, std::string& out) {
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    out += byte < 0x20 || byte == 0x7f ? '?' : c;
-  }
+  for (const char c : text) out += IsControlByte(c) ? '?' : c;
 }
 
 }  // namespace kobu

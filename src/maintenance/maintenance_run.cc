@@ -65,14 +65,6 @@ const std::vector<std::string_view> kIndexSetNames = {
     kTitleIndexFileName, kTitleCountFileName, kCategoryIndexFileName, kCategoryCountFileName,
     kSearchColumnsFileName};
 
-// The size and time of INDEX.MME; none (0) when it is missing.
-SourceStamp StampOfIndex(FileSystem& files, const std::filesystem::path& index_file) {
-  const std::optional<std::filesystem::path> found = files.FindExisting(index_file);
-  const std::optional<DirectoryEntry> entry = found ? files.Status(*found) : std::nullopt;
-  if (!entry || entry->is_directory) return SourceStamp();
-  return StampOf(*entry);
-}
-
 // The indexes of the recipes' columns of the search-columns file, built
 // beside the final indexes when there are CPUs for it.
 struct RecipeIndexes {
@@ -289,7 +281,8 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   const std::size_t records = RecipeRecordCount(run.files, index_file);
   NoteRecipeCount(run, database, index_name, index_file, records);
   // What INDEX.MME was when it was read: the search columns name it.
-  const SourceStamp index_stamp = StampOfIndex(run.files, index_file);
+  // None (0) when INDEX.MME is missing.
+  const SourceStamp index_stamp = StampOfFile(run.files, index_file).value_or(SourceStamp());
   const WorkIndexes work =
       BuildWorkIndexes(run.files, index_file, RecipeScreen(console), LineRecords(run, database));
   console.ClearScreen();
@@ -303,10 +296,11 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   FinalIndex titles;  // declared before the thread, so that it outlives the thread's jobs
   // With more CPUs, the indexes of the recipes' search columns are built
   // on threads of their own from the start.
+  const std::size_t cpus = UsableCpuCount();
   RecipeIndexes recipe_indexes;
   WorkerThread title_indexer;
   WorkerThread category_indexer;
-  if (UsableCpuCount() > 2) {
+  if (cpus > 2) {
     recipe_indexes.titles =
         title_indexer.Run([&work] { return BuildTrigramIndex(work.recipes.titles()); });
     recipe_indexes.categories =
@@ -314,7 +308,7 @@ void RebuildDatabase(MaintenanceRun& run, const DatabaseEntry& database) {
   }
   WorkerThread beside;
   std::future<FinalIndex> category_index;
-  if (UsableCpuCount() > 1) {
+  if (cpus > 1) {
     category_index = beside.Run([&work] { return BuildFinalIndex(work.categories); });
   }
   titles = BuildFinalIndex(work.titles);

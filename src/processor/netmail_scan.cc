@@ -316,17 +316,14 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
   const std::size_t threads = pieces > 1 && run.host.files.UsableFromThreads()
                                   ? std::min({UsableCpuCount(), kMostScanThreads, pieces})
                                   : 0;
-  const std::size_t window = threads + 2;
-  std::vector<std::vector<AreaScan::MessageRead>> slots(window);
   const auto first_of = [](std::size_t piece) { return 1 + piece * kMessagesPerPiece; };
   const auto end_of = [&](std::size_t piece) {
     return std::min(names.size(), first_of(piece) + kMessagesPerPiece);
   };
   OrderedWork readers(threads > 1 ? threads : 0);
-  readers.Run(
-      pieces, window,
-      [&](std::size_t piece) {
-        std::vector<AreaScan::MessageRead>& slot = slots[piece % window];
+  RunInSlots<std::vector<AreaScan::MessageRead>>(
+      readers, pieces,
+      [&](std::size_t piece, std::vector<AreaScan::MessageRead>& slot) {
         slot.clear();
         for (std::size_t number = first_of(piece); number < end_of(piece); ++number) {
           slot.push_back(names[number].empty()
@@ -334,8 +331,7 @@ ScanResult ScanNetmail(RunState& run, const fs::path& work_file) {
                              : scan.Read(number, names[number], listing.regular[number]));
         }
       },
-      [&](std::size_t piece) {
-        std::vector<AreaScan::MessageRead>& slot = slots[piece % window];
+      [&](std::size_t piece, std::vector<AreaScan::MessageRead>& slot) {
         for (std::size_t number = first_of(piece); number < end_of(piece); ++number) {
           if (!names[number].empty()) {
             scan.Note(number, names[number], slot[number - first_of(piece)], work);
