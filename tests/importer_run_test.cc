@@ -353,6 +353,24 @@ TEST_F(ImporterRunTest, FilesAreReadByWhatTheyHoldAndOneWithoutARecipeIsNamed) {
   }
 }
 
+// What a file holds is told once, from its bytes as read: a text whose
+// conversion to code page 437 drops a leading zero-width space (and so
+// would start like JSON) stays the text it was read as, and the files
+// after it keep their own recipes.
+TEST_F(ImporterRunTest, AFileIsTakenForWhatItsBytesHoldBeforeItsConversion) {
+  dir_.Write("a.txt", "\xE2\x80\x8B{\"@type\": \"Recipe\", \"name\": \"Saved\"}");
+  dir_.Write("b.mmf", RecipeText("First") + RecipeText("Second"));
+  dir_.Write("c.mmf", RecipeText("Third"));
+  std::filesystem::create_directory(dir_ / "db");
+  EXPECT_EQ(Import({"a.txt", "b.mmf", "c.mmf"}), kImportRecipesSkipped);
+  EXPECT_EQ(Titles(), (std::vector<std::string>{"FIRST", "SECOND", "THIRD"}));
+  // The zero-width space is the one character the conversion left out.
+  EXPECT_EQ(console_.text(),
+            (dir_ / "a.txt").string() +
+                ": skipped: no recipe in it\n"
+                "3 recipes read, 3 imported, 0 skipped, 1 characters transliterated or replaced\n");
+}
+
 TEST_F(ImporterRunTest, UnknownOptionOrEncodingShowsTheUsage) {
   for (const char* option : {"--encoding=ebcdic", "--encoding", "--verbose"}) {
     RecordingConsole console;

@@ -227,9 +227,8 @@ class Import {
         unreadable_ = true;
         continue;
       }
-      const WebFileKind web_kind = WebFileKindOf(name, input.content);
-      if (web_kind != WebFileKind::kNone) {
-        ImportWebFile(name, input.content, web_kind, writer);
+      if (input.web_kind != WebFileKind::kNone) {
+        ImportWebFile(name, input.content, input.web_kind, writer);
       } else {
         ImportTextFile(name, text_reader, writer);
       }
@@ -267,7 +266,10 @@ class Import {
   // A file read ahead of its turn.
   struct Input {
     bool readable = false;
-    bool started = false;      // its text is being read by text_reader
+    // What the file holds, told from its bytes as read, before any
+    // conversion (which may change how it starts): kNone for Meal-Master
+    // text, whose reading by text_reader has started.
+    WebFileKind web_kind = WebFileKind::kNone;
     std::exception_ptr error;  // thrown in its turn
     std::string content;       // whose memory serves the file after the next
     std::string problem;       // why it cannot be read, when it exists
@@ -298,12 +300,14 @@ class Import {
   // the reading of its text when it holds Meal-Master text.
   void ReadAhead(InputFiles& inputs, MealMasterTextReader& text_reader, const std::string& name,
                  Input& input) {
-    input.started = false;
+    input.web_kind = WebFileKind::kNone;
     input.error = nullptr;
     try {
       input.readable = inputs.Next(input.content);
       input.problem = inputs.problem();
-      if (!input.readable || WebFileKindOf(name, input.content) != WebFileKind::kNone) return;
+      if (!input.readable) return;
+      input.web_kind = WebFileKindOf(name, input.content);
+      if (input.web_kind != WebFileKind::kNone) return;
       const TextEncoding encoding =
           arguments_.forced_encoding ? *arguments_.forced_encoding : inputs.encoding();
       if (encoding != TextEncoding::kCp437) {
@@ -312,7 +316,6 @@ class Import {
         input.content = std::move(text.text);
       }
       text_reader.Start(input.content, MealMasterTextReader::Records::kGathered);
-      input.started = true;
     } catch (...) {
       input.error = std::current_exception();
     }
