@@ -4,6 +4,9 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "common/continued_recipe.h"
 #include "common/integer_limits.h"
@@ -474,15 +477,14 @@ void Malformed(WebReadResult& result, std::string detail) {
 // Maps the recipes among `document`'s nodes; those whose titles are in
 // `skip_titles` are left out, and with `titles` each mapped title is noted.
 void ReadRecipes(const Json& document, WebReadResult& result,
-                 const std::vector<std::string>* skip_titles = nullptr,
-                 std::vector<std::string>* titles = nullptr) {
+                 const std::unordered_set<std::string>* skip_titles = nullptr,
+                 std::unordered_set<std::string>* titles = nullptr) {
   std::vector<const Json*> nodes;
   CollectRecipes(document, 0, nodes);
   RecipeMapper mapper(result.replaced);
   for (const Json* node : nodes) {
     std::optional<Recipe> recipe = mapper.Map(*node);
-    if (recipe && skip_titles &&
-        std::find(skip_titles->begin(), skip_titles->end(), recipe->title) != skip_titles->end()) {
+    if (recipe && skip_titles && skip_titles->contains(recipe->title)) {
       continue;
     }
     const std::size_t number = result.recipes.size() + result.skipped.size() + 1;
@@ -490,7 +492,7 @@ void ReadRecipes(const Json& document, WebReadResult& result,
       result.skipped.push_back({number, std::string(kNoNameReason)});
     } else {
       result.control_bytes += BlankControlBytes(*recipe);
-      if (titles) titles->push_back(recipe->title);
+      if (titles) titles->insert(recipe->title);
       // A recipe longer than a record goes on in the records after it.
       std::vector<Recipe> records = SplitIntoRecords(std::move(*recipe));
       WebRecipe web{std::move(records.front()), number, {}};
@@ -503,7 +505,7 @@ void ReadRecipes(const Json& document, WebReadResult& result,
 
 // Reads one JSON-LD block; a blank one is no error when `blank_allowed`.
 void ReadBlock(std::string_view json, WebReadResult& result, bool blank_allowed,
-               std::vector<std::string>* titles = nullptr) {
+               std::unordered_set<std::string>* titles = nullptr) {
   const LenientJson lenient(json);
   if (lenient.blank() && blank_allowed) return;
   Json document;
@@ -547,7 +549,7 @@ WebReadResult ReadWebPageRecipes(std::string_view html) {
   }
   // A recipe the page gives both in JSON-LD and in microdata is read once,
   // from the JSON-LD.
-  std::vector<std::string> titles;
+  std::unordered_set<std::string> titles;
   for (std::string& block : blocks) {
     ReadBlock(block, result, /*blank_allowed=*/true, &titles);
     std::string().swap(block);
