@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "host/paths.h"
+
 namespace kobu {
 
 void PlainConsole::ClearScreen() {
@@ -32,15 +34,7 @@ void PlainConsole::Print(std::string_view text) {
   }
 }
 
-bool IsQuietSwitch(std::string_view word) {
-  if (word.size() != kQuietSwitch.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    const char c =
-        word[i] >= 'a' && word[i] <= 'z' ? static_cast<char>(word[i] - 'a' + 'A') : word[i];
-    if (c != kQuietSwitch[i]) return false;
-  }
-  return true;
-}
+bool IsQuietSwitch(std::string_view word) { return EqualFoldedAscii(word, kQuietSwitch); }
 
 void RecordingConsole::RedrawLine(std::string_view text) {
   if (!terminal_) return;

@@ -65,24 +65,24 @@ void File::ReadFrom(std::uint64_t offset, std::string& data) const {
   }
 }
 
-void File::WriteAt(std::uint64_t offset, std::string_view data) {
+void File::RequireWritable() const {
   if (fd_ < 0) ThrowFileError(EBADF, path_.string());
   if (!writable_)
     throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only", path_.string());
+}
+
+void File::WriteAt(std::uint64_t offset, std::string_view data) {
+  RequireWritable();
   file_system_->WriteAt(*this, offset, data);
 }
 
 void File::Append(std::string_view data) {
-  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (!writable_)
-    throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only", path_.string());
+  RequireWritable();
   file_system_->Append(*this, data);
 }
 
 void File::AppendAll(std::span<const std::string> parts) {
-  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (!writable_)
-    throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only", path_.string());
+  RequireWritable();
   file_system_->AppendAll(*this, parts);
 }
 
@@ -97,9 +97,7 @@ std::uint64_t File::Size() const {
 }
 
 void File::Truncate(std::uint64_t length) {
-  if (fd_ < 0) ThrowFileError(EBADF, path_.string());
-  if (!writable_)
-    throw FatalError(kErrorPermissionDenied, path_.string() + ": read-only", path_.string());
+  RequireWritable();
   file_system_->Truncate(*this, length);
 }
 

@@ -60,6 +60,9 @@ class File {
   void BindTo(FileSystem& file_system) { file_system_ = &file_system; }
 
  private:
+  // Open, and opened for writing: else throws (EBADF, or 70 "read-only").
+  void RequireWritable() const;
+
   friend class FileSystem;
   friend class PosixFileSystem;
   File(FileSystem& file_system, int fd, std::filesystem::path path, bool writable)

@@ -73,7 +73,7 @@ bool IsExistingHostFile(FileSystem& files, std::string_view word) {
   return entry && !entry->is_directory;
 }
 
-// A word the switch search reads as a switch: it holds one of the three
+// A word the switch search reads as a switch: it holds one of the four
 // anywhere ("/NOCAT/NOTITLES", "/DEBUGX"). The help words hold no second "/".
 bool IsSwitchWord(std::string_view word) {
   return std::any_of(kSwitches.begin(), kSwitches.end(), [word](std::string_view name) {
