@@ -1,6 +1,8 @@
 // A request run that fails part-way, through the fault-injecting file
 // system, in-process: every write, sync, link and rename fails in turn, with
-// and without a power cut after it (writes after the last sync dropped); a
+// and without a power cut after it (writes after the last sync dropped),
+// with the replies written on the answering's thread and on one of their
+// own; a
 // run that cannot write its probe or finds the disk full. After each, a
 // second run completes, and together the runs answer every request message
 // as one run without a fault does: no request lost, no half-written message
@@ -111,13 +113,20 @@ class AnswerFaultsTest : public ::testing::Test {
   }
 
   // Runs with the fault, then (after a power cut if asked) once more
-  // without it, and checks what the two runs did together.
+  // without it, and checks what the two runs did together: through a file
+  // system used from one thread, and through one used from several, where
+  // the replies are written on a thread of their own while the next
+  // requests are answered.
   void Check(const FaultRun& c) {
-    SCOPED_TRACE(c.name);
+    for (const bool threads : {false, true}) Check(c, threads);
+  }
+  void Check(const FaultRun& c, bool threads) {
+    SCOPED_TRACE(c.name + (threads ? ", file system used from threads" : ""));
     ScopedTempDir dir;
     WriteFileTree(dir.path(), *corpus_);
     ScopedCurrentDirectory cwd(dir.path());
     FaultFileSystem files(HostFileSystem());
+    if (threads) files.UseFromThreads();
     RecordingConsole first_console;
     c.fault(files);
     const int first = RunRobot(files, first_console);

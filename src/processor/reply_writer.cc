@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "common/stored_message.h"
 #include "common/text.h"
@@ -176,7 +177,7 @@ void ReplyWriter::StartPages(int lines_above, int line_limit, PageSubject page_s
   page_line_limit_ = line_limit;
   page_subject_ = std::move(page_subject);
   // The numbers left, this page's among them.
-  const int numbers_left = kHighestMessageNumber - highest_message_number_ + 1;
+  const int numbers_left = kHighestMessageNumber - highest_message_number() + 1;
   page_limit_ = std::max(1, numbers_left / kListShareOfNumbersLeft);
   cut_pending_ = false;
   list_cut_ = false;
@@ -241,11 +242,18 @@ void ReplyWriter::CommitMessage() {
     message_.clear();  // sent by the run before: not again
     return;
   }
+  CompleteMessage message{std::exchange(message_, std::string()), record_, record_page_,
+                          highest_message_number_};
   // What fails here is the host's, never the request's.
-  AsHostFailure([&] { WriteAndNumber(); });
+  if (output_ == nullptr) {
+    AsHostFailure([&] { WriteAndNumber(message); });
+    return;
+  }
+  output_->Post(
+      [this, message = std::move(message)] { AsHostFailure([&] { WriteAndNumber(message); }); });
 }
 
-void ReplyWriter::WriteAndNumber() {
+void ReplyWriter::WriteAndNumber(const CompleteMessage& message) {
   // The reply is written as a file without a name where the file system
   // has them, else under the temporary name, and gets its number only when
   // complete: a tosser never sees half a reply, and a run that dies leaves
@@ -255,8 +263,9 @@ void ReplyWriter::WriteAndNumber() {
   // netmail directory of thousands of files for every reply.
   const std::filesystem::path temporary = netmail_directory_ / std::string(kReplyTemporaryName);
   if (std::optional<File> unnamed = files_.CreateUnnamed(temporary)) {
-    unnamed->WriteAt(0, message_);
+    unnamed->WriteAt(0, message.bytes);
     GiveNumber(
+        message,
         [&](const std::filesystem::path& target) { return files_.LinkUnnamed(*unnamed, target); },
         [] {});
     unnamed->Close();
@@ -267,7 +276,7 @@ void ReplyWriter::WriteAndNumber() {
       // before, which writing over it would destroy.
       files_.Unlink(temporary);
       std::optional<File> file = files_.Open(temporary, OpenMode::kCreateExclusive);
-      file->WriteAt(0, message_);
+      file->WriteAt(0, message.bytes);
       file->Close();
     } catch (const FatalError&) {
       RemoveTemporary(temporary);  // no half reply stays behind
@@ -275,6 +284,7 @@ void ReplyWriter::WriteAndNumber() {
     }
     const auto remove_temporary = [&] { RemoveTemporary(temporary); };
     GiveNumber(
+        message,
         [&](const std::filesystem::path& target) {
           return files_.LinkWithoutReplacing(temporary, target);
         },
@@ -282,22 +292,24 @@ void ReplyWriter::WriteAndNumber() {
     // Gone already where the name was given by a rename instead of a link.
     remove_temporary();
   }
-  message_.clear();
   // The answering syncs once a second between records (AnswerBatches);
   // this bounds a batch by its count, also within one long list.
   if (++unsynced_ >= kMostUnsyncedReplies) SyncReplies();
 }
 
-void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::path&)>& give_name,
+void ReplyWriter::GiveNumber(const CompleteMessage& message,
+                             const std::function<bool(const std::filesystem::path&)>& give_name,
                              const std::function<void()>& on_failure) {
   // The message gets the next free number, and never replaces a file: a
   // number whose file exists in any spelling is passed by.
-  for (;;) {
-    if (highest_message_number_ > kHighestMessageNumber) {
+  int passed = numbers_passed_.load(std::memory_order_relaxed);
+  for (;; numbers_passed_.store(++passed, std::memory_order_relaxed)) {
+    const int number_value = message.number + passed;
+    if (number_value > kHighestMessageNumber) {
       on_failure();
       throw FatalError(kErrorOverflow, "message number above 32767");
     }
-    const std::string number = std::to_string(highest_message_number_);
+    const std::string number = std::to_string(number_value);
     const std::filesystem::path target = netmail_directory_ / (number + settings_.extension);
     // A file of the very name being given makes the link fail, so only the
     // other spellings are looked up.
@@ -305,14 +317,14 @@ void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::pat
       return spelling != settings_.extension &&
              files_.Status(netmail_directory_ / (number + std::string(spelling))).has_value();
     };
-    const bool listed_free = listed_free_above_ && highest_message_number_ > *listed_free_above_;
+    const bool listed_free = listed_free_above_ && number_value > *listed_free_above_;
     if (listed_free || (!taken(".MSG") && !taken(".msg"))) {
       bool named = false;
       try {
         // Noted first: a kill between the two leaves a line whose reply is
         // not there, which the next run does not believe.
         if (journal_ != nullptr) {
-          journal_->NotePage(record_, record_page_, highest_message_number_, message_);
+          journal_->NotePage(message.record, message.page, number_value, message.bytes);
         }
         named = give_name(target);
       } catch (const FatalError&) {
@@ -321,7 +333,6 @@ void ReplyWriter::GiveNumber(const std::function<bool(const std::filesystem::pat
       }
       if (named) return;
     }
-    ++highest_message_number_;
   }
 }
 

@@ -9,10 +9,13 @@
 // netmail directory that no tosser reads, and only then given its number,
 // without ever replacing an existing file: when the number's file exists
 // (another program wrote it during the run), the next free number is taken.
-// So a failed or killed run leaves only whole replies behind.
+// So a failed or killed run leaves only whole replies behind. The writing
+// and numbering of a complete message is handed to an AnswerOutput when one
+// is set, in order with the rest of the answering's file work.
 #ifndef KOBU_PROCESSOR_REPLY_WRITER_H_
 #define KOBU_PROCESSOR_REPLY_WRITER_H_
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -26,6 +29,7 @@
 #include "host/file_system.h"
 #include "host/random_source.h"
 #include "processor/answer_journal.h"
+#include "processor/answer_output.h"
 #include "processor/language_file.h"
 #include "processor/tokens.h"
 
@@ -118,6 +122,8 @@ class ReplyWriter {
 
   // Notes every reply message in `journal` before it is given its number.
   void set_journal(AnswerJournal* journal) { journal_ = journal; }
+  // Complete messages are written, numbered and synced as work of `output`.
+  void set_output(AnswerOutput* output) { output_ = output; }
   // The replies that follow answer `key`; the pages (from 1) in `sent` are
   // on disk already, sent by an earlier run: they are made again, so that
   // the pages after them are the same, but not given a number.
@@ -132,11 +138,16 @@ class ReplyWriter {
   // Makes every reply written so far durable: the file system of the
   // netmail directory is synced, then the directory, so that the replies
   // and their names survive a power cut, then the journal. Syncing replies
-  // in batches costs a few syncs per run, not one per reply.
+  // in batches costs a few syncs per run, not one per reply. With an output
+  // set, called in its order: as its work, or once it is done.
   void SyncReplies();
 
   bool gateway_mail() const { return !addressee_.requester_address.empty(); }
-  int highest_message_number() const { return highest_message_number_; }
+  // The number of the message being written: the numbers taken, and those
+  // passed by so far because their file existed.
+  int highest_message_number() const {
+    return highest_message_number_ + numbers_passed_.load(std::memory_order_relaxed);
+  }
   // Message numbers above `number` were free in every letter case when the
   // scan listed the netmail directory: a reply given one is not looked for
   // under its other spellings first. A file of the very name made since
@@ -152,12 +163,20 @@ class ReplyWriter {
   std::string KludgeBlock();
   void AppendTrailer();
   void CommitMessage();
-  void WriteAndNumber();
+  // Page `page` of the answer to `record`, numbered from `number` on.
+  struct CompleteMessage {
+    std::string bytes;
+    RecordKey record;
+    int page = 0;
+    int number = 0;
+  };
+  void WriteAndNumber(const CompleteMessage& message);
   void SyncEverything();
   // Links the complete reply to the next free message number with `give_name`
   // (false: the name exists); `on_failure` cleans up before a failure is
   // thrown on.
-  void GiveNumber(const std::function<bool(const std::filesystem::path&)>& give_name,
+  void GiveNumber(const CompleteMessage& message,
+                  const std::function<bool(const std::filesystem::path&)>& give_name,
                   const std::function<void()>& on_failure);
   void RemoveTemporary(const std::filesystem::path& temporary);
   // False when the list is cut: the cut line is written once, in place of
@@ -167,7 +186,10 @@ class ReplyWriter {
   FileSystem& files_;
   ReplyWriterSettings settings_;
   std::filesystem::path netmail_directory_;
+  // The numbers taken by the records and pages; the replies' numbers are
+  // these and the numbers passed by, which the output's work counts.
   int highest_message_number_;
+  std::atomic<int> numbers_passed_ = 0;
   std::optional<int> listed_free_above_;
   Clock& clock_;
   RandomSource& random_;
@@ -184,6 +206,7 @@ class ReplyWriter {
   bool list_cut_ = false;     // the cut line is written
   int unsynced_ = 0;
   AnswerJournal* journal_ = nullptr;
+  AnswerOutput* output_ = nullptr;
   RecordKey record_;
   const std::set<int>* sent_pages_ = nullptr;
   int record_page_ = 0;  // the pages of the record's answer so far

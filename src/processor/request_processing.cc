@@ -13,6 +13,7 @@
 #include "host/paths.h"
 #include "processor/activity_log.h"
 #include "processor/answer_context.h"
+#include "processor/answer_output.h"
 #include "processor/basic_answers.h"
 #include "processor/category_search.h"
 #include "processor/host_failure.h"
@@ -189,14 +190,16 @@ std::string SetAsideLine(const RunState& run, const RequestRecord& record,
          database + " (" + run.selected.directory + "): " + ErrorLineText(error);
 }
 
-void SetAside(RunState& run, ActivityLog& log, const std::string& line) {
+void SetAside(RunState& run, ActivityLog& log, AnswerOutput& output, const std::string& line) {
   run.host.console.PrintLine("");
   run.host.console.PrintOutcome(line);
-  AsHostFailure([&] {
-    log.WriteLine("X           " + line);
-    const LocalDateTime now = run.host.clock.Now();
-    AppendToFile(run.host.files, MapPath(kErrorFileName),
-                 line + " " + DateText(now) + " " + TimeText(now) + "\r\n");
+  const LocalDateTime now = run.host.clock.Now();
+  output.Post([&run, &log, line, now] {
+    AsHostFailure([&] {
+      log.WriteLine("X           " + line);
+      AppendToFile(run.host.files, MapPath(kErrorFileName),
+                   line + " " + DateText(now) + " " + TimeText(now) + "\r\n");
+    });
   });
 }
 
@@ -223,89 +226,103 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
   }
   if (state->listed_highest_number) writer.set_listed_free_above(*state->listed_highest_number);
   AnswerBatches batches(writer, marker, run.host.clock);
+  // Declared last: its work is done before the batches save what is
+  // complete on the way out of a failure.
+  AnswerOutput output(run.host.files.UsableFromThreads());
+  writer.set_output(&output);
 
   int processed_count = 0;
   int set_aside_message = 0;  // whose remaining records are passed over
   int answered_before = 0;    // by a run that ended before it marked them
-  for (std::size_t i = 0; i < requests.size(); ++i) {
-    const NumberedRequest& numbered = requests[i];
-    const CurrentRequest& request = numbered.request;
-    const RequestRecord& record = request.record;
-    batches.RecordStarts(record.message_number);
-    if (run.host.stop != nullptr && run.host.stop->Received() != 0) {
-      state->stop_signal = run.host.stop->Received();
-      for (std::size_t j = i; j < requests.size(); ++j) {
-        if (!requests[j].passed_over) ++state->remaining;
+  try {
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+      const NumberedRequest& numbered = requests[i];
+      const CurrentRequest& request = numbered.request;
+      const RequestRecord& record = request.record;
+      output.Send();  // the record before, while this one is answered
+      output.Post([&batches, message = record.message_number] { batches.RecordStarts(message); });
+      if (run.host.stop != nullptr && run.host.stop->Received() != 0) {
+        state->stop_signal = run.host.stop->Received();
+        for (std::size_t j = i; j < requests.size(); ++j) {
+          if (!requests[j].passed_over) ++state->remaining;
+        }
+        break;
       }
-      break;
-    }
-    run.current_database = record.database;
-    writer.TakeMessageNumber();
-    if (numbered.passed_over || record.message_number == set_aside_message) continue;
+      run.current_database = record.database;
+      writer.TakeMessageNumber();
+      if (numbered.passed_over || record.message_number == set_aside_message) continue;
 
-    const TakenMessage* taken = marker != nullptr ? marker->Find(record.message_number) : nullptr;
-    // The message's content and the record's own fields: a record that
-    // reads otherwise in this run (another database after a USE: of an
-    // earlier message) is another request.
-    const RecordKey key{
-        record.message_number,
-        HashBytes(record.database + "," + record.code_text + "," + record.request_text,
-                  taken != nullptr ? taken->fingerprint : 0),
-        request.request_index};
-    const SentBefore* sent = journal != nullptr ? journal->Sent(key) : nullptr;
-    // Answered by a run that ended before it could mark the message; a USE:
-    // sends nothing and is done again for the requests after it.
-    if (sent != nullptr && sent->complete && request.code != kUseCode) {
-      ++answered_before;
-      continue;
-    }
-    writer.BeginRecord(key, sent != nullptr ? &sent->pages : nullptr);
-
-    const std::string message_index = TwoDigitText(request.message_index);
-    const std::string request_index = TwoDigitText(request.request_index);
-    log.WriteRequestLine(record.from_name, request.AddressText(), message_index, request_index,
-                         record.request_text);
-    const bool gateway_mail = !record.requester_address.empty();
-    console.PrintLine((gateway_mail ? record.requester_address : record.from_name) + " of (" +
-                      request.AddressText() + ") [" + message_index + "/" + request_index + "]");
-    writer.PrepareReply(AddresseeOf(record));
-    console.Print(gateway_mail ? "PROCESSING InterNet" : "PROCESSING");
-
-    if (request.code < 0 || request.code >= kRequestCodeCount) continue;
-    const Dispatch& dispatch = kDispatchTable[request.code];
-    console.Print(dispatch.console_text);
-    const bool command = IsCommandCode(request.code);
-    if (command && kCommands[request.code].shows_request_text) {
-      console.PrintLine(record.request_text);
-    }
-    if (command) {
-      ++processed_count;
-      // Each request is answered from the database its record names, not
-      // from the one a USE: of an earlier message chose.
-      if (run.selected.row != ConfigNumber(record.database)) {
-        run.selected =
-            SelectDatabase(run.host.files, run.config, ConfigNumber(record.database), run.switches);
+      const TakenMessage* taken = marker != nullptr ? marker->Find(record.message_number) : nullptr;
+      // The message's content and the record's own fields: a record that
+      // reads otherwise in this run (another database after a USE: of an
+      // earlier message) is another request.
+      const RecordKey key{
+          record.message_number,
+          HashBytes(record.database + "," + record.code_text + "," + record.request_text,
+                    taken != nullptr ? taken->fingerprint : 0),
+          request.request_index};
+      const SentBefore* sent = journal != nullptr ? journal->Sent(key) : nullptr;
+      // Answered by a run that ended before it could mark the message; a USE:
+      // sends nothing and is done again for the requests after it.
+      if (sent != nullptr && sent->complete && request.code != kUseCode) {
+        ++answered_before;
+        continue;
       }
+      writer.BeginRecord(key, sent != nullptr ? &sent->pages : nullptr);
+
+      const std::string message_index = TwoDigitText(request.message_index);
+      const std::string request_index = TwoDigitText(request.request_index);
+      output.Post([&log, &record, address = request.AddressText(), message_index, request_index] {
+        log.WriteRequestLine(record.from_name, address, message_index, request_index,
+                             record.request_text);
+      });
+      const bool gateway_mail = !record.requester_address.empty();
+      console.PrintLine((gateway_mail ? record.requester_address : record.from_name) + " of (" +
+                        request.AddressText() + ") [" + message_index + "/" + request_index + "]");
+      writer.PrepareReply(AddresseeOf(record));
+      console.Print(gateway_mail ? "PROCESSING InterNet" : "PROCESSING");
+
+      if (request.code < 0 || request.code >= kRequestCodeCount) continue;
+      const Dispatch& dispatch = kDispatchTable[request.code];
+      console.Print(dispatch.console_text);
+      const bool command = IsCommandCode(request.code);
+      if (command && kCommands[request.code].shows_request_text) {
+        console.PrintLine(record.request_text);
+      }
+      if (command) {
+        ++processed_count;
+        // Each request is answered from the database its record names, not
+        // from the one a USE: of an earlier message chose.
+        if (run.selected.row != ConfigNumber(record.database)) {
+          run.selected = SelectDatabase(run.host.files, run.config, ConfigNumber(record.database),
+                                        run.switches);
+        }
+      }
+      AnswerContext answer{run, writer, request};
+      try {
+        if (dispatch.handler != nullptr) dispatch.handler(answer);
+      } catch (const HostFailure&) {
+        throw;
+      } catch (const FatalError& error) {
+        // A database that an interrupted import left half written is mended
+        // by the next KOBUEIMP or KOBUEMNT: it holds the area, as a lock does.
+        if (error.number() == kErrorPathFileAccess) throw;
+        // The request's own failure, or its database's: its message is set
+        // aside, and the messages after it are answered.
+        writer.AbandonReply();
+        if (command) --processed_count;
+        SetAside(run, log, output, SetAsideLine(run, record, taken, error.number()));
+        set_aside_message = record.message_number;
+        ++state->set_aside;
+        continue;
+      }
+      if (journal != nullptr) output.Post([journal, key] { journal->NoteComplete(key); });
     }
-    AnswerContext answer{run, writer, request};
-    try {
-      if (dispatch.handler != nullptr) dispatch.handler(answer);
-    } catch (const HostFailure&) {
-      throw;
-    } catch (const FatalError& error) {
-      // A database that an interrupted import left half written is mended
-      // by the next KOBUEIMP or KOBUEMNT: it holds the area, as a lock does.
-      if (error.number() == kErrorPathFileAccess) throw;
-      // The request's own failure, or its database's: its message is set
-      // aside, and the messages after it are answered.
-      writer.AbandonReply();
-      if (command) --processed_count;
-      SetAside(run, log, SetAsideLine(run, record, taken, error.number()));
-      set_aside_message = record.message_number;
-      ++state->set_aside;
-      continue;
-    }
-    if (journal != nullptr) journal->NoteComplete(key);
+    output.Wait();
+  } catch (...) {
+    // A failure of the file work handed over came before this one.
+    output.Wait();
+    throw;
   }
   // What the last answer left for KOBUEWRK.TMP.
   run.export_work_file.Flush();

@@ -27,29 +27,38 @@ std::string ContentThrough(FileSystem& base, const File& file) {
 }  // namespace
 
 void FaultFileSystem::FailNth(FaultOperation kind, int nth, int error, std::string name_part) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   faults_.push_back({kind, nth, error, std::move(name_part)});
 }
 
 void FaultFileSystem::FailFromNth(FaultOperation kind, int nth, int error, std::string name_part) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   faults_.push_back({kind, nth, error, std::move(name_part), true});
 }
 
 void FaultFileSystem::ShortReadNth(int nth, std::string name_part) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   faults_.push_back({FaultOperation::kRead, nth, 0, std::move(name_part), false, true});
 }
 
 void FaultFileSystem::DenyWriting(std::string name_part) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   write_denied_.push_back(std::move(name_part));
 }
 
-void FaultFileSystem::DiskFullFromWrite(int nth) { disk_full_from_write_ = nth; }
+void FaultFileSystem::DiskFullFromWrite(int nth) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  disk_full_from_write_ = nth;
+}
 
 int FaultFileSystem::Count(FaultOperation kind) const {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   auto it = counts_.find(kind);
   return it == counts_.end() ? 0 : it->second;
 }
 
 void FaultFileSystem::Reset() {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   faults_.clear();
   counts_.clear();
   disk_full_from_write_ = 0;
@@ -58,6 +67,7 @@ void FaultFileSystem::Reset() {
 }
 
 bool FaultFileSystem::Check(FaultOperation kind, const fs::path& path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   ++counts_[kind];
   ++changes_;
   if (stop_from_change_ > 0 && changes_ >= stop_from_change_) ThrowFileError(EIO, path.string());
@@ -82,10 +92,12 @@ bool FaultFileSystem::Check(FaultOperation kind, const fs::path& path) {
 }
 
 void FaultFileSystem::Track(const fs::path& path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (durable_.count(path) == 0) durable_[path] = ContentOf(base_, path);
 }
 
 void FaultFileSystem::PowerCut(PowerCutKind kind) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   ++power_cuts_;
   bool written_back = false;
   for (const auto& [path, content] : durable_) {
@@ -110,6 +122,7 @@ void FaultFileSystem::PowerCut(PowerCutKind kind) {
 }
 
 std::optional<File> FaultFileSystem::Open(const fs::path& path, OpenMode mode) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (mode != OpenMode::kRead && mode != OpenMode::kDirectory) {
     Check(FaultOperation::kOpen, path);
     const std::string name = path.filename().string();
@@ -131,6 +144,7 @@ std::optional<File> FaultFileSystem::Open(const fs::path& path, OpenMode mode) {
 }
 
 bool FaultFileSystem::LinkWithoutReplacing(const fs::path& from, const fs::path& to) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kLink, to);
   if (!base_.LinkWithoutReplacing(from, to)) return false;
   // The new name has the content `from` would have after a power cut.
@@ -140,6 +154,7 @@ bool FaultFileSystem::LinkWithoutReplacing(const fs::path& from, const fs::path&
 }
 
 void FaultFileSystem::Rename(const fs::path& from, const fs::path& to) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kRename, to);
   base_.Rename(from, to);
   if (auto it = durable_.find(from); it != durable_.end()) {
@@ -151,12 +166,14 @@ void FaultFileSystem::Rename(const fs::path& from, const fs::path& to) {
 }
 
 bool FaultFileSystem::Unlink(const fs::path& path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kUnlink, path);
   durable_.erase(path);
   return base_.Unlink(path);
 }
 
 std::optional<File> FaultFileSystem::CreateUnnamed(const fs::path& path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!unnamed_files_) return std::nullopt;
   Check(FaultOperation::kOpen, path);
   const std::string name = path.filename().string();
@@ -169,6 +186,7 @@ std::optional<File> FaultFileSystem::CreateUnnamed(const fs::path& path) {
 }
 
 bool FaultFileSystem::LinkUnnamed(File& file, const fs::path& to) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kLink, to);
   if (!base_.LinkUnnamed(file, to)) return false;
   durable_[to] = std::nullopt;  // made now, never synced
@@ -176,27 +194,35 @@ bool FaultFileSystem::LinkUnnamed(File& file, const fs::path& to) {
 }
 
 void FaultFileSystem::SyncDirectory(const fs::path& directory) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kSync, directory);
   base_.SyncDirectory(directory);
 }
 
 void FaultFileSystem::SyncFileSystem(const fs::path& directory) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kSync, directory);
   base_.SyncFileSystem(directory);
   for (auto& [path, content] : durable_) content = ContentOf(base_, path);
 }
 
 std::vector<DirectoryEntry> FaultFileSystem::ListDirectory(const fs::path& directory) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   return base_.ListDirectory(directory);
 }
 
 std::optional<DirectoryEntry> FaultFileSystem::Status(const fs::path& path) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   return base_.Status(path);
 }
 
-std::string FaultFileSystem::BootId() { return base_.BootId() + "+" + std::to_string(power_cuts_); }
+std::string FaultFileSystem::BootId() {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
+  return base_.BootId() + "+" + std::to_string(power_cuts_);
+}
 
 std::size_t FaultFileSystem::ReadAt(const File& file, std::uint64_t offset, std::span<char> out) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (Check(FaultOperation::kRead, file.path())) {
     return base_.ReadAt(file, offset, out.first(out.size() / 2));
   }
@@ -204,6 +230,7 @@ std::size_t FaultFileSystem::ReadAt(const File& file, std::uint64_t offset, std:
 }
 
 void FaultFileSystem::WriteAt(File& file, std::uint64_t offset, std::string_view data) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kWrite, file.path());
   const int write = Count(FaultOperation::kWrite);
   if (disk_full_from_write_ > 0 && write >= disk_full_from_write_) {
@@ -215,6 +242,7 @@ void FaultFileSystem::WriteAt(File& file, std::uint64_t offset, std::string_view
 }
 
 void FaultFileSystem::Append(File& file, std::string_view data) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kWrite, file.path());
   const int write = Count(FaultOperation::kWrite);
   if (disk_full_from_write_ > 0 && write >= disk_full_from_write_) {
@@ -225,6 +253,7 @@ void FaultFileSystem::Append(File& file, std::string_view data) {
 }
 
 void FaultFileSystem::Sync(File& file) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kSync, file.path());
   base_.Sync(file);
   durable_[file.path()] = ContentThrough(base_, file);
@@ -233,6 +262,7 @@ void FaultFileSystem::Sync(File& file) {
 std::uint64_t FaultFileSystem::Size(const File& file) { return base_.Size(file); }
 
 void FaultFileSystem::Truncate(File& file, std::uint64_t length) {
+  const std::lock_guard<std::recursive_mutex> lock(mutex_);
   Check(FaultOperation::kTruncate, file.path());
   base_.Truncate(file, length);
 }

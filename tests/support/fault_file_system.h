@@ -24,6 +24,7 @@
 #define KOBU_TESTS_SUPPORT_FAULT_FILE_SYSTEM_H_
 
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,11 @@ class FaultFileSystem : public FileSystem {
   // As a file system that cannot make unnamed files: CreateUnnamed gives
   // nothing, so that programs write under a temporary name instead.
   void WithoutUnnamedFiles() { unnamed_files_ = false; }
+  // As the host's file system, which the programs use from several threads
+  // (UsableFromThreads): each operation is done under one lock, so the
+  // faults of operations made on one thread keep their order.
+  void UseFromThreads() { usable_from_threads_ = true; }
+  bool UsableFromThreads() const override { return usable_from_threads_; }
   // The `nth` read of a file whose name contains `name_part` gives only the
   // first half of the bytes asked for, as when the file was cut short at
   // that point while it was read; the reads after it see the whole file.
@@ -151,6 +157,8 @@ class FaultFileSystem : public FileSystem {
   void Track(const std::filesystem::path& path);
 
   FileSystem& base_;
+  mutable std::recursive_mutex mutex_;
+  bool usable_from_threads_ = false;
   std::vector<Fault> faults_;
   std::map<FaultOperation, int> counts_;
   int disk_full_from_write_ = 0;  // 0: never
