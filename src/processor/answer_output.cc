@@ -32,7 +32,12 @@ void AnswerOutput::Send() {
       throw;
     }
   }));
-  while (sent_.size() > kMostAhead) TakeOldest();
+  if (sent_.size() > kMostAhead) {
+    // Waits for the handing over that leaves half as many undone: they are
+    // done in order, so one wake-up frees room for many.
+    sent_[sent_.size() - kMostAhead / 2 - 1].wait();
+    while (sent_.size() > kMostAhead / 2) TakeOldest();
+  }
   ThrowFailure();
 }
 

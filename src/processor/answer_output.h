@@ -44,7 +44,7 @@ class AnswerOutput {
   void Post(std::function<void()> work);
   // Hands over the work added since the last Send. The caller goes on
   // while it is done, unless that leaves more than kMostAhead handings
-  // over undone: then it waits for the oldest.
+  // over undone: then it waits until half of them are done.
   void Send();
   // Sends, and returns once every piece of work is done.
   void Wait();
