@@ -13,9 +13,9 @@ ActivityLog::ActivityLog(FileSystem& files, const std::string& log_file, const L
         std::string(kVersionText) + "\r\n");
 }
 
-void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view address,
-                                   std::string_view message_index, std::string_view request_index,
-                                   std::string_view request_text) {
+std::string ActivityLog::RequestLine(std::string_view from_name, std::string_view address,
+                                     std::string_view message_index, std::string_view request_index,
+                                     std::string_view request_text) {
   // Names and requests come from outside: their control bytes as "?".
   std::string line = "R           ";
   AppendControlsShown(from_name, line);
@@ -27,8 +27,13 @@ void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view 
   line += request_index;
   line += "] requested: ";
   AppendControlsShown(request_text, line);
-  line += "\r\n";
-  Write(line);
+  return line;
+}
+
+void ActivityLog::WriteRequestLine(std::string_view from_name, std::string_view address,
+                                   std::string_view message_index, std::string_view request_index,
+                                   std::string_view request_text) {
+  WriteLine(RequestLine(from_name, address, message_index, request_index, request_text));
 }
 
 void ActivityLog::WriteLine(std::string_view line) { Write(std::string(line) + "\r\n"); }

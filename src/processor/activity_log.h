@@ -29,6 +29,10 @@ class ActivityLog {
   void WriteRequestLine(std::string_view from_name, std::string_view address,
                         std::string_view message_index, std::string_view request_index,
                         std::string_view request_text);
+  // That line without its CR LF, to be written with WriteLine.
+  static std::string RequestLine(std::string_view from_name, std::string_view address,
+                                 std::string_view message_index, std::string_view request_index,
+                                 std::string_view request_text);
   // Any other line of the run (a message set aside), with CR LF, whole or
   // not at all.
   void WriteLine(std::string_view line);

@@ -186,15 +186,22 @@ void AnswerJournal::Begin(int first_number) {
   Sync();
 }
 
-void AnswerJournal::NotePage(const RecordKey& key, int page, int number, std::string_view message) {
+ReplyHashes HashReply(std::string_view message) {
   // The hash goes through the header first: its value there is the header's.
   const std::string_view head = message.substr(0, kMessageHeaderSize);
   const std::uint64_t head_hash = HashBytes(head);
-  const std::uint64_t hash = HashBytes(message.substr(head.size()), head_hash);
+  return {message.size(), HashBytes(message.substr(head.size()), head_hash), head_hash};
+}
+
+void AnswerJournal::NotePage(const RecordKey& key, int page, int number, std::string_view message) {
+  NotePage(key, page, number, HashReply(message));
+}
+
+void AnswerJournal::NotePage(const RecordKey& key, int page, int number, const ReplyHashes& reply) {
   Append(std::exchange(pending_, std::string()) + "P " + std::to_string(key.message) + " " +
          Hex(key.fingerprint) + " " + std::to_string(key.record) + " " + std::to_string(page) +
-         " " + std::to_string(number) + " " + std::to_string(message.size()) + " " + Hex(hash) +
-         " " + Hex(head_hash) + "\r\n");
+         " " + std::to_string(number) + " " + std::to_string(reply.length) + " " + Hex(reply.hash) +
+         " " + Hex(reply.head_hash) + "\r\n");
 }
 
 void AnswerJournal::NoteComplete(const RecordKey& key) {

@@ -53,6 +53,14 @@ inline constexpr std::string_view kJournalFileName = "KOBU_E.JNL";
 // 64-bit FNV-1a of `bytes`, continuing from `hash`.
 std::uint64_t HashBytes(std::string_view bytes, std::uint64_t hash = 0xcbf29ce484222325ULL);
 
+// What a "P" line says of a reply message: its length and hashes.
+struct ReplyHashes {
+  std::uint64_t length = 0;
+  std::uint64_t hash = 0;       // of the whole message
+  std::uint64_t head_hash = 0;  // of its header, the first 190 bytes
+};
+ReplyHashes HashReply(std::string_view message);
+
 // One record of one request message, as the journal names it.
 struct RecordKey {
   int message = 0;
@@ -87,6 +95,8 @@ class AnswerJournal {
   void Begin(int first_number);
   // Before page `page` of the answer to `key` is linked as `number`.
   void NotePage(const RecordKey& key, int page, int number, std::string_view message);
+  // The same with the message's hashes (HashReply), made beforehand.
+  void NotePage(const RecordKey& key, int page, int number, const ReplyHashes& reply);
   // After the answer to `key` is complete; written with the next line.
   void NoteComplete(const RecordKey& key);
   // Writes what is noted and puts it on the disk.

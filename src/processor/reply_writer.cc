@@ -242,8 +242,10 @@ void ReplyWriter::CommitMessage() {
     message_.clear();  // sent by the run before: not again
     return;
   }
+  // Hashed here: the output's thread has the file work to do.
+  const ReplyHashes hashes = journal_ != nullptr ? HashReply(message_) : ReplyHashes();
   CompleteMessage message{std::exchange(message_, std::string()), record_, record_page_,
-                          highest_message_number_};
+                          highest_message_number_, hashes};
   // What fails here is the host's, never the request's.
   if (output_ == nullptr) {
     AsHostFailure([&] { WriteAndNumber(message); });
@@ -324,7 +326,7 @@ void ReplyWriter::GiveNumber(const CompleteMessage& message,
         // Noted first: a kill between the two leaves a line whose reply is
         // not there, which the next run does not believe.
         if (journal_ != nullptr) {
-          journal_->NotePage(message.record, message.page, number_value, message.bytes);
+          journal_->NotePage(message.record, message.page, number_value, message.hashes);
         }
         named = give_name(target);
       } catch (const FatalError&) {

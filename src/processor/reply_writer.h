@@ -163,12 +163,14 @@ class ReplyWriter {
   std::string KludgeBlock();
   void AppendTrailer();
   void CommitMessage();
-  // Page `page` of the answer to `record`, numbered from `number` on.
+  // Page `page` of the answer to `record`, numbered from `number` on, with
+  // its hashes for the journal.
   struct CompleteMessage {
     std::string bytes;
     RecordKey record;
     int page = 0;
     int number = 0;
+    ReplyHashes hashes;
   };
   void WriteAndNumber(const CompleteMessage& message);
   void SyncEverything();

@@ -272,10 +272,9 @@ int ProcessRequests(RunState& run, int highest_message_number, const std::string
 
       const std::string message_index = TwoDigitText(request.message_index);
       const std::string request_index = TwoDigitText(request.request_index);
-      output.Post([&log, &record, address = request.AddressText(), message_index, request_index] {
-        log.WriteRequestLine(record.from_name, address, message_index, request_index,
-                             record.request_text);
-      });
+      output.Post([&log, line = ActivityLog::RequestLine(
+                             record.from_name, request.AddressText(), message_index, request_index,
+                             record.request_text)] { log.WriteLine(line); });
       const bool gateway_mail = !record.requester_address.empty();
       console.PrintLine((gateway_mail ? record.requester_address : record.from_name) + " of (" +
                         request.AddressText() + ") [" + message_index + "/" + request_index + "]");
