@@ -70,7 +70,10 @@ std::size_t UsableCpuCount() {
   if (sched_getaffinity(0, sizeof(mask), &mask) == 0) {
     cpus = std::max(1, CPU_COUNT(&mask));
   }
-  if (const auto quota = CgroupQuotaCpus()) cpus = std::min(cpus, *quota);
+  // The quota is read once: its files are read by many threads' sizing
+  // and a run's cgroup stays the same.
+  static const std::optional<std::size_t> quota = CgroupQuotaCpus();
+  if (quota) cpus = std::min(cpus, *quota);
   return cpus;
 }
 

@@ -12,7 +12,8 @@
 
 namespace kobu {
 
-// At least 1.
+// At least 1; the affinity mask is the calling thread's, the quota is read
+// once per process.
 std::size_t UsableCpuCount();
 
 // The CPUs a cgroup v2 `cpu.max` text ("max 100000", "150000 100000")
