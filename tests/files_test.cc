@@ -67,6 +67,40 @@ TEST_F(FilesTest, TheHelpersFindNamesThroughTheFileSystem) {
   EXPECT_FALSE(dir_.Exists("real.txt"));
 }
 
+// Each name is deleted as DeleteIfExists deletes it: the name as written,
+// else the first of its other spellings, in a directory found in any
+// spelling; one listing serves every name of a directory.
+TEST_F(FilesTest, DeleteEachIfExistsTakesTheNamesAsDeleteIfExists) {
+  const struct {
+    const char* name;
+    std::vector<std::string> present;  // in the directory "Work"
+    std::vector<std::string> left;
+  } kCases[] = {
+      {"as written", {"KOBU_E.SMA", "keep.txt"}, {"keep.txt"}},
+      {"another spelling", {"kobu_e.sma"}, {}},
+      {"written and another", {"KOBU_E.SMA", "kobu_e.sma"}, {"kobu_e.sma"}},
+      {"the first of two others", {"kobu_e.SMA", "Kobu_E.sma"}, {"kobu_e.SMA"}},
+      {"missing", {"other.sma"}, {"other.sma"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    fs::create_directory(dir.path() / "Work");
+    for (const std::string& name : c.present) dir.Write("Work/" + name, "x");
+    dir.Write("TOP.TMP", "x");
+    const fs::path paths[] = {dir.path() / "WORK" / "KOBU_E.SMA", dir.path() / "top.tmp",
+                              dir.path() / "missing" / "KOBU_E.SMA"};
+    DeleteEachIfExists(HostFileSystem(), paths);
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.path() / "Work")) {
+      left.push_back(entry.path().filename().string());
+    }
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, c.left);
+    EXPECT_FALSE(dir.Exists("TOP.TMP"));
+  }
+}
+
 // Status of a file, a directory, a missing name, a link to a file (what it
 // points to) and a link that points nowhere (the link itself).
 TEST_F(FilesTest, StatusOfEveryKindOfName) {

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <map>
 #include <system_error>
 #include <vector>
 
 #include "host/fatal_error.h"
 #include "host/line_sort.h"
+#include "host/paths.h"
 
 namespace kobu {
 namespace fs = std::filesystem;
@@ -119,6 +121,37 @@ void ReplaceFileAtomically(FileSystem& file_system, const fs::path& path, std::s
 void DeleteIfExists(FileSystem& file_system, const fs::path& path) {
   std::optional<fs::path> found = file_system.FindExisting(path);
   if (found) file_system.Unlink(*found);
+}
+
+void DeleteEachIfExists(FileSystem& file_system, std::span<const fs::path> paths) {
+  std::map<fs::path, std::vector<std::string>> names_by_directory;
+  for (const fs::path& path : paths) {
+    const fs::path directory = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    names_by_directory[directory].push_back(path.filename().string());
+  }
+  for (const auto& [directory, names] : names_by_directory) {
+    const std::optional<fs::path> found = file_system.FindExisting(directory);
+    if (!found) continue;
+    std::vector<std::string> listed;
+    for (const DirectoryEntry& entry : file_system.ListDirectoryNames(*found)) {
+      listed.push_back(entry.name);
+    }
+    for (const std::string& name : names) {
+      // The name as written, else the first of its other spellings, as
+      // FindExisting takes it.
+      std::optional<std::string> chosen;
+      for (const std::string& candidate : listed) {
+        if (candidate == name) {
+          chosen = candidate;
+          break;
+        }
+        if (EqualFoldedAscii(candidate, name) && (!chosen || candidate < *chosen)) {
+          chosen = candidate;
+        }
+      }
+      if (chosen) file_system.Unlink(*found / *chosen);
+    }
+  }
 }
 
 std::vector<DirectoryEntry> ListDirectory(FileSystem& file_system, const fs::path& directory) {

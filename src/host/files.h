@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -87,6 +88,9 @@ void ReplaceFileAtomically(FileSystem& fs, const std::filesystem::path& path,
 
 // Deletes the file when it exists; a missing file is no error.
 void DeleteIfExists(FileSystem& fs, const std::filesystem::path& path);
+// DeleteIfExists of each path, listing each directory once: a netmail
+// directory of thousands of files is not read through for every name.
+void DeleteEachIfExists(FileSystem& fs, std::span<const std::filesystem::path> paths);
 
 // Sorts the lines of the file in ascending byte order of the whole line (line
 // end excluded) and replaces the file atomically; lines end with CR LF after.

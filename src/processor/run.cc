@@ -49,17 +49,20 @@ void ShowPhase(Console& console, std::string_view text, std::size_t width) {
 
 void DeleteWorkFiles(RunState& run) {
   ShowPhase(run.host.console, "Deleting Work Files", 38);
-  DeleteIfExists(run.host.files, MapPath(kWorkFileName));
-  // The sorted work file under its temporary name, left by a run killed
-  // while it sorted.
-  DeleteIfExists(run.host.files, MapPath(std::string(kWorkFileName) + ".$$$"));
-  DeleteIfExists(run.host.files, MapPath(kListingFileName));
-  DeleteIfExists(run.host.files, MapPath(kExportWorkFileName));
-  DeleteIfExists(run.host.files,
-                 MapPath(run.config.netmail_area) / std::string(kReplyTemporaryName));
-  DeleteIfExists(run.host.files, MapPath(kRoomProbeName));
-  DeleteIfExists(run.host.files, MapPath(run.config.netmail_area) / std::string(kRoomProbeName));
-  DeleteIfExists(run.host.files, LogDirectory(run) / std::string(kRoomProbeName));
+  const std::filesystem::path netmail = MapPath(run.config.netmail_area);
+  const std::filesystem::path work_files[] = {
+      MapPath(kWorkFileName),
+      // The sorted work file under its temporary name, left by a run killed
+      // while it sorted.
+      MapPath(std::string(kWorkFileName) + ".$$$"),
+      MapPath(kListingFileName),
+      MapPath(kExportWorkFileName),
+      netmail / std::string(kReplyTemporaryName),
+      MapPath(kRoomProbeName),
+      netmail / std::string(kRoomProbeName),
+      LogDirectory(run) / std::string(kRoomProbeName),
+  };
+  DeleteEachIfExists(run.host.files, work_files);
 }
 
 // Phases 5 to 7; false when there is no language file.
