@@ -109,7 +109,11 @@ void DatabaseFiles::ClearPlannedSearches() {
 }
 
 void DatabaseFiles::LetSearchedPagesGo() {
-  if (search_columns_ != nullptr) search_columns_->file.LetReadPagesGo();
+  // On a thread of its own: letting go of thousands of pages takes a few
+  // milliseconds, and the pages read again meanwhile are only mapped again.
+  if (search_columns_ != nullptr) {
+    page_releaser_.Run([file = &search_columns_->file] { file->LetReadPagesGo(); });
+  }
 }
 
 TitleMatch DatabaseFiles::FindRecipeTitle(std::string_view wanted) {

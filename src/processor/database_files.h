@@ -20,6 +20,7 @@
 #include "common/recipe_columns.h"
 #include "common/search_column.h"
 #include "common/search_columns_file.h"
+#include "common/worker_thread.h"
 #include "host/file_system.h"
 #include "processor/search_plan.h"
 #include "processor/title_match.h"
@@ -87,6 +88,7 @@ class DatabaseFiles {
   SearchPlan<TitleMatch> title_plan_;
   SearchPlan<std::vector<std::size_t>> entry_plan_;
   SearchPlan<std::vector<std::size_t>> category_plan_;
+  WorkerThread page_releaser_;  // last: ends before the file it lets go of
 };
 
 }  // namespace kobu
