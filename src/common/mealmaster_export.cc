@@ -75,7 +75,10 @@ std::string QuantityText(double quantity) {
         std::to_chars(buffer, buffer + sizeof buffer, whole, std::chars_format::fixed, 0);
     whole_text.assign(buffer, written.ptr);
   }
-  return whole_text + FractionText(quantity - whole);
+  // No fraction shows nothing (FractionText of 0), the common case.
+  const double fraction = quantity - whole;
+  if (fraction == 0.0) return whole_text;
+  return whole_text + FractionText(fraction);
 }
 
 std::string HeadingLine(std::string_view ingredient_text) {

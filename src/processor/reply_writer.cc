@@ -141,14 +141,13 @@ void ReplyWriter::AppendText(std::string_view text) {
   // a kludge line (an INTL that routes the reply elsewhere), ESC a sequence
   // the user's reader runs. Only the writer's own kludge lines and trailer,
   // which do not pass here, hold such bytes.
-  message_.reserve(message_.size() + text.size());
-  for (char c : text) {
-    if (c == '\0') {
-      c = ' ';
-    } else if (c != '\t' && c != '\r' && c != '\n' && IsControlByte(c)) {
-      c = '?';
-    }
-    message_.push_back(c);
+  // Copied whole; then the few such bytes are replaced in place.
+  const std::size_t start = message_.size();
+  message_.append(text);
+  for (std::size_t i = start; i < message_.size(); ++i) {
+    char& c = message_[i];
+    if (!IsControlByte(c) || c == '\t' || c == '\r' || c == '\n') continue;
+    c = c == '\0' ? ' ' : '?';
   }
 }
 
