@@ -482,14 +482,19 @@ TEST(MealMasterWriterFilesTest, AFailedWriteInTheBackgroundIsThrownByFinish) {
   testing::FaultFileSystem files(HostFileSystem());
   files.DiskFullFromWrite(1);
   DatabaseWriter writer(files, dir.path());
-  // Enough records for a write to start while the next ones are gathered;
-  // its failure cannot be thrown by the Append that started it.
+  // Enough records for a write to start while the next ones are gathered
+  // (one and a half times the bytes that start a write, so that no second
+  // write starts and throws the failure first); its failure cannot be
+  // thrown by the Append that started it.
   Recipe recipe;
   recipe.title = "Bulk";
   recipe.categories = {""};
   recipe.ingredients = {{1.0, "ea", "salt"}};
   recipe.directions = {"Stir."};
-  for (int i = 0; i < 10000; ++i) writer.Append(recipe);
+  constexpr std::size_t kRecipeBytes =
+      kIndexRecordSize + kIngredientRecordSize + kDirectionRecordSize;
+  const std::size_t count = DatabaseWriter::kWriteThreshold * 3 / 2 / kRecipeBytes;
+  for (std::size_t i = 0; i < count; ++i) writer.Append(recipe);
   EXPECT_EQ(ErrorNumberOf([&] { writer.Finish(); }), kErrorDiskFull);
 }
 

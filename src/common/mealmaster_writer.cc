@@ -16,14 +16,11 @@
 namespace kobu {
 namespace {
 
-// Buffered bytes of all three files after which they are written out: few
-// writes, and buffers small enough to stay in the processor's cache between
-// being filled and being written (a larger one makes the importer slower).
 // Two sets of buffers take turns: one is filled while the other is written;
-// while that write is under way, the one filled grows on past the threshold,
-// up to kMostUnwritten, so that a slow write does not hold up the importer.
-constexpr std::size_t kFlushThreshold = 4u << 20;
-constexpr std::size_t kMostUnwritten = 4 * kFlushThreshold;
+// while that write is under way, the one filled grows on past
+// DatabaseWriter::kWriteThreshold, up to kMostUnwritten, so that a slow
+// write does not hold up the importer.
+constexpr std::size_t kMostUnwritten = 4 * DatabaseWriter::kWriteThreshold;
 // The most bytes written with one call.
 constexpr std::size_t kMostBytesPerCall = 2u << 20;
 
@@ -398,7 +395,7 @@ void DatabaseWriter::ReuseSpare(std::string& buffer) {
 void DatabaseWriter::WriteWhenLarge() {
   const std::size_t unwritten =
       queued_bytes_ + index_.buffer.size() + ingredients_.buffer.size() + directions_.buffer.size();
-  if (unwritten < kFlushThreshold) return;
+  if (unwritten < DatabaseWriter::kWriteThreshold) return;
   // While the write before is under way the records gather on, up to a
   // limit, rather than the importer waiting for it.
   if (unwritten < kMostUnwritten && write_.valid() &&

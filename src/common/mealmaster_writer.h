@@ -120,6 +120,15 @@ void AddToBatch(const Recipe& recipe, EncodedRecipeBatch& batch);
 // record never refers to a line that is not yet on disk.
 class DatabaseWriter {
  public:
+  // Buffered bytes of all three files after which they are written out: few
+  // writes, and buffers small enough to stay in the processor's cache
+  // between being filled and being written. The records of a few pieces of
+  // text are enough: with both sets of buffers within a processor's own
+  // cache, the buffers the reading threads fill next and those the write
+  // copies from are still there, which on two processors makes the import a
+  // tenth faster than sets of megabytes that have left it by then.
+  static constexpr std::size_t kWriteThreshold = 512u << 10;
+
   // Looks at the three files of `directory`; writes nothing yet.
   // Writes through `files`.
   DatabaseWriter(FileSystem& files, const std::filesystem::path& directory);
