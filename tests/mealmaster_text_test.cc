@@ -607,6 +607,58 @@ std::string RecipeWith(std::initializer_list<std::string_view> ingredients,
   return text + Lines({"MMMMM"});
 }
 
+// An amount field (columns 1-7) is blank, or holds a digit among nothing but
+// digits, blanks and the marks "/", "." and "-"; a line whose field is
+// neither is no ingredient but the first direction line.
+TEST(ReadMealMasterTextTest, AmountFieldsMakeTheLineAnIngredientOrADirection) {
+  const struct {
+    std::string amount;
+    bool ingredient;
+    double quantity;  // when an ingredient
+  } kCases[] = {
+      {"1", true, 1.0},
+      {"12", true, 12.0},
+      {"1/2", true, 0.5},
+      {"1 1/2", true, 1.5},
+      {"1.5", true, 1.5},
+      {".5", true, 0.5},
+      {"1-2", true, 1.0},
+      {"-1", true, -1.0},
+      {"1234567", true, 1234567.0},
+      {"", true, 0.0},
+      {"-", false, 0.0},
+      {"/", false, 0.0},
+      {". -", false, 0.0},
+      {"1a", false, 0.0},
+      {"a1", false, 0.0},
+      {"1,5", false, 0.0},
+      {"1+2", false, 0.0},
+      {"\xb5"
+       "1",
+       false, 0.0},
+      {"1*", false, 0.0},
+      {"1/2:", false, 0.0},
+  };
+  for (const auto& c : kCases) {
+    const std::string line = Field(c.amount, "c", "Flour");
+    TextReadResult result = ReadMealMasterText(RecipeWith({line}, {"Stir."}));
+    ASSERT_EQ(result.recipes.size(), 1u) << c.amount;
+    const Recipe& recipe = result.recipes[0].recipe;
+    if (c.ingredient) {
+      ASSERT_EQ(recipe.ingredients.size(), 1u) << c.amount;
+      EXPECT_EQ(recipe.ingredients[0].quantity, c.quantity) << c.amount;
+      EXPECT_EQ(recipe.ingredients[0].unit, "c ") << c.amount;
+      EXPECT_EQ(recipe.ingredients[0].text, "Flour") << c.amount;
+      EXPECT_EQ(recipe.directions, std::vector<std::string>{"Stir."}) << c.amount;
+    } else {
+      EXPECT_TRUE(recipe.ingredients.empty()) << c.amount;
+      // The line loses two blanks of indent; the blank line after it stays.
+      EXPECT_EQ(recipe.directions, (std::vector<std::string>{line.substr(2), "", "Stir."}))
+          << c.amount;
+    }
+  }
+}
+
 TEST(ReadMealMasterTextTest, HeadingNamesLoseTrailingBlanksBeforeTheirDashes) {
   const struct {
     std::string heading;

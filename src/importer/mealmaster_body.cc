@@ -27,7 +27,7 @@ std::size_t RecipeLinesLeft(const std::vector<std::string_view>& lines, std::siz
 }  // namespace
 
 bool ReadMealMasterBody(const std::vector<std::string_view>& lines, Recipe& recipe,
-                        ReadingMemory& memory) {
+                        ReadingMemory& memory, ControlBytes control_bytes) {
   RecipeInPlace body(recipe, memory.spare_texts, memory.spare_ingredients);
   IngredientBlocks ingredients(body.ingredients, memory.right_column);
   ClearLabels(recipe);
@@ -36,7 +36,7 @@ bool ReadMealMasterBody(const std::vector<std::string_view>& lines, Recipe& reci
   recipe.ingredients.reserve(RecipeLinesLeft(lines, next));
   next = ingredients.Read(lines, next);
   recipe.directions.reserve(RecipeLinesLeft(lines, next));
-  ReadMealMasterDirections(lines, next, body.directions);
+  ReadMealMasterDirections(lines, next, body.directions, control_bytes);
   return body.Finish();
 }
 

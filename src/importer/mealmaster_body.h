@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/recipe.h"
+#include "importer/mealmaster_directions.h"
 #include "importer/mealmaster_ingredients.h"
 
 namespace kobu::mealmaster_text {
@@ -24,9 +25,10 @@ struct ReadingMemory {
 
 // Reads a body in Meal-Master's layout, read with the tolerance real
 // collections need, into `recipe`; what it held before is written over.
-// False when the recipe has no Title line.
+// False when the recipe has no Title line. With ControlBytes::kNone the
+// lines must hold no control byte (LineEnds tells).
 bool ReadMealMasterBody(const std::vector<std::string_view>& lines, Recipe& recipe,
-                        ReadingMemory& memory);
+                        ReadingMemory& memory, ControlBytes control_bytes = ControlBytes::kMaybe);
 
 // The same for a body of our own export, read by position as it is written.
 bool ReadOwnExportBody(const std::vector<std::string_view>& lines, Recipe& recipe,

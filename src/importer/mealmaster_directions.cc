@@ -71,7 +71,8 @@ void AddDirection(std::string_view text, bool keep_empty, ListFiller<std::string
 }  // namespace
 
 void ReadMealMasterDirections(const std::vector<std::string_view>& lines, std::size_t i,
-                              ListFiller<std::string>& directions) {
+                              ListFiller<std::string>& directions, ControlBytes control_bytes) {
+  const bool may_hold_mark = control_bytes == ControlBytes::kMaybe;
   for (; i < lines.size(); ++i) {
     std::string_view line = lines[i];
     for (std::size_t k = 0; k < kDirectionIndent && line.starts_with(' '); ++k) {
@@ -79,7 +80,7 @@ void ReadMealMasterDirections(const std::vector<std::string_view>& lines, std::s
     }
     // 0x14 is a hard paragraph break: it ends the text before it and
     // stands for an empty line, as a blank line between paragraphs does.
-    std::size_t mark = line.find(kParagraphMark);
+    std::size_t mark = may_hold_mark ? line.find(kParagraphMark) : std::string_view::npos;
     AddDirection(line.substr(0, mark), mark == std::string_view::npos, directions);
     while (mark != std::string_view::npos) {
       AddDirection({}, true, directions);

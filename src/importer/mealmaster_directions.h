@@ -20,11 +20,17 @@ std::vector<std::string> WrapDirection(std::string_view line);
 
 namespace mealmaster_text {
 
+// Whether the lines read may hold a control byte. The paragraph mark is
+// one, so lines known to hold none (found with their line ends) need not be
+// searched for it.
+enum class ControlBytes { kMaybe, kNone };
+
 // The lines of a body in Meal-Master's layout from `i` on, as direction
 // lines of `directions`; blank lines before the first and after the last
 // text line are dropped.
 void ReadMealMasterDirections(const std::vector<std::string_view>& lines, std::size_t i,
-                              ListFiller<std::string>& directions);
+                              ListFiller<std::string>& directions,
+                              ControlBytes control_bytes = ControlBytes::kMaybe);
 
 // The lines of a body of our export from `i` on, each one direction line
 // (wrapped when longer than a record holds), without the closing

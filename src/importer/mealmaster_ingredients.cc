@@ -1,6 +1,8 @@
 #include "importer/mealmaster_ingredients.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <string>
 
 #include "common/text.h"
@@ -26,18 +28,33 @@ constexpr std::string_view kWideTextMark = "  :";
 constexpr std::size_t kLeftFieldWidth = 39;
 constexpr std::size_t kRightFieldStart = 41;
 
-bool IsAmountField(std::string_view amount) {
-  bool digit = false;
-  bool blank = true;
-  for (char c : amount) {
-    if (IsDigit(c)) {
-      digit = true;
-    } else if (c != ' ' && c != '/' && c != '.' && c != '-') {
-      return false;
+// What a byte is in an amount field, as bits: digits, the marks between
+// them, and the bytes that make a field no amount (all but those and blanks).
+constexpr std::uint8_t kAmountDigit = 1;
+constexpr std::uint8_t kAmountMark = 2;
+constexpr std::uint8_t kNotAmount = 4;
+constexpr std::array<std::uint8_t, 256> kAmountBytes = [] {
+  std::array<std::uint8_t, 256> bytes{};
+  for (std::size_t c = 0; c < bytes.size(); ++c) {
+    if (c >= '0' && c <= '9') {
+      bytes[c] = kAmountDigit;
+    } else if (c == '/' || c == '.' || c == '-') {
+      bytes[c] = kAmountMark;
+    } else if (c != ' ') {
+      bytes[c] = kNotAmount;
     }
-    if (c != ' ') blank = false;
   }
-  return blank || digit;
+  return bytes;
+}();
+
+// Blank, or digits with blanks and marks among them. The bytes' kinds are
+// gathered without a branch per byte: which comes where in the few columns
+// of an amount follows no pattern a processor could foresee.
+bool IsAmountField(std::string_view amount) {
+  std::uint8_t kinds = 0;
+  for (char c : amount) kinds |= kAmountBytes[static_cast<unsigned char>(c)];
+  if ((kinds & kNotAmount) != 0) return false;
+  return (kinds & kAmountDigit) != 0 || (kinds & kAmountMark) == 0;
 }
 
 bool IsBlankOrAbsent(std::string_view field, std::size_t index) {

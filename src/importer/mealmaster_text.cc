@@ -199,8 +199,12 @@ void ReadPiece(std::string_view text, Piece& piece, bool gather) {
     const Layout layout = read.layout;
     ParsedRecipe& parsed = NextRecipe(piece);
     Recipe& recipe = parsed.recipe;
-    bool has_title = layout == Layout::kOwnExport ? ReadOwnExportBody(body, recipe, piece.memory)
-                                                  : ReadMealMasterBody(body, recipe, piece.memory);
+    bool has_title =
+        layout == Layout::kOwnExport
+            ? ReadOwnExportBody(body, recipe, piece.memory)
+            : ReadMealMasterBody(body, recipe, piece.memory,
+                                 read.may_hold_control_byte ? mealmaster_text::ControlBytes::kMaybe
+                                                            : mealmaster_text::ControlBytes::kNone);
     if (!has_title) {
       piece.skipped.push_back({header_number, std::string(kNoTitleReason)});
     } else if (!RecipeFitsSlots(recipe)) {
