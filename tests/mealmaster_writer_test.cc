@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -189,6 +191,61 @@ TEST(MealMasterWriterTest, LineRecordBytes) {
   EncodeDirection(std::string(80, 'w'), direction);
   EXPECT_EQ(direction[0], 75);
   EXPECT_EQ(DecodeDirection(direction), std::string(75, 'w'));
+}
+
+// A counted text is its length byte (the text's length, at most the
+// field's width), the text's first characters, then blanks to the width.
+// Every length from empty to past the width is written, so that each way
+// the characters are copied (in blocks of 16, 8 or 4 bytes, or one by one)
+// is seen to leave exactly the text and its blanks.
+TEST(MealMasterWriterTest, CountedTextsOfEveryLength) {
+  const auto text_of = [](std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>('a' + i % 26);
+    return text;
+  };
+  const auto expected_field = [&](std::size_t length, std::size_t width) {
+    std::string field(1, static_cast<char>(std::min(length, width)));
+    field += text_of(std::min(length, width));
+    field.resize(1 + width, ' ');
+    return field;
+  };
+  for (std::size_t length = 0; length <= kDirectionTextWidth + 20; ++length) {
+    const std::string text = text_of(length);
+    std::array<std::uint8_t, kDirectionRecordSize> direction;
+    direction.fill(0xEE);
+    EncodeDirection(text, direction);
+    EXPECT_EQ(std::string(direction.begin(), direction.end()),
+              expected_field(length, kDirectionTextWidth))
+        << length;
+
+    std::array<std::uint8_t, kIngredientRecordSize> ingredient;
+    ingredient.fill(0xEE);
+    EncodeIngredient({0.0, "c ", text}, ingredient);
+    EXPECT_EQ(std::string(ingredient.begin() + kIngredientTextOffset, ingredient.end()),
+              expected_field(length, kIngredientTextWidth))
+        << length;
+    EXPECT_EQ(std::string(ingredient.begin(), ingredient.begin() + kIngredientTextOffset),
+              std::string("\0\0\0\0\0\0\0c ", kIngredientTextOffset))
+        << length;
+
+    Recipe recipe;
+    recipe.title = text;
+    recipe.categories = {text};
+    recipe.yield_unit = text;
+    std::array<std::uint8_t, kIndexRecordSize> index;
+    index.fill(0xEE);
+    EncodeIndexRecord(recipe, 2, 2, index);
+    const auto field_at = [&](std::size_t offset, std::size_t width) {
+      return std::string(index.begin() + offset, index.begin() + offset + 1 + width);
+    };
+    EXPECT_EQ(field_at(kTitleOffset, kTitleWidth), expected_field(length, kTitleWidth)) << length;
+    EXPECT_EQ(field_at(kFirstCategoryOffset, kCategoryWidth),
+              expected_field(length, kCategoryWidth))
+        << length;
+    EXPECT_EQ(field_at(kYieldUnitOffset, kYieldUnitWidth), expected_field(length, kYieldUnitWidth))
+        << length;
+  }
 }
 
 // --- Files ---------------------------------------------------------------------

@@ -28,18 +28,41 @@ constexpr std::size_t kMostBytesPerCall = 2u << 20;
 constexpr char kIngredientMark = 'I';
 constexpr char kDirectionMark = 'D';
 
+// Copies `length` bytes from `source` to `target` in blocks of a size known
+// here (16 bytes, the last block ending at `length` and overlapping the one
+// before it; 8, 4 or single bytes for a shorter text): a copy whose length
+// is known only at run time is otherwise made a string instruction, slow to
+// start for the few bytes of a field.
+void CopyFieldText(std::uint8_t* target, const char* source, std::size_t length) {
+  if (length >= 16) {
+    for (std::size_t i = 0; i + 16 < length; i += 16) std::memcpy(target + i, source + i, 16);
+    std::memcpy(target + length - 16, source + length - 16, 16);
+  } else if (length >= 8) {
+    std::memcpy(target, source, 8);
+    std::memcpy(target + length - 8, source + length - 8, 8);
+  } else if (length >= 4) {
+    std::memcpy(target, source, 4);
+    std::memcpy(target + length - 4, source + length - 4, 4);
+  } else if (length > 0) {
+    target[0] = static_cast<std::uint8_t>(source[0]);
+    target[length / 2] = static_cast<std::uint8_t>(source[length / 2]);
+    target[length - 1] = static_cast<std::uint8_t>(source[length - 1]);
+  }
+}
+
 // Writes `text` as a counted text: length byte at `offset`, then the
 // characters, cut to `width` and filled with blanks.
-void PutCountedText(std::span<std::uint8_t> out, std::size_t offset, std::size_t width,
-                    std::string_view text) {
+template <std::size_t width>
+void PutCountedText(std::span<std::uint8_t> out, std::size_t offset, std::string_view text) {
   const std::size_t length = std::min(text.size(), width);
   out[offset] = static_cast<std::uint8_t>(length);
-  // A copy and a fill rather than a test per byte: the importer writes
-  // millions of these fields. On pointers, so that they are memcpy and
-  // memset and not loops over the span's iterators.
+  // A fill of the whole field and a copy over it rather than a test per
+  // byte: the importer writes millions of these fields. The fill of a width
+  // known here is a few stores, where a fill of what the copy leaves, whose
+  // length is known only at run time, was a string instruction.
   std::uint8_t* const area = out.subspan(offset + 1, width).data();
-  if (length > 0) std::memcpy(area, text.data(), length);
-  std::memset(area + length, ' ', width - length);
+  std::memset(area, ' ', width);
+  CopyFieldText(area, text.data(), length);
 }
 
 // Zeroes the bytes of `out`.
@@ -66,17 +89,17 @@ void PutSlot(std::span<std::uint8_t> out, std::size_t slot, std::size_t record_n
 // The index record of `recipe` without its slot pointers (left 0).
 void EncodeIndexFields(const Recipe& recipe, std::span<std::uint8_t, kIndexRecordSize> out) {
   Zero(out);
-  PutCountedText(out, kTitleOffset, kTitleWidth, recipe.title);
+  PutCountedText<kTitleWidth>(out, kTitleOffset, recipe.title);
   for (std::size_t k = 0; k < kMaxCategories; ++k) {
     const std::string_view category =
         k < recipe.categories.size() ? std::string_view(recipe.categories[k]) : "";
-    PutCountedText(out, kFirstCategoryOffset + k * kCategoryStride, kCategoryWidth, category);
+    PutCountedText<kCategoryWidth>(out, kFirstCategoryOffset + k * kCategoryStride, category);
   }
   const int yield = std::clamp(recipe.yield, kLowestInteger, kHighestInteger);
   const auto raw_yield = static_cast<std::uint16_t>(yield);
   out[kYieldOffset] = static_cast<std::uint8_t>(raw_yield & 0xFF);
   out[kYieldOffset + 1] = static_cast<std::uint8_t>(raw_yield >> 8);
-  PutCountedText(out, kYieldUnitOffset, kYieldUnitWidth, recipe.yield_unit);
+  PutCountedText<kYieldUnitWidth>(out, kYieldUnitOffset, recipe.yield_unit);
 
   // The first "D" is at p; p <= 99 because ingredients <= 98, so the
   // direction range is exactly p .. 100 and holds 101 - p >= directions slots.
@@ -177,13 +200,13 @@ void EncodeIngredient(const Ingredient& ingredient,
     out[kUnitCodeOffset + i] =
         i < ingredient.unit.size() ? static_cast<std::uint8_t>(ingredient.unit[i]) : ' ';
   }
-  PutCountedText(out, kIngredientTextOffset, kIngredientTextWidth, ingredient.text);
+  PutCountedText<kIngredientTextWidth>(out, kIngredientTextOffset, ingredient.text);
 }
 
 void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out) {
   // The counted text is the whole record.
   static_assert(kDirectionTextOffset == 0 && 1 + kDirectionTextWidth == kDirectionRecordSize);
-  PutCountedText(out, kDirectionTextOffset, kDirectionTextWidth, text);
+  PutCountedText<kDirectionTextWidth>(out, kDirectionTextOffset, text);
 }
 
 void EncodeRecipe(const Recipe& recipe, EncodedRecipe& encoded) {
