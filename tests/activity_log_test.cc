@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/fatal_error.h"
+#include "support/fault_file_system.h"
 #include "support/host_file_system.h"
 #include "support/temp_dir.h"
 
@@ -54,6 +56,33 @@ TEST(ActivityLogTest, ControlBytesOfNamesAndRequestsAreWrittenAsQuestionMarks) {
                                           " of (2:250/99.0) [01/02] requested: " + c.logged_text +
                                           "\r\n")
         << c.name;
+  }
+}
+
+// A line that meets a full disk is cut back to where the log ended after
+// the line before it, also after lines of this run: the log never ends in
+// half a line.
+TEST(ActivityLogTest, ALineCutOffByAFullDiskIsCutBack) {
+  for (const int full_from_line : {1, 2, 3}) {
+    SCOPED_TRACE("the disk is full from line " + std::to_string(full_from_line));
+    ScopedTempDir dir;
+    dir.Write("KOBU_E.LOG", "old line\r\n");
+    FaultFileSystem files(HostFileSystem());
+    files.DiskFullFromWrite(full_from_line + 1);  // the run header is the first write
+    std::string expected = "old line\r\n" + std::string(kHeader);
+    {
+      ActivityLog activity(files, (dir / "KOBU_E.LOG").string(), kNow);
+      for (int line = 1; line <= 3; ++line) {
+        const std::string text = "line " + std::to_string(line);
+        if (line < full_from_line) {
+          activity.WriteLine(text);
+          expected += text + "\r\n";
+        } else {
+          EXPECT_THROW(activity.WriteLine(text), FatalError);
+        }
+      }
+    }
+    EXPECT_EQ(dir.Read("KOBU_E.LOG"), expected);
   }
 }
 

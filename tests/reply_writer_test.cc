@@ -55,6 +55,34 @@ class ReplyWriterTest : public ::testing::Test {
   SequenceRandom random_;
 };
 
+// One record's answer of many pages (a long list) is synced by the writer
+// itself: a power cut loses only the replies after the last sync.
+TEST_F(ReplyWriterTest, AtMostTheUnsyncedRepliesAreLostToAPowerCutAlsoWithinOneRecord) {
+  testing::FaultFileSystem files(HostFileSystem());
+  constexpr int kPages = ReplyWriter::kMostUnsyncedReplies + 3;
+  {
+    ReplyWriter writer(files, Settings(), 41, clock_, random_);
+    writer.TakeMessageNumber();
+    writer.PrepareReply(Requester());
+    writer.StartReply("KOBUSERVE - LIST");
+    for (int page = 1; page < kPages; ++page) {
+      writer.AppendText("line\r\n");
+      writer.PageBreak("KOBUSERVE - LIST");
+      if (page == ReplyWriter::kMostUnsyncedReplies - 1) {
+        EXPECT_EQ(files.Count(testing::FaultOperation::kSync), 0) << "synced too early";
+      }
+    }
+    writer.FinishReply(EmptyLineFirst::kNo);
+  }
+  files.PowerCut();
+  int kept = 0;
+  for (int number = 42; number < 42 + kPages; ++number) {
+    if (dir_.Exists(std::to_string(number) + ".MSG")) ++kept;
+  }
+  EXPECT_EQ(kept, ReplyWriter::kMostUnsyncedReplies);
+  EXPECT_TRUE(dir_.Exists(std::to_string(41 + ReplyWriter::kMostUnsyncedReplies) + ".MSG"));
+}
+
 TEST_F(ReplyWriterTest, HelpReplyToAPointCarriesTopt) {
   ReplyWriter writer(HostFileSystem(), Settings(), 41, clock_, random_);
   writer.TakeMessageNumber();

@@ -134,6 +134,9 @@ void AppendBuffers(FileSystem& files, const std::filesystem::path& path,
     file->AppendAll(all.subspan(first, end - first));
     first = end;
   }
+  // The disk writes while the next recipes are parsed: the sync at the end
+  // of the import then waits for little.
+  file->StartWriteback();
   file->Close();
 }
 

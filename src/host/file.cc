@@ -91,6 +91,10 @@ void File::Sync() {
   file_system_->Sync(*this);
 }
 
+void File::StartWriteback() {
+  if (fd_ >= 0) file_system_->StartWriteback(*this);
+}
+
 std::uint64_t File::Size() const {
   if (fd_ < 0) ThrowFileError(EBADF, path_.string());
   return file_system_->Size(*this);

@@ -48,6 +48,8 @@ class File {
   void AppendAll(std::span<const std::string> parts);
   // Puts the written data on the disk (fdatasync).
   void Sync();
+  // Starts putting it there, without waiting (FileSystem::StartWriteback).
+  void StartWriteback();
   std::uint64_t Size() const;
   // Cuts the file to (or fills it with zero bytes up to) `length`.
   void Truncate(std::uint64_t length);

@@ -394,6 +394,12 @@ void PosixFileSystem::Sync(File& file) {
   if (::fdatasync(file.descriptor()) != 0) ThrowFileError(errno, file.path().string());
 }
 
+void PosixFileSystem::StartWriteback(File& file) {
+  // Of the whole file; where the file system has no such thing, or the
+  // disk fails, the fdatasync that follows says so.
+  (void)::sync_file_range(file.descriptor(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
 std::uint64_t PosixFileSystem::Size(const File& file) {
   struct stat st;
   if (::fstat(file.descriptor(), &st) != 0) ThrowFileError(errno, file.path().string());

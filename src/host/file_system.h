@@ -144,6 +144,10 @@ class FileSystem {
   // As Append of the parts joined; the host's writes many parts per call.
   virtual void AppendAll(File& file, std::span<const std::string> parts);
   virtual void Sync(File& file) = 0;
+  // Starts writing what was written to the file to the disk, without
+  // waiting for it, so that a later Sync has less to wait for; nothing
+  // where the host cannot. A failure is the later Sync's to report.
+  virtual void StartWriteback(File& /*file*/) {}
   virtual std::uint64_t Size(const File& file) = 0;
   virtual void Truncate(File& file, std::uint64_t length) = 0;
   // The whole of the open `file` as read-only memory, as it is now: mapped
@@ -187,6 +191,7 @@ class PosixFileSystem : public FileSystem {
   void Append(File& file, std::string_view data) override;
   void AppendAll(File& file, std::span<const std::string> parts) override;
   void Sync(File& file) override;
+  void StartWriteback(File& file) override;
   std::uint64_t Size(const File& file) override;
   void Truncate(File& file, std::uint64_t length) override;
   MappedFile Map(const File& file) override;

@@ -8,7 +8,8 @@
 namespace kobu {
 
 ActivityLog::ActivityLog(FileSystem& files, const std::string& log_file, const LocalDateTime& now)
-    : file_(std::move(*files.Open(files.NameForCreate(MapPath(log_file)), OpenMode::kAppend))) {
+    : file_(std::move(*files.Open(files.NameForCreate(MapPath(log_file)), OpenMode::kAppend))),
+      end_(file_.Size()) {
   Write("\r\n---------- " + DateText(now) + " " + std::string(kProgramName) + " " +
         std::string(kVersionText) + "\r\n");
 }
@@ -41,12 +42,12 @@ void ActivityLog::WriteLine(std::string_view line) { Write(std::string(line) + "
 void ActivityLog::Write(std::string_view text) {
   // Appended with one write; when the disk fills up part-way, the part
   // written is cut off again, so the log never ends in half a line.
-  const std::uint64_t before = file_.Size();
   try {
     file_.Append(text);
+    end_ += text.size();
   } catch (const FatalError&) {
     try {
-      file_.Truncate(before);
+      file_.Truncate(end_);
     } catch (const FatalError&) {
       // The failure of the write is the one to report.
     }

@@ -3,6 +3,7 @@
 #ifndef KOBU_PROCESSOR_ACTIVITY_LOG_H_
 #define KOBU_PROCESSOR_ACTIVITY_LOG_H_
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -41,6 +42,12 @@ class ActivityLog {
   void Write(std::string_view text);
 
   File file_;
+  // Where the log ends after this run's last line, so that a line cut off
+  // by a full disk is cut back without asking the file's size for every
+  // line. The run is the log's only writer while it answers: the run lock
+  // keeps a second run out, and the databases' shared locks keep KOBUEMNT
+  // from its log lines, which it writes holding them exclusively.
+  std::uint64_t end_ = 0;
 };
 
 }  // namespace kobu

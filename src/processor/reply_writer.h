@@ -133,8 +133,12 @@ class ReplyWriter {
   void AbandonReply();
 
   // A power cut may send again at most the replies not yet synced: the
-  // writer syncs by itself once this many are, also within one long list.
-  static constexpr int kMostUnsyncedReplies = 100;
+  // writer syncs by itself once this many are, also within one long list,
+  // where the answering's syncs between records (about once a second)
+  // cannot come. About what a second of answering writes on a fast disk: a
+  // sync costs a journal commit on most file systems, and one every few
+  // replies would cost more than the replies.
+  static constexpr int kMostUnsyncedReplies = 1000;
   // Makes every reply written so far durable: the file system of the
   // netmail directory is synced, then the directory, so that the replies
   // and their names survive a power cut, then the journal. Syncing replies
