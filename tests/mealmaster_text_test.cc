@@ -659,6 +659,56 @@ TEST(ReadMealMasterTextTest, AmountFieldsMakeTheLineAnIngredientOrADirection) {
   }
 }
 
+// Amounts that follow each other, alike in their first bytes or their
+// length, again and again: each line's quantity is its own amount's.
+TEST(ReadMealMasterTextTest, EachLineGetsTheQuantityOfItsOwnAmount) {
+  const struct {
+    std::string amount;
+    double quantity;
+  } kCases[] = {
+      {"1", 1.0},
+      {"11", 11.0},
+      {"1/2", 0.5},
+      {"1/3", Single(1.0 / 3)},
+      {"11/2", 5.5},
+      {"1 1/2", 1.5},
+      {"1", 1.0},
+      {"1/2", 0.5},
+      {"2 1/2", 2.5},
+      {"1.25", 1.25},
+      {"1.5", 1.5},
+      {"1.5", 1.5},
+      {"1 1/4", 1.25},
+      {"1 1/2", 1.5},
+      {"111", 111.0},
+      {"1-2", 1.0},
+      {"1", 1.0},
+      {"", 0.0},
+      {"3/4", 0.75},
+      {"1234567", 1234567.0},
+      {"1234566", 1234566.0},
+  };
+  std::vector<std::string> lines;
+  std::vector<ExpectedIngredient> expected;
+  for (const auto& c : kCases) {
+    lines.push_back(Field(c.amount, "c", "Item " + std::to_string(lines.size())));
+    expected.push_back({c.quantity, "c ", "Item " + std::to_string(expected.size())});
+  }
+  // A line of the amount alone, shorter than the others.
+  lines.push_back("      7");
+  expected.push_back({7.0, "  ", ""});
+  std::string text =
+      Lines({"MMMMM----- Recipe via Meal-Master (tm) v8.05", "      Title: Amounts", " "});
+  for (const std::string& line : lines) text += line + "\r\n";
+  text += Lines({" ", "Stir.", "MMMMM"});
+  // Twice: the second reading finds the amounts read before.
+  for (int reading = 0; reading < 2; ++reading) {
+    TextReadResult result = ReadMealMasterText(text);
+    ASSERT_EQ(result.recipes.size(), 1u) << reading;
+    ExpectIngredients(result.recipes[0].recipe.ingredients, expected);
+  }
+}
+
 TEST(ReadMealMasterTextTest, HeadingNamesLoseTrailingBlanksBeforeTheirDashes) {
   const struct {
     std::string heading;

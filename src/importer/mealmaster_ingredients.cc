@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "common/text.h"
@@ -57,6 +59,50 @@ bool IsAmountField(std::string_view amount) {
   return (kinds & kAmountDigit) != 0 || (kinds & kAmountMark) == 0;
 }
 
+// The quantities of the amount fields read last on this thread. A
+// collection holds few distinct amounts ("      1", "    1/2", "  1 1/2"),
+// so most are found here instead of being parsed again. An amount field of
+// up to eight bytes is its own key: it holds no zero byte (IsAmountField),
+// so the zeros after its bytes tell its length.
+class RememberedQuantities {
+ public:
+  // The quantity of `amount`, which starts `field`.
+  double Of(std::string_view amount, std::string_view field) {
+    constexpr std::size_t kKeyBytes = sizeof(std::uint64_t);
+    if (amount.empty() || amount.size() > kKeyBytes || field.size() < kKeyBytes) {
+      return ParseQuantity(amount);
+    }
+    // One load of eight bytes of the field and a mask, not a copy of a
+    // length known only at run time, which would be a call and a store the
+    // load after it could not take straight from the processor's queue.
+    std::uint64_t key;
+    std::memcpy(&key, field.data(), kKeyBytes);
+    const std::size_t unused_bits = 8 * (kKeyBytes - amount.size());
+    if (unused_bits > 0) {
+      if constexpr (std::endian::native == std::endian::little) {
+        key &= ~std::uint64_t{0} >> unused_bits;
+      } else {
+        key &= ~std::uint64_t{0} << unused_bits;
+      }
+    }
+    constexpr std::uint64_t kSpread = 0x9E3779B97F4A7C15;  // spreads the key's bytes
+    Entry& entry = entries_[(key * kSpread) >> (64 - kEntryBits)];
+    if (entry.key != key) {
+      entry.key = key;
+      entry.quantity = ParseQuantity(amount);
+    }
+    return entry.quantity;
+  }
+
+ private:
+  static constexpr int kEntryBits = 8;
+  struct Entry {
+    std::uint64_t key = 0;  // 0: no amount of one byte or more
+    double quantity = 0.0;
+  };
+  std::array<Entry, std::size_t{1} << kEntryBits> entries_;
+};
+
 bool IsBlankOrAbsent(std::string_view field, std::size_t index) {
   return index >= field.size() || field[index] == ' ';
 }
@@ -110,7 +156,8 @@ bool ReadFieldAs(std::string_view field, const FieldLayout& layout, FieldKind ki
   }
   if (!IsBlankOrAbsent(field, layout.unit_start + kUnitCodeWidth)) return false;
   const bool either = TrimTrailingBlanks(amount).empty() && TrimTrailingBlanks(unit).empty();
-  SetReading(reading, ParseQuantity(amount), unit,
+  thread_local RememberedQuantities quantities;
+  SetReading(reading, quantities.Of(amount, field), unit,
              field.substr(std::min(layout.text_start, field.size())),
              either ? FieldKind::kUndecided : kind);
   return true;
