@@ -16,6 +16,11 @@ void LineEnds::Hold(std::size_t block) {
   const std::size_t start = block * kBlock;
   const char* const bytes = text_.data() + start;
   const std::size_t size = std::min(kBlock, text_.size() - start);
+  // The text was read into memory by another thread and has left this
+  // processor's caches: the blocks a few ahead are asked for now, so that
+  // they are there when they are looked at.
+  constexpr std::size_t kPrefetchAhead = 8 * kBlock;
+  if (start + kPrefetchAhead < text_.size()) __builtin_prefetch(bytes + kPrefetchAhead);
   // Whether the byte after the block is an LF, for a CR at its end.
   const bool lf_after = start + size < text_.size() && bytes[size] == '\n';
 #if defined(__SSE2__)
