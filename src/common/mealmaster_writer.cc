@@ -155,7 +155,11 @@ bool RecipeFitsSlots(const Recipe& recipe) {
          ingredients + directions <= kMaxRecipeLines;
 }
 
-std::array<std::uint8_t, 4> EncodeMbfSingle(double value) {
+namespace {
+
+// EncodeMbfSingle, in this file so that the encoding of an ingredient
+// record has it inline rather than as a call per line.
+inline std::array<std::uint8_t, 4> MbfSingleOf(double value) {
   constexpr std::array<std::uint8_t, 4> kZero = {0, 0, 0, 0};
   if (std::isnan(value)) return kZero;
   const bool negative = std::signbit(value);
@@ -179,6 +183,10 @@ std::array<std::uint8_t, 4> EncodeMbfSingle(double value) {
           static_cast<std::uint8_t>(mbf_exponent)};
 }
 
+}  // namespace
+
+std::array<std::uint8_t, 4> EncodeMbfSingle(double value) { return MbfSingleOf(value); }
+
 void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
                        std::size_t first_direction, std::span<std::uint8_t, kIndexRecordSize> out) {
   ThrowUnlessFits(recipe);
@@ -191,10 +199,14 @@ void EncodeIndexRecord(const Recipe& recipe, std::size_t first_ingredient,
   }
 }
 
-void EncodeIngredient(const Ingredient& ingredient,
-                      std::span<std::uint8_t, kIngredientRecordSize> out) {
+namespace {
+
+// EncodeIngredient and EncodeDirection, inline in the loops of this file
+// that encode a recipe's lines.
+inline void PutIngredient(const Ingredient& ingredient,
+                          std::span<std::uint8_t, kIngredientRecordSize> out) {
   Zero(out);
-  const std::array<std::uint8_t, 4> mbf = EncodeMbfSingle(ingredient.quantity);
+  const std::array<std::uint8_t, 4> mbf = MbfSingleOf(ingredient.quantity);
   out[kQuantityMantissaOffset] = mbf[0];
   out[kQuantityMantissaOffset + 1] = mbf[1];
   out[kQuantityMantissaOffset + 2] = mbf[2];
@@ -206,10 +218,21 @@ void EncodeIngredient(const Ingredient& ingredient,
   PutCountedText<kIngredientTextWidth>(out, kIngredientTextOffset, ingredient.text);
 }
 
-void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out) {
+inline void PutDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out) {
   // The counted text is the whole record.
   static_assert(kDirectionTextOffset == 0 && 1 + kDirectionTextWidth == kDirectionRecordSize);
   PutCountedText<kDirectionTextWidth>(out, kDirectionTextOffset, text);
+}
+
+}  // namespace
+
+void EncodeIngredient(const Ingredient& ingredient,
+                      std::span<std::uint8_t, kIngredientRecordSize> out) {
+  PutIngredient(ingredient, out);
+}
+
+void EncodeDirection(std::string_view text, std::span<std::uint8_t, kDirectionRecordSize> out) {
+  PutDirection(text, out);
 }
 
 void EncodeRecipe(const Recipe& recipe, EncodedRecipe& encoded) {
@@ -223,13 +246,13 @@ void EncodeRecipe(const Recipe& recipe, EncodedRecipe& encoded) {
   EncodeIndexFields(recipe, std::span<std::uint8_t, kIndexRecordSize>(next, kIndexRecordSize));
   next += kIndexRecordSize;
   for (const Ingredient& ingredient : recipe.ingredients) {
-    EncodeIngredient(ingredient,
-                     std::span<std::uint8_t, kIngredientRecordSize>(next, kIngredientRecordSize));
+    PutIngredient(ingredient,
+                  std::span<std::uint8_t, kIngredientRecordSize>(next, kIngredientRecordSize));
     next += kIngredientRecordSize;
   }
   for (const std::string& direction : recipe.directions) {
-    EncodeDirection(direction,
-                    std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
+    PutDirection(direction,
+                 std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
     next += kDirectionRecordSize;
   }
 }
@@ -284,16 +307,16 @@ void AddToBatch(const Recipe& recipe, EncodedRecipeBatch& batch) {
   batch.ingredients.resize(ingredient_start + ingredients * kIngredientRecordSize);
   auto* next = reinterpret_cast<std::uint8_t*>(batch.ingredients.data() + ingredient_start);
   for (const Ingredient& ingredient : recipe.ingredients) {
-    EncodeIngredient(ingredient,
-                     std::span<std::uint8_t, kIngredientRecordSize>(next, kIngredientRecordSize));
+    PutIngredient(ingredient,
+                  std::span<std::uint8_t, kIngredientRecordSize>(next, kIngredientRecordSize));
     next += kIngredientRecordSize;
   }
   const std::size_t direction_start = batch.directions.size();
   batch.directions.resize(direction_start + directions * kDirectionRecordSize);
   next = reinterpret_cast<std::uint8_t*>(batch.directions.data() + direction_start);
   for (const std::string& direction : recipe.directions) {
-    EncodeDirection(direction,
-                    std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
+    PutDirection(direction,
+                 std::span<std::uint8_t, kDirectionRecordSize>(next, kDirectionRecordSize));
     next += kDirectionRecordSize;
   }
   batch.ingredient_count += ingredients;

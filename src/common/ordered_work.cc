@@ -48,7 +48,13 @@ void OrderedWork::WorkerLoop() {
     batch.finished[piece - batch.first] = 1;
     batch.errors[piece - batch.first] = std::move(error);
     --working_;
-    if (piece == awaited_ || working_ == 0) finished_one_.notify_one();
+    // Woken after the unlock: woken before, the waiter would find the
+    // mutex still held and go to sleep again, and on few processors it
+    // takes the processor from this thread while this thread holds it.
+    const bool awaited = piece == awaited_ || working_ == 0;
+    lock.unlock();
+    if (awaited) finished_one_.notify_one();
+    lock.lock();
   }
 }
 
