@@ -71,9 +71,6 @@ void ReplaceIndexSet(FileSystem& files, const fs::path& named_directory,
   std::string commit = std::string(kCommitHeading) + "\r\n";
   std::vector<std::pair<fs::path, fs::path>> renames;
   try {
-    // Every file is written and its writing to the disk begun before the
-    // first is synced: the disk writes them all while the syncs wait.
-    std::vector<File> written;
     for (const IndexSetFile& file : set) {
       const fs::path final_path = files.NameForCreate(directory / file.name);
       fs::path temporary = final_path;
@@ -82,13 +79,9 @@ void ReplaceIndexSet(FileSystem& files, const fs::path& named_directory,
       File out = CreateTemporary(files, temporary);
       renames.emplace_back(temporary, final_path);
       out.WriteAt(0, file.content);
-      out.StartWriteback();
-      written.push_back(std::move(out));
-      commit += temporary.filename().string() + " " + final_path.filename().string() + "\r\n";
-    }
-    for (File& out : written) {
       out.Sync();
       out.Close();
+      commit += temporary.filename().string() + " " + final_path.filename().string() + "\r\n";
     }
     // The commit: from here on the new set stands.
     ReplaceFileAtomically(files, CommitPath(directory), commit);
