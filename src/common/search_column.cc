@@ -28,8 +28,11 @@ constexpr std::size_t kTableEntriesPerPass = std::size_t{1} << 21;
 // itself it could pass that size.
 constexpr std::size_t kLongestSharedNeedle = 4096;
 // The needles answered from an index are shared out among threads, each
-// taking at least this many: fewer cost less than starting a thread.
-constexpr std::size_t kIndexedNeedlesPerThread = 32;
+// taking at least this many: fewer cost less than starting a thread. Each
+// needle reads its own lists, so more threads than a pass over the column
+// takes still gain.
+constexpr std::size_t kIndexedNeedlesPerThread = 16;
+constexpr std::size_t kMostIndexedThreads = 16;
 
 }  // namespace
 
@@ -354,8 +357,9 @@ std::vector<std::size_t> SearchColumn::FindAllIndexed(std::span<const std::strin
                                                       std::span<const std::size_t> indexed,
                                                       std::size_t keep, bool want_equal,
                                                       std::vector<NeedleHits>& result) const {
-  const std::size_t threads = std::clamp<std::size_t>(
-      indexed.size() / kIndexedNeedlesPerThread, 1, std::min(UsableCpuCount(), kMostColumnPieces));
+  const std::size_t threads =
+      std::clamp<std::size_t>(indexed.size() / kIndexedNeedlesPerThread, 1,
+                              std::min(UsableCpuCount(), kMostIndexedThreads));
   std::vector<char> unanswered(indexed.size(), 0);
   const auto answer = [&](std::size_t part) {
     for (std::size_t i = indexed.size() * part / threads; i < indexed.size() * (part + 1) / threads;
