@@ -132,22 +132,16 @@ void DeleteEachIfExists(FileSystem& file_system, std::span<const fs::path> paths
   for (const auto& [directory, names] : names_by_directory) {
     const std::optional<fs::path> found = file_system.FindExisting(directory);
     if (!found) continue;
-    std::vector<std::string> listed;
-    for (const DirectoryEntry& entry : file_system.ListDirectoryNames(*found)) {
-      listed.push_back(entry.name);
-    }
+    const std::vector<DirectoryEntry> listed = file_system.ListDirectoryNames(*found);
     for (const std::string& name : names) {
       // The name as written, else the first of its other spellings, as
       // FindExisting takes it.
       std::optional<std::string> chosen;
-      for (const std::string& candidate : listed) {
-        if (candidate == name) {
-          chosen = candidate;
-          break;
-        }
-        if (EqualFoldedAscii(candidate, name) && (!chosen || candidate < *chosen)) {
-          chosen = candidate;
-        }
+      if (std::any_of(listed.begin(), listed.end(),
+                      [&](const DirectoryEntry& entry) { return entry.name == name; })) {
+        chosen = name;
+      } else {
+        for (const DirectoryEntry& entry : listed) TakeFirstSpelling(entry.name, name, chosen);
       }
       if (chosen) file_system.Unlink(*found / *chosen);
     }

@@ -27,14 +27,18 @@ std::optional<fs::path> FindInDirectory(const fs::path& directory, const std::st
   std::optional<std::string> best;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
-    std::string candidate = it->path().filename().string();
-    if (EqualFoldedAscii(candidate, name) && (!best || candidate < *best)) best = candidate;
+    TakeFirstSpelling(it->path().filename().string(), name, best);
   }
   if (!best) return std::nullopt;
   return directory / *best;
 }
 
 }  // namespace
+
+void TakeFirstSpelling(std::string_view candidate, std::string_view name,
+                       std::optional<std::string>& best) {
+  if (EqualFoldedAscii(candidate, name) && (!best || candidate < *best)) best = candidate;
+}
 
 bool EqualFoldedAscii(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;

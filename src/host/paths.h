@@ -35,6 +35,12 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 // True when a and b are equal with letters a to z folded.
 bool EqualFoldedAscii(std::string_view a, std::string_view b);
 
+// Of a directory's names, read one by one into `best`, the one that stands
+// for `name` written in any letter case: the first, in name order, of those
+// equal to it folded (the exact spelling is looked for before).
+void TakeFirstSpelling(std::string_view candidate, std::string_view name,
+                       std::optional<std::string>& best);
+
 }  // namespace kobu
 
 #endif  // KOBU_HOST_PATHS_H_
